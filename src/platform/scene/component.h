@@ -1,0 +1,86 @@
+// Components and behaviours. A Component is anything attached to an Object: engine pieces (trigger
+// volumes, bodies, agents, animators, cameras, renderers, UI elements, audio players) and the game's
+// behaviours. Engine components join their subsystem in OnAttach and leave it in OnDetach.
+// A Behaviour adds the engine callbacks, called by the World in the frame order of docs/design.md:
+//   Awake        at creation: when its object is first active in the hierarchy (at load for objects
+//                active then); only sets itself up, other objects may not be created yet
+//   Start        once, at the start of the first frame in which its object is active and it is enabled
+//   Update       every frame while enabled on an active object
+//   LateUpdate   every frame after all Updates, timed sequences, tweens, agents and animators
+//   OnTriggerEnter  when another volume begins to overlap one of its object's volumes
+// Disabling a behaviour stops Update, LateUpdate and OnTriggerEnter but not its timed sequences, which
+// stop only when the object is deactivated or removed.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/scene/coroutine.h"
+
+namespace munch {
+
+class Object;
+class World;
+class Collider;
+struct TypeInfo;
+
+class Component {
+public:
+    virtual ~Component() = default;
+    Object* object() const { return object_; }
+    World& world() const;
+    // Registered class of this component, or nullptr for an unregistered (test-only) class.
+    const TypeInfo* typeInfo() const { return type_; }
+
+    bool enabled() const { return enabled_; }
+    void setEnabled(bool enabled);
+    // Enabled and on an object active in the hierarchy.
+    bool isActiveAndEnabled() const;
+
+    // Engine hooks, for engine components. OnAttach runs once the component sits on its object and its
+    // scene fields are set (after a scene load, a template copy or AddComponent); OnDetach when it is
+    // removed or its object freed. OnActiveChanged follows the object's activeInHierarchy and enabled.
+    virtual void OnAttach() {}
+    virtual void OnDetach() {}
+    virtual void OnActiveChanged(bool /*activeAndEnabled*/) {}
+
+private:
+    friend class Object;
+    friend class World;
+    Object* object_ = nullptr;
+    const TypeInfo* type_ = nullptr;
+    bool enabled_ = true;
+    bool attached_ = false;
+};
+
+class Behaviour : public Component {
+public:
+    virtual void Awake() {}
+    virtual void Start() {}
+    virtual void Update() {}
+    virtual void LateUpdate() {}
+    virtual void OnTriggerEnter(Collider& /*other*/) {}
+    // The application was paused (focus lost, minimised, background) or resumed.
+    virtual void OnApplicationPause(bool /*paused*/) {}
+
+    // Starts a timed sequence: its first step runs now, inside this call, up to its first co_await.
+    // The sequence is owned by this behaviour and stops when its object is deactivated or removed.
+    void StartCoroutine(Co sequence);
+    // Stops every sequence this behaviour started.
+    void StopAllCoroutines();
+    // Number of this behaviour's sequences still running.
+    size_t runningCoroutines() const;
+
+    bool awakeCalled() const { return awakeCalled_; }
+    bool startCalled() const { return startCalled_; }
+
+private:
+    friend class World;
+    friend class CoroutineScheduler;
+    bool awakeCalled_ = false;
+    bool startCalled_ = false;
+    bool startQueued_ = false;
+    std::vector<uint32_t> coroutineSlots_;  // indices into the world's scheduler
+};
+
+}  // namespace munch

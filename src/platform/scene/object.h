@@ -1,0 +1,140 @@
+// Scene objects: a name, a tag, an active flag, a place in the hierarchy, a transform and components.
+// Objects are created by the World and owned by it. Removal is requested at once and carried out after
+// the frame (the object leaves the hierarchy and is deactivated); its memory is freed only when the
+// scene unloads, so an Object* held by game code never dangles inside a scene: test alive() instead.
+// World transforms are computed lazily from the local ones and cached until something above changes.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/math.h"
+#include "platform/scene/registry.h"
+
+namespace munch {
+
+class Component;
+class World;
+struct TypeInfo;
+
+class Object {
+public:
+    Object(World& world, std::string name);
+    ~Object();
+    Object(const Object&) = delete;
+    Object& operator=(const Object&) = delete;
+
+    // --- identity ---
+    World& world() const { return *world_; }
+    const std::string& name() const { return name_; }
+    void setName(std::string name) { name_ = std::move(name); }
+    const std::string& tag() const { return tag_; }
+    void setTag(std::string tag) { tag_ = std::move(tag); }
+    // Creation rank in the world; deterministic orders (trigger dispatch, dumps) sort by it.
+    uint64_t serial() const { return serial_; }
+    // False once the object's removal has been carried out (or it was never placed in a scene).
+    bool alive() const { return alive_; }
+    // Slash-joined names from the root, "#k" on a sibling sharing an earlier sibling's name.
+    std::string path() const;
+
+    // --- activation ---
+    bool activeSelf() const { return activeSelf_; }
+    bool activeInHierarchy() const { return activeInHierarchy_; }
+    // Showing an object runs the creation call of behaviours that never had it; hiding stops the timed
+    // sequences of every behaviour on it and below it.
+    void SetActive(bool active);
+
+    // --- hierarchy ---
+    Object* parent() const { return parent_; }
+    const std::vector<Object*>& children() const { return children_; }
+    size_t childCount() const { return children_.size(); }
+    Object* child(size_t i) const { return children_[i]; }
+    // Re-parents (nullptr = scene root). keepWorldPose keeps world position, rotation and scale.
+    void SetParent(Object* parent, bool keepWorldPose = true);
+    // The first descendant (depth first, in child order) with this name, or nullptr.
+    Object* FindChild(std::string_view name) const;
+    bool IsDescendantOf(const Object* ancestor) const;
+
+    // --- transform (local) ---
+    const vec3& localPosition() const { return localPosition_; }
+    const quat& localRotation() const { return localRotation_; }
+    const vec3& localScale() const { return localScale_; }
+    void setLocalPosition(const vec3& p);
+    void setLocalRotation(const quat& q);
+    void setLocalScale(const vec3& s);
+    vec3 localEulerAngles() const;  // degrees
+    void setLocalEulerAngles(const vec3& degrees);
+
+    // --- transform (world) ---
+    vec3 position() const;
+    void setPosition(const vec3& worldPosition);
+    quat rotation() const;
+    void setRotation(const quat& worldRotation);
+    vec3 eulerAngles() const;  // degrees
+    void setEulerAngles(const vec3& degrees);
+    vec3 lossyScale() const;  // world scale, ignoring shear
+    const mat4& localToWorld() const;
+    mat4 worldToLocal() const;
+    vec3 forward() const;  // world +z of this object
+    vec3 right() const;    // world +x
+    vec3 up() const;       // world +y
+    vec3 TransformPoint(const vec3& local) const;
+    vec3 InverseTransformPoint(const vec3& world) const;
+    // Turns so that forward points at `target` (world), with `worldUp` as the up hint.
+    void LookAt(const vec3& target, const vec3& worldUp = vec3(0, 1, 0));
+    // Bumped whenever the world transform changes; systems compare it to skip unchanged objects.
+    uint64_t transformVersion() const;
+
+    // --- components ---
+    template <class T>
+    T* Get() const;
+    template <class T>
+    T* GetInParent() const;  // this object or the nearest ancestor
+    template <class T>
+    void GetAll(std::vector<T*>& out) const;
+    template <class T>
+    T* AddComponent();
+    Component* AddComponent(const TypeInfo& type);
+    const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
+    // Detaches and destroys a component now (the swallow removes a victim's body this way).
+    void RemoveComponent(Component* c);
+
+    // Objects marked this way are kept, with their children, when another scene is loaded.
+    bool keepOnLoad() const { return keepOnLoad_; }
+    void setKeepOnLoad(bool keep) { keepOnLoad_ = keep; }
+
+private:
+    friend class World;
+    friend class Component;
+    void MarkTransformDirty();
+    void RefreshActiveInHierarchy(bool parentActive);
+    Component* FindComponent(const TypeInfo& type) const;
+    // Puts a new component on this object: sets its owner and type, runs OnAttach and, for a
+    // behaviour on an active object, its creation call.
+    Component* AttachNew(std::unique_ptr<Component> c, const TypeInfo* type);
+
+    World* world_;
+    std::string name_;
+    std::string tag_;
+    uint64_t serial_ = 0;
+    bool alive_ = true;
+    bool activeSelf_ = true;
+    bool activeInHierarchy_ = false;
+    bool keepOnLoad_ = false;
+    bool removalRequested_ = false;
+    Object* parent_ = nullptr;
+    std::vector<Object*> children_;
+    vec3 localPosition_{0.0f};
+    quat localRotation_{1.0f, 0.0f, 0.0f, 0.0f};
+    vec3 localScale_{1.0f};
+    mutable mat4 localToWorld_{1.0f};
+    mutable bool worldDirty_ = true;
+    mutable uint64_t transformVersion_ = 1;
+    std::vector<std::unique_ptr<Component>> components_;
+};
+
+}  // namespace munch
+
+#include "platform/scene/object_inl.h"

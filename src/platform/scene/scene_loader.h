@@ -1,0 +1,41 @@
+// Scene and template files: JSON in content/. A load builds every object and component detached
+// from the world, resolves every reference, and only then hands the objects over, so a bad file
+// leaves nothing half-built. Errors name the file, the JSON location and what was expected.
+//
+// Format (see docs/design.md for the full description):
+//   { "objects": [ OBJECT, ... ] }                       a scene
+//   OBJECT                                                a template file holds one OBJECT
+//   OBJECT := { "name": "Player", "id": "player", "tag": "Monster", "active": true,
+//               "keepOnLoad": false, "position": [x,y,z], "rotation": [ex,ey,ez] (degrees),
+//               "scale": [x,y,z] | s, "components": [ COMPONENT, ... ], "children": [ OBJECT, ... ],
+//               "include": "templates/monster.json" }   include: this object is a copy of the template
+//   COMPONENT := { "type": "PlayerController", "id": "playerPc", "<field>": value, ... }
+//   references: "@id" (object or component), "@id/Child/Path", null; template objects:
+//               { "template": "templates/turtle.json" }; assets: their name; enums: name or number;
+//   events: [ { "target": "@id" | "@id:Type", "op": "TapToPlay", "arg": value },
+//             { "instance": "AudioManager", "op": "Play", "arg": "tap" } ]
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace munch {
+
+class World;
+class Object;
+
+class SceneError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Loads a scene file into the world, adding its root objects to the scene. Throws SceneError.
+// Returns the new roots. Awake runs for the active objects after every object exists.
+std::vector<Object*> LoadSceneFile(World& world, const std::string& path);
+// Same, from text (tests); `name` stands for the file name in messages.
+std::vector<Object*> LoadSceneText(World& world, const std::string& text, const std::string& name);
+// Loads a template file into a detached, inactive root object owned by the world.
+Object* LoadTemplateFile(World& world, const std::string& path);
+
+}  // namespace munch

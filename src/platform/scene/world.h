@@ -1,0 +1,267 @@
+// The World: the objects of the loaded scene (and of templates), the subsystems, time, the random
+// source, the log and the input state, and the frame loop. One frame, in this order:
+//   1 input is sampled (subsystems' BeginFrame: the window's events or the script)
+//   2 behaviours not yet started get Start, in creation order
+//   3 physics: volumes follow their objects, new overlaps become OnTriggerEnter calls, dispatched
+//     from a buffer after the overlap step
+//   4 Update of every enabled behaviour on an active object
+//   5 timed sequences whose wait is over are resumed
+//   6 tweens advance, their callbacks run
+//   7 navigation agents move their objects
+//   8 animation controllers advance, their events call the bound operations
+//   9 LateUpdate
+//  10 requested removals take effect; a requested scene load happens
+//  11 render (skipped headless)
+// Frame time is the real time since the last frame capped at maxDeltaTime, times the time scale.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <random>
+#include <string>
+#include <string_view>
+#include <typeindex>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/math.h"
+#include "platform/scene/input.h"
+#include "platform/scene/object.h"
+
+namespace munch {
+
+class Behaviour;
+class Component;
+class CoroutineScheduler;
+
+// A piece of the engine that takes part in the frame (physics, navigation, animation, tweens, audio,
+// rendering, services). Every hook is optional.
+class Subsystem {
+public:
+    virtual ~Subsystem() = default;
+    World& world() const { return *world_; }
+    virtual void BeginFrame() {}   // step 1
+    virtual void PhysicsStep() {}  // step 3
+    virtual void TweenStep() {}    // step 6
+    virtual void NavStep() {}      // step 7
+    virtual void AnimStep() {}     // step 8
+    virtual void EndFrame() {}     // after step 10
+    virtual void Render() {}       // step 11
+    // Around a scene load: before the old scene's objects are freed, and after the new one's Awakes.
+    virtual void OnSceneUnload() {}
+    virtual void OnSceneLoaded() {}
+    // This subsystem's records for the state dump (World::Dump): a key and a JSON value as text
+    // (service records, sounds played...). An empty key leaves it out.
+    virtual const char* dumpName() const { return ""; }
+    virtual std::string DumpJson() const { return "null"; }
+
+private:
+    friend class World;
+    World* world_ = nullptr;
+};
+
+struct TimeState {
+    float deltaTime = 0.0f;          // scaled frame time, seconds
+    float unscaledDeltaTime = 0.0f;  // real frame time (capped), seconds
+    float timeScale = 1.0f;
+    float maxDeltaTime = 0.1f;       // cap on one frame's real time
+    double time = 0.0;               // game time since the world began (scaled)
+    double unscaledTime = 0.0;
+    uint64_t frameCount = 0;
+};
+
+// The one seedable random source. Integer draws are uniform in [a, b) (b excluded); float draws are
+// uniform in [a, b] (both included). The algorithms are our own so that runs repeat on any platform.
+class RandomSource {
+public:
+    explicit RandomSource(uint64_t seed = 1) { Seed(seed); }
+    void Seed(uint64_t seed);
+    int Range(int a, int b);          // [a, b); returns a when b <= a
+    float Range(float a, float b);    // [a, b]
+    float Value();                    // [0, 1]
+    uint64_t Next();
+
+private:
+    uint64_t s_[4]{};
+};
+
+enum class LogLevel { Info, Warning, Error };
+struct LogEntry {
+    LogLevel level;
+    std::string message;
+    uint64_t frame;
+};
+class Log {
+public:
+    void Info(std::string message);
+    void Warning(std::string message);
+    void Error(std::string message);
+    const std::vector<LogEntry>& entries() const { return entries_; }
+    void Clear() { entries_.clear(); }
+    bool echo = true;  // also print to stderr
+    uint64_t frame = 0;
+
+private:
+    void Add(LogLevel level, std::string message);
+    std::vector<LogEntry> entries_;
+};
+
+// The application's scenes by number (content/scenes.json).
+struct SceneList {
+    std::vector<std::string> files;  // paths relative to the content folder
+};
+
+struct WorldOptions {
+    bool headless = true;
+    uint64_t seed = 1;
+    float fixedDeltaTime = 1.0f / 60.0f;  // headless frame time
+    vec2 screenSize{720.0f, 1280.0f};     // canvas points
+    float pixelScale = 1.0f;              // drawable pixels per point
+    std::string contentDir;               // folder holding scenes.json, scenes/, templates/...
+    std::string dataDir;                  // the player's data folder (store, event log)
+    bool dev = false;                     // development keys on
+};
+
+class World {
+public:
+    explicit World(WorldOptions options = {});
+    ~World();
+    World(const World&) = delete;
+    World& operator=(const World&) = delete;
+
+    // The world whose frame runs now (the most recently created one outside a frame).
+    static World* Current();
+    void MakeCurrent();
+
+    const WorldOptions& options() const { return options_; }
+    TimeState& time() { return time_; }
+    const TimeState& time() const { return time_; }
+    RandomSource& random() { return random_; }
+    Log& log() { return log_; }
+    InputState& input() { return input_; }
+
+    // --- objects ---
+    // A new active object at the scene root (or under parent); its components come later.
+    Object* CreateObject(std::string name, Object* parent = nullptr);
+    // Copies an object with all its children and components (registered field values included;
+    // references that pointed inside the original point inside the copy). The copy's creation calls
+    // run before this returns when it ends up active.
+    Object* Instantiate(const Object& original, Object* parent = nullptr);
+    Object* Instantiate(const Object& original, const vec3& position, const quat& rotation,
+                        Object* parent = nullptr);
+    // Requests removal: carried out at the end of the frame (step 10).
+    void Destroy(Object* object);
+    // Objects at the scene root, in order.
+    const std::vector<Object*>& roots() const { return roots_; }
+    // By path ("/Canvas/StartPanel/PlayButton", siblings with equal names as "Name#2").
+    Object* Find(std::string_view path) const;
+    // Every live object in the hierarchy, depth first from the roots.
+    void ForEachObject(const std::function<void(Object&)>& fn) const;
+
+    // --- scenes ---
+    SceneList& sceneList() { return sceneList_; }
+    // Reads content/scenes.json into the scene list.
+    void LoadSceneList();
+    // Requests a load by number: carried out at the end of the frame. Everything but objects marked
+    // keepOnLoad is removed.
+    void LoadScene(int index);
+    // Loads now (outside a frame: start-up and tests). Throws SceneError on a bad file; the current
+    // scene is then left as it was.
+    void LoadSceneNow(int index);
+    void LoadSceneFileNow(const std::string& path);
+    int currentScene() const { return currentScene_; }
+    // Loads (once) a template file and returns its detached, inactive root, which Instantiate copies.
+    Object* LoadTemplate(const std::string& path);
+
+    // --- frame ---
+    // One frame with this much real time (headless runs pass options().fixedDeltaTime).
+    void Step(float realDeltaTime);
+    // True while paused: Step does nothing but input and rendering.
+    void SetPaused(bool paused);
+    bool paused() const { return paused_; }
+
+    // --- subsystems ---
+    template <class S, class... A>
+    S& AddSystem(A&&... args) {
+        auto s = std::make_unique<S>(std::forward<A>(args)...);
+        S& ref = *s;
+        AddSystemImpl(std::type_index(typeid(S)), std::move(s));
+        return ref;
+    }
+    template <class S>
+    S* system() const {
+        auto it = systemIndex_.find(std::type_index(typeid(S)));
+        return it == systemIndex_.end() ? nullptr : static_cast<S*>(it->second);
+    }
+    const std::vector<std::unique_ptr<Subsystem>>& systems() const { return systems_; }
+
+    // Dumps the state (stored keys and service records through the subsystems, log, time scale, the
+    // scene tree with every object's path, active flag, world position and registered fields).
+    std::string Dump() const;
+
+    // --- engine internals used by Object, Component and the loader ---
+    CoroutineScheduler& scheduler() { return *scheduler_; }
+    void OnComponentAdded(Component& c);
+    void OnObjectActivated(Object& o);
+    void OnObjectDeactivated(Object& o);
+    void RegisterRoot(Object* o);
+    void UnregisterRoot(Object* o);
+    std::unique_ptr<Object> NewObject(std::string name);  // detached, not yet in the scene
+    void Adopt(std::unique_ptr<Object> o);                // takes ownership of a detached object
+    uint64_t NextSerial() { return ++serial_; }
+    bool inFrame() const { return inFrame_; }
+
+private:
+    void AddSystemImpl(std::type_index type, std::unique_ptr<Subsystem> s);
+    void RunStarts();
+    void RunUpdates();
+    void RunLateUpdates();
+    void CarryOutRemovals();
+    void UnloadScene();
+
+    WorldOptions options_;
+    TimeState time_;
+    RandomSource random_;
+    Log log_;
+    InputState input_;
+    SceneList sceneList_;
+    int currentScene_ = -1;
+    int pendingScene_ = -1;
+    bool paused_ = false;
+    bool inFrame_ = false;
+    uint64_t serial_ = 0;
+
+    std::vector<std::unique_ptr<Object>> owned_;  // every object, freed at scene unload
+    std::vector<Object*> roots_;
+    std::vector<Object*> removals_;
+    std::vector<Behaviour*> behaviours_;   // creation order; entries of removed objects are pruned
+    std::vector<Behaviour*> startQueue_;
+    std::unordered_map<std::string, Object*> templates_;
+    std::unique_ptr<CoroutineScheduler> scheduler_;
+    std::vector<std::unique_ptr<Subsystem>> systems_;
+    std::unordered_map<std::type_index, Subsystem*> systemIndex_;
+};
+
+// Game-facing time, on the current world.
+namespace Time {
+float deltaTime();
+float unscaledDeltaTime();
+float timeScale();
+void SetTimeScale(float scale);
+double time();
+uint64_t frameCount();
+}  // namespace Time
+
+// Game-facing random draws, on the current world's source.
+namespace Random {
+int Range(int a, int b);        // [a, b)
+float Range(float a, float b);  // [a, b]
+float Value();                  // [0, 1]
+}  // namespace Random
+
+// Game-facing log, on the current world.
+void LogWarning(std::string message);
+void LogError(std::string message);
+
+}  // namespace munch
