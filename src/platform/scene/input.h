@@ -31,6 +31,10 @@ struct InputState {
     // Steering from the on-screen joystick, written by it during the frame.
     vec2 joystickAxes{0.0f};
     bool joystickActive = false;
+    // Steering injected by a script or the autoplay bot: a thumb holding the stick at this
+    // deflection. While active it wins over every other source and counts as the pointer held.
+    vec2 injectedAxes{0.0f};
+    bool injectedAxesActive = false;
 
     // Clears the per-frame edges before the next frame's events are applied.
     void BeginFrame() {
@@ -46,10 +50,11 @@ struct InputState {
 
 // Game-facing queries on the current world's input.
 namespace Input {
-// The primary pointer is held; steering keys or a deflected gamepad stick count as held too.
+// The primary pointer is held; steering keys, a deflected gamepad stick or injected axes count too.
 bool GetPointerHeld();
 bool GetKeyDown(Key key);
-// "Horizontal" or "Vertical": the joystick's axis while it is active, else keyboard or gamepad.
+// "Horizontal" or "Vertical": injected axes while active, else the joystick's while it is active,
+// else the keyboard's when a steering key is held, else the gamepad's.
 float GetAxis(std::string_view axis);
 vec2 PointerPosition();
 }  // namespace Input

@@ -1,0 +1,89 @@
+// Input timelines: the --script file (inputs by frame) and the --record/--replay file (the same, plus
+// the seed and every frame's time). A script is applied at the start of each frame, before the
+// subsystems sample input, so a scripted run and a live one take the same path through the game.
+//
+// { "seed": 1,                                   (record files only)
+//   "frameTimes": [0.0166, ...],                 (record files only: real seconds of each frame)
+//   "events": [
+//     { "frame": 10, "pointer": "down", "at": [360, 300] },   canvas points, origin bottom-left
+//     { "frame": 12, "pointer": "move", "at": [400, 320] },
+//     { "frame": 40, "pointer": "up" },
+//     { "frame": 5,  "axes": [0.5, 1.0] },       joystick axes (the stick held at that deflection)
+//     { "frame": 90, "axes": null },             joystick released
+//     { "frame": 50, "key": "Space" },           a key that goes down this frame
+//     { "frame": 60, "press": "/Canvas/StartPanel/PlayButton" } ] }   a button pressed by its path
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/math.h"
+#include "platform/scene/input.h"
+
+namespace munch {
+
+class World;
+
+struct ScriptEvent {
+    enum class Type { PointerDown, PointerMove, PointerUp, Axes, AxesRelease, Key, Press };
+    int64_t frame = 0;
+    Type type = Type::PointerDown;
+    vec2 at{0.0f};
+    Key key = Key::Space;
+    std::string path;
+};
+
+struct InputScript {
+    std::optional<uint64_t> seed;
+    std::vector<float> frameTimes;
+    std::vector<ScriptEvent> events;  // sorted by frame, stable
+};
+
+class ScriptError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Parses a script; errors name the file, the JSON location and what was expected.
+InputScript ParseScript(const std::string& text, const std::string& fileName);
+InputScript LoadScript(const std::string& path);
+std::string ScriptToJson(const InputScript& script);
+
+// Key names as scripts write them ("Space", "Enter", "Escape", "Left", ..., "F12").
+const char* KeyName(Key key);
+std::optional<Key> KeyFromName(const std::string& name);
+
+// Plays a script into a world frame by frame. Press events go through `pressButton`, which returns
+// false when no active object has that path (the player then throws ScriptError naming the path and
+// the frame).
+class ScriptPlayer {
+public:
+    ScriptPlayer(InputScript script, std::function<bool(World&, const std::string& path)> pressButton);
+    // Applies the events of frame `frame` (the world's frameCount before the frame runs).
+    void Apply(World& world, int64_t frame);
+    const InputScript& script() const { return script_; }
+
+private:
+    InputScript script_;
+    std::function<bool(World&, const std::string&)> press_;
+    size_t next_ = 0;
+};
+
+// Records what a live session fed the world: the seed, each frame's time and the input edges.
+class ScriptRecorder {
+public:
+    explicit ScriptRecorder(uint64_t seed) { script_.seed = seed; }
+    // Compares this frame's input with the last and notes the differences, with the frame time.
+    void Capture(const InputState& input, int64_t frame, float frameTime);
+    void NotePress(int64_t frame, const std::string& path);
+    const InputScript& script() const { return script_; }
+
+private:
+    InputScript script_;
+    InputState last_;
+};
+
+}  // namespace munch
