@@ -16,8 +16,10 @@ namespace munch {
 namespace {
 
 constexpr std::array<const char*, static_cast<size_t>(Key::Count)> kKeyNames = {
-    "Space", "Enter", "Escape", "Left", "Right", "Up", "Down", "W", "A", "S", "D",
-    "F3", "F11", "F12", "GamepadA", "GamepadStart"};
+    "Unknown", "A", "B", "C", "D", "E", "F", "G", "H", "I", "J", "K", "L", "M", "N", "O", "P", "Q", "R",
+    "S", "T", "U", "V", "W", "X", "Y", "Z", "0", "1", "2", "3", "4", "5", "6", "7", "8", "9",
+    "Left", "Right", "Up", "Down", "Enter", "Escape", "Space", "Backspace", "Tab",
+    "F1", "F2", "F3", "F4", "F5", "F6", "F7", "F8", "F9", "F10", "F11", "F12"};
 
 std::string LineColumn(const std::string& text, size_t byte) {
     size_t line = 1, col = 1;
@@ -173,23 +175,16 @@ void ScriptPlayer::Apply(World& world, int64_t frame) {
     while (next_ < script_.events.size() && script_.events[next_].frame <= frame) {
         const ScriptEvent& e = script_.events[next_++];
         switch (e.type) {
-            case ScriptEvent::Type::PointerDown:
-                in.pointerHeld = true;
-                in.pointerPressed = true;
-                in.pointerPosition = e.at;
-                break;
+            case ScriptEvent::Type::PointerDown: in.ScriptPointer(true, e.at); break;
             case ScriptEvent::Type::PointerMove: in.pointerPosition = e.at; break;
-            case ScriptEvent::Type::PointerUp:
-                in.pointerHeld = false;
-                in.pointerReleased = true;
-                break;
+            case ScriptEvent::Type::PointerUp: in.ScriptPointer(false, in.pointerPosition); break;
             case ScriptEvent::Type::Axes:
                 // A scripted stick stands for a thumb on the joystick: the pointer is held.
                 in.injectedAxes = e.at;
                 in.injectedAxesActive = true;
                 break;
             case ScriptEvent::Type::AxesRelease: in.injectedAxesActive = false; break;
-            case ScriptEvent::Type::Key: in.PressKey(e.key); break;
+            case ScriptEvent::Type::Key: in.TapKey(e.key); break;
             case ScriptEvent::Type::Press:
                 if (!press_ || !press_(world, e.path))
                     throw ScriptError("script: frame " + std::to_string(e.frame) + ": no active button at path '" +
@@ -205,7 +200,7 @@ void ScriptRecorder::Capture(const InputState& in, int64_t frame, float frameTim
         e.frame = frame;
         script_.events.push_back(std::move(e));
     };
-    if (in.pointerPressed || (in.pointerHeld && !last_.pointerHeld)) {
+    if (in.pointerDown || (in.pointerHeld && !last_.pointerHeld)) {
         ScriptEvent e;
         e.type = ScriptEvent::Type::PointerDown;
         e.at = in.pointerPosition;
@@ -216,13 +211,13 @@ void ScriptRecorder::Capture(const InputState& in, int64_t frame, float frameTim
         e.at = in.pointerPosition;
         add(e);
     }
-    if (in.pointerReleased || (!in.pointerHeld && last_.pointerHeld)) {
+    if (in.pointerUp || (!in.pointerHeld && last_.pointerHeld)) {
         ScriptEvent e;
         e.type = ScriptEvent::Type::PointerUp;
         add(e);
     }
     for (size_t k = 0; k < static_cast<size_t>(Key::Count); ++k) {
-        if (in.keysDown.test(k)) {
+        if (in.keyDown[k]) {
             ScriptEvent e;
             e.type = ScriptEvent::Type::Key;
             e.key = static_cast<Key>(k);
