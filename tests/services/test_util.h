@@ -1,0 +1,55 @@
+// Helpers shared by the service tests: a temporary folder, a sink that keeps messages, raw
+// SQLite access to set up faults, and running a function in a child process (optionally
+// without root's permission override, so permission faults show when the tests run as root).
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/services/service_log.h"
+
+namespace munch::test {
+
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+struct LogCapture {
+  struct Line {
+    ServiceLogLevel level;
+    std::string text;
+  };
+  std::vector<Line> lines;
+  ServiceLogSink sink() {
+    return [this](ServiceLogLevel level, const std::string& text) { lines.push_back({level, text}); };
+  }
+  // Warnings and errors, the messages a player's log would show as trouble.
+  int problems() const;
+  std::string all() const;
+};
+
+// Runs SQL on a file with a fresh connection; returns "" or SQLite's error text.
+std::string RawExec(const std::filesystem::path& file, const std::string& sql);
+// First column of the first row of a query, as text ("" when none).
+std::string RawQuery(const std::filesystem::path& file, const std::string& sql);
+
+void WriteBytes(const std::filesystem::path& file, const std::string& bytes);
+std::string ReadBytes(const std::filesystem::path& file);
+
+// Runs fn in a forked child; its returned text ("" = success) comes back to the caller.
+// With unprivileged set, the child first drops to uid/gid 65534 when it runs as root.
+std::string RunInChild(const std::function<std::string()>& fn, bool unprivileged);
+// Whether dropping privileges works here (setuid in a container may be refused).
+bool CanDropPrivileges();
+
+}  // namespace munch::test
