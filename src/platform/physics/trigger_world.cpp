@@ -1,0 +1,296 @@
+// Hierarchical grid step. Items are counting-sorted into a dense grid per level spanning the cells
+// the level's items occupy, so that a row of a query rectangle is one contiguous run of items and
+// nothing is visited twice. Pair keys are (lo << 32 | hi), sorted, then set-differenced.
+#include "platform/physics/trigger_world.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+
+namespace munch {
+
+namespace {
+
+// floor() for cell coordinates; std::floor is a slow library sequence without SSE4.1. Clamped first
+// so that far-away or non-finite positions cannot overflow the conversion.
+inline int32_t FloorToInt(float v) {
+    v = std::clamp(v, -1.0e9f, 1.0e9f);
+    const int32_t i = int32_t(v);
+    return i - (float(i) > v);
+}
+
+inline uint64_t PairKey(VolumeId a, VolumeId b) {
+    return a < b ? (uint64_t(a) << 32 | b) : (uint64_t(b) << 32 | a);
+}
+
+inline bool AabbOverlap(const vec3& alo, const vec3& ahi, const vec3& blo, const vec3& bhi) {
+    return (alo.x <= bhi.x) & (blo.x <= ahi.x) & (alo.y <= bhi.y) & (blo.y <= ahi.y) & (alo.z <= bhi.z) &
+           (blo.z <= ahi.z);
+}
+
+}  // namespace
+
+TriggerWorld::TriggerWorld(TriggerWorldConfig config) : cfg_(config) {
+    cfg_.levels = std::clamp(cfg_.levels, 1, 16);
+    if (!(cfg_.baseCell > 0.0f)) cfg_.baseCell = 0.6f;
+    levels_.resize(cfg_.levels);
+}
+
+VolumeId TriggerWorld::Add(const ShapeDesc& shape, bool isTrigger) {
+    VolumeId id;
+    if (!free_.empty()) {
+        id = free_.back();
+        free_.pop_back();
+    } else {
+        id = VolumeId(vols_.size());
+        vols_.emplace_back();
+        shapes_.emplace_back();
+    }
+    Volume& v = vols_[id];
+    v = Volume{};
+    v.used = true;
+    v.desc = shape;
+    v.trigger = isTrigger;
+    return id;
+}
+
+void TriggerWorld::Remove(VolumeId id) {
+    if (!valid(id)) return;
+    vols_[id].used = false;
+    pendingFree_.push_back(id);
+}
+
+void TriggerWorld::SetShape(VolumeId id, const ShapeDesc& shape) {
+    vols_[id].desc = shape;
+    Replace(id);
+}
+
+void TriggerWorld::SetTrigger(VolumeId id, bool isTrigger) { vols_[id].trigger = isTrigger; }
+void TriggerWorld::SetEnabled(VolumeId id, bool enabled) { vols_[id].enabled = enabled; }
+
+bool TriggerWorld::SetPose(VolumeId id, const vec3& position, const quat& rotation, vec3 scale) {
+    Volume& v = vols_[id];
+    const bool raised = SanitizeScale(scale);
+    v.pos = position;
+    v.rot = rotation;
+    v.scale = scale;
+    v.posed = true;
+    Replace(id);
+    return raised;
+}
+
+bool TriggerWorld::SetPose(VolumeId id, const mat4& m) {
+    const vec3 scale(glm::length(vec3(m[0])), glm::length(vec3(m[1])), glm::length(vec3(m[2])));
+    glm::mat3 r(1.0f);
+    for (int i = 0; i < 3; ++i) {
+        if (scale[i] > 0.0f) r[i] = vec3(m[i]) / scale[i];
+    }
+    if (glm::determinant(r) < 0.0f) r[2] = -r[2];
+    return SetPose(id, vec3(m[3]), glm::quat_cast(r), scale);
+}
+
+void TriggerWorld::Replace(VolumeId id) {
+    const Volume& v = vols_[id];
+    if (v.posed) shapes_[id] = PlaceShape(v.desc, v.pos, v.rot, v.scale);
+}
+
+bool TriggerWorld::Overlapping(VolumeId a, VolumeId b) const {
+    return std::binary_search(current_.begin(), current_.end(), PairKey(a, b));
+}
+
+inline void TriggerWorld::Candidate(const Item& a, const Item& b) {
+    if (!((a.trigger | b.trigger) & AabbOverlap(a.lo, a.hi, b.lo, b.hi))) return;
+    Narrow(a.id, b.id);
+}
+
+void TriggerWorld::Narrow(VolumeId a, VolumeId b) {
+    if (ShapesOverlap(shapes_[a], shapes_[b])) current_.push_back(PairKey(a, b));
+}
+
+void TriggerWorld::QueryLevel(uint32_t ia, int level, bool laterOnly) {
+    const Item& a = sorted_[ia];
+    const Level& lv = levels_[level];
+    const float inv = 1.0f / (cfg_.baseCell * float(1u << level));
+    const float m = lv.maxExt * 0.5f;
+    auto cellOf = [](float v, int32_t origin, uint32_t size) {
+        return std::clamp(FloorToInt(v) - origin, 0, int32_t(size) - 1);
+    };
+    const int32_t x0 = cellOf((a.lo.x - m) * inv, lv.minX, lv.w), x1 = cellOf((a.hi.x + m) * inv, lv.minX, lv.w);
+    const int32_t z0 = cellOf((a.lo.z - m) * inv, lv.minZ, lv.h), z1 = cellOf((a.hi.z + m) * inv, lv.minZ, lv.h);
+    for (int32_t cz = z0; cz <= z1; ++cz) {
+        const uint32_t row = lv.base + uint32_t(cz) * lv.w;
+        uint32_t ib = bucketStart_[row + uint32_t(x0)];
+        const uint32_t end = bucketStart_[row + uint32_t(x1) + 1];
+        if (laterOnly) ib = std::max(ib, ia + 1);
+        for (; ib < end; ++ib) Candidate(a, sorted_[ib]);
+    }
+}
+
+void TriggerWorld::Step() {
+    previous_.swap(current_);
+    current_.clear();
+    items_.clear();
+    overflow_.clear();
+    const int L = cfg_.levels;
+    for (Level& lv : levels_) lv = Level{};
+
+    // Gather: each volume goes to the first level whose cell covers its x-z footprint.
+    const float topCell = cfg_.baseCell * float(1u << (L - 1));
+    for (VolumeId id = 0; id < vols_.size(); ++id) {
+        const Volume& v = vols_[id];
+        if (!v.used || !v.enabled || !v.posed) continue;
+        Item it;
+        it.lo = shapes_[id].lo;
+        it.hi = shapes_[id].hi;
+        it.id = id;
+        it.trigger = v.trigger;
+        const float ext = std::max(it.hi.x - it.lo.x, it.hi.z - it.lo.z);
+        int level = 0;
+        float cell = cfg_.baseCell;
+        while (level < L && cell < ext) {
+            cell *= 2.0f;
+            ++level;
+        }
+        if (level == L || !(ext <= topCell)) {
+            it.cx = it.cz = 0;
+            it.level = -1;
+            overflow_.push_back(uint32_t(items_.size()));
+        } else {
+            it.cx = FloorToInt((it.lo.x + it.hi.x) * 0.5f / cell);
+            it.cz = FloorToInt((it.lo.z + it.hi.z) * 0.5f / cell);
+            it.level = int8_t(level);
+            Level& lv = levels_[level];
+            if (lv.count++ == 0) {
+                lv.minX = lv.maxX = it.cx;
+                lv.minZ = lv.maxZ = it.cz;
+            }
+            lv.minX = std::min(lv.minX, it.cx);
+            lv.maxX = std::max(lv.maxX, it.cx);
+            lv.minZ = std::min(lv.minZ, it.cz);
+            lv.maxZ = std::max(lv.maxZ, it.cz);
+            lv.maxExt = std::max(lv.maxExt, ext);
+        }
+        items_.push_back(it);
+    }
+
+    if (items_.size() <= kSweepLimit) {
+        SweepSmall();
+    } else {
+        GridPairs();
+    }
+    FinishStep();
+}
+
+// Few volumes: sort by the low x bound and sweep, which beats building grids for a handful.
+void TriggerWorld::SweepSmall() {
+    sorted_.assign(items_.begin(), items_.end());
+    std::sort(sorted_.begin(), sorted_.end(), [](const Item& a, const Item& b) { return a.lo.x < b.lo.x; });
+    for (size_t i = 0; i < sorted_.size(); ++i) {
+        const Item& a = sorted_[i];
+        for (size_t j = i + 1; j < sorted_.size() && sorted_[j].lo.x <= a.hi.x; ++j) Candidate(a, sorted_[j]);
+    }
+}
+
+void TriggerWorld::GridPairs() {
+    const int L = cfg_.levels;
+    // Counting sort of the gridded items into a dense grid per level over the items' cells. The
+    // window is capped at a few cells per item; an item outside it is clamped to the edge cell, which
+    // stays correct because queries clamp the same monotone way.
+    uint32_t total = 0;
+    for (int k = 0; k < L; ++k) {
+        Level& lv = levels_[k];
+        lv.base = total;
+        lv.w = lv.h = 0;
+        if (!lv.count) continue;
+        const uint32_t cap = std::max(1024u, lv.count * 16u);
+        lv.w = uint32_t(std::min<int64_t>(int64_t(lv.maxX) - lv.minX + 1, cap));
+        lv.h = uint32_t(std::min<int64_t>(int64_t(lv.maxZ) - lv.minZ + 1, std::max<uint32_t>(1u, cap / lv.w)));
+        total += lv.w * lv.h;
+    }
+    bucketStart_.assign(total + 1, 0u);
+    for (Item& it : items_) {
+        if (it.level < 0) continue;
+        const Level& lv = levels_[it.level];
+        it.cx = std::clamp<int32_t>(it.cx - lv.minX, 0, int32_t(lv.w) - 1);
+        it.cz = std::clamp<int32_t>(it.cz - lv.minZ, 0, int32_t(lv.h) - 1);
+        ++bucketStart_[lv.base + uint32_t(it.cz) * lv.w + uint32_t(it.cx) + 1];
+    }
+    for (uint32_t b = 0; b < total; ++b) bucketStart_[b + 1] += bucketStart_[b];
+    cursor_.assign(bucketStart_.begin(), bucketStart_.end() - 1);
+    sorted_.resize(items_.size() - overflow_.size());
+    for (const Item& it : items_) {
+        if (it.level < 0) continue;
+        const Level& lv = levels_[it.level];
+        sorted_[cursor_[lv.base + uint32_t(it.cz) * lv.w + uint32_t(it.cx)]++] = it;
+    }
+
+    // Every pair of levels (i <= j) is joined once. Within a level each item queries its own grid and
+    // keeps later items only; across levels the side with the cheaper estimated sweep queries the
+    // other's grid (a few big volumes query the fine grid rather than many small ones the coarse one).
+    for (int i = 0; i < L; ++i) {
+        if (!levels_[i].count) continue;
+        for (int j = i; j < L; ++j) {
+            if (!levels_[j].count) continue;
+            const Level& li = levels_[i];
+            const Level& lj = levels_[j];
+            const float ci = cfg_.baseCell * float(1u << i), cj = cfg_.baseCell * float(1u << j);
+            const float upCost = float(li.count) * ((li.maxExt + lj.maxExt) / cj + 1.0f);
+            const float downCost = float(lj.count) * ((li.maxExt + lj.maxExt) / ci + 1.0f);
+            const bool up = i == j || upCost <= downCost;
+            const int from = up ? i : j, to = up ? j : i;
+            const Level& lf = levels_[from];
+            const uint32_t first = bucketStart_[lf.base], last = bucketStart_[lf.base + lf.w * lf.h];
+            for (uint32_t ia = first; ia < last; ++ia) QueryLevel(ia, to, i == j);
+        }
+    }
+    // Overflow items meet everything.
+    for (size_t k = 0; k < overflow_.size(); ++k) {
+        const Item& o = items_[overflow_[k]];
+        for (const Item& b : sorted_) Candidate(o, b);
+        for (size_t l = k + 1; l < overflow_.size(); ++l) Candidate(o, items_[overflow_[l]]);
+    }
+
+}
+
+// Pair keys come out in grid order. While ids fit in 16 bits, a key fits in 32 and four byte-wide
+// counting passes sort them several times faster than a comparison sort.
+void TriggerWorld::SortPairs() {
+    if (vols_.size() > 0xffff) {
+        std::sort(current_.begin(), current_.end());
+        return;
+    }
+    const size_t n = current_.size();
+    radixA_.resize(n);
+    radixB_.resize(n);
+    for (size_t i = 0; i < n; ++i) radixA_[i] = uint32_t(current_[i] >> 32) << 16 | uint32_t(current_[i] & 0xffff);
+    uint32_t count[256];
+    for (int shift = 0; shift < 32; shift += 8) {
+        std::fill(std::begin(count), std::end(count), 0u);
+        for (uint32_t k : radixA_) ++count[(k >> shift) & 0xff];
+        uint32_t sum = 0;
+        for (uint32_t& c : count) {
+            const uint32_t t = c;
+            c = sum;
+            sum += t;
+        }
+        for (uint32_t k : radixA_) radixB_[count[(k >> shift) & 0xff]++] = k;
+        radixA_.swap(radixB_);
+    }
+    for (size_t i = 0; i < n; ++i) current_[i] = uint64_t(radixA_[i] >> 16) << 32 | (radixA_[i] & 0xffff);
+}
+
+void TriggerWorld::FinishStep() {
+    SortPairs();
+    enters_.clear();
+    auto p = previous_.begin();
+    for (uint64_t key : current_) {
+        while (p != previous_.end() && *p < key) ++p;
+        if (p != previous_.end() && *p == key) continue;
+        enters_.push_back(TriggerPair{VolumeId(key >> 32), VolumeId(key & 0xffffffffu)});
+    }
+
+    free_.insert(free_.end(), pendingFree_.begin(), pendingFree_.end());
+    pendingFree_.clear();
+}
+
+}  // namespace munch
