@@ -138,6 +138,25 @@ TEST_F(StoreTest, ThrowingGroupUndoesItsWrites) {
   EXPECT_FALSE(again.Has("LastSkin"));
 }
 
+TEST_F(StoreTest, WriteObserverSeesEachCommitBeforeAndAfter) {
+  Store s(dir.path(), log.sink());
+  std::vector<std::string> seen;
+  s.SetWriteObserver([&](bool durable, bool cleared, const std::vector<Store::Item>& items) {
+    std::string line = durable ? "done" : "begin";
+    if (cleared) line += " cleared";
+    for (const auto& i : items) line += " " + i.key + "=" + std::to_string(i.intValue);
+    seen.push_back(line);
+  });
+  s.SetInt("Coins", 5);
+  s.Transaction([&] {
+    s.SetInt("CurrentLevel", 2);
+    s.SetInt("LevelProgress", 1);
+  });
+  s.DeleteAll();
+  EXPECT_EQ(seen, (std::vector<std::string>{"begin Coins=5", "done Coins=5", "begin CurrentLevel=2 LevelProgress=1",
+                                            "done CurrentLevel=2 LevelProgress=1", "begin cleared", "done cleared"}));
+}
+
 // Values another tool put in the file: each row says what a read gives and whether it warns.
 struct OddValue {
   const char* name;

@@ -52,7 +52,9 @@ fs::path DefaultDataDir() {
 }
 
 Store::Store(fs::path dataDir, ServiceLogSink sink, StoreOptions options)
-    : path_(std::move(dataDir) / kFileName), sink_(sink ? std::move(sink) : StderrServiceLog()) {
+    : sink_(sink ? std::move(sink) : StderrServiceLog()) {
+  if (dataDir.empty()) return;  // a store in memory by choice (tests): nothing to open, nothing to say
+  path_ = std::move(dataDir) / kFileName;
   file_ = std::make_unique<detail::SqliteFile>(path_, StoreSchema(), sink_,
                                                detail::SqliteOptions{options.busyTimeoutMs, options.maxPageCount});
   Connect(false);
@@ -106,7 +108,7 @@ void Store::Connect(bool retry) {
   }
 }
 
-bool Store::persistent() const { return file_->state() != detail::SqliteState::MemoryOnly; }
+bool Store::persistent() const { return file_ && file_->state() != detail::SqliteState::MemoryOnly; }
 
 bool Store::allWritten() const {
   if (clearPending_) return false;
@@ -178,6 +180,11 @@ void Store::Write(std::string_view key, Value v) {
 
 bool Store::Flush() {
   if (!groups_.empty() || allWritten()) return true;
+  if (!file_) {
+    clearPending_ = false;
+    for (auto& [key, e] : entries_) e.dirty = false;
+    return true;
+  }
   if (file_->state() == detail::SqliteState::Locked) {
     Connect(true);
     if (file_->state() == detail::SqliteState::Locked) {
@@ -218,6 +225,15 @@ bool Store::Flush() {
     sqlite3_clear_bindings(up);
     ++written;
   }
+  std::vector<Item> observed;
+  if (observer_ && rc == SQLITE_DONE) {
+    for (const auto& [key, e] : entries_) {
+      if (!e.dirty) continue;
+      const bool isFloat = e.value.kind == Value::Kind::Float;
+      observed.push_back({key, isFloat, isFloat ? 0 : static_cast<int>(e.value.i), static_cast<float>(isFloat ? e.value.f : e.value.i)});
+    }
+    observer_(false, clearPending_, observed);
+  }
   if (rc == SQLITE_DONE) rc = run(file_->Statement(kCommit, "COMMIT"));
   if (rc != SQLITE_DONE) {
     if (!sqlite3_get_autocommit(db)) run(file_->Statement(kRollback, "ROLLBACK"));
@@ -225,6 +241,7 @@ bool Store::Flush() {
     return false;
   }
 
+  if (observer_) observer_(true, clearPending_, observed);
   clearPending_ = false;
   for (auto& [key, e] : entries_) e.dirty = false;
   if (lastFault_ != 0) {
@@ -270,7 +287,7 @@ std::vector<Store::Item> Store::Entries() const {
   return out;
 }
 
-std::string Store::JournalMode() const { return file_->JournalMode(); }
-int Store::Synchronous() const { return file_->Synchronous(); }
+std::string Store::JournalMode() const { return file_ ? file_->JournalMode() : std::string(); }
+int Store::Synchronous() const { return file_ ? file_->Synchronous() : -1; }
 
 }  // namespace munch

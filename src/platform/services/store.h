@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -36,6 +37,7 @@ class Store {
   static constexpr const char* kFileName = "store.db";
 
   // Opens (or creates) dataDir/store.db. Never throws for a bad file or folder: see the sink.
+  // An empty dataDir gives a store in memory only, silently (tests of game code).
   explicit Store(std::filesystem::path dataDir, ServiceLogSink sink = {}, StoreOptions options = {});
   ~Store();
   Store(const Store&) = delete;
@@ -82,6 +84,12 @@ class Store {
   };
   std::vector<Item> Entries() const;
 
+  // Watches writes reaching the file, for kill tests: called with durable=false just before a
+  // commit (these values may be in the file from now on) and durable=true once it returned
+  // (they are). `cleared` says an erase-all went first. Not called for writes kept in memory.
+  using WriteObserver = std::function<void(bool durable, bool cleared, const std::vector<Item>& items)>;
+  void SetWriteObserver(WriteObserver observer) { observer_ = std::move(observer); }
+
   // Diagnostics of the live connection, for tests: "wal" and 2 once open; "" and -1 without one.
   std::string JournalMode() const;
   int Synchronous() const;
@@ -112,6 +120,7 @@ class Store {
   bool clearPending_ = false;  // a DeleteAll not yet in the file
   int lastFault_ = 0;          // SQLite code of the write failure already reported (0 = none)
   mutable std::set<std::string, std::less<>> typeWarned_;
+  WriteObserver observer_;
 
   // Open groups, innermost last: what memory held when each began, restored if it throws.
   // Groups are rare (a few per level), so a copy of the dozen entries is the simple undo.
