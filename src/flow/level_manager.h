@@ -1,0 +1,99 @@
+// The scene-wide level manager: the two containers whose children are the living monsters, the win
+// test (the enemy container empty for more than 2.5 s of game time), the completion and death
+// sequences, the AI's target pickers, the growth tuning other behaviours read, and the tiny-monster
+// spawner (cadence by level, placement at a waypoint out of the main camera's view).
+#pragma once
+
+#include <vector>
+
+#include "platform/scene/component.h"
+#include "platform/scene/coroutine.h"
+#include "platform/scene/object.h"
+#include "platform/scene/registry.h"
+
+namespace munch {
+
+class PlayerController;
+
+class LevelManager : public Behaviour {
+public:
+    static void Reflect(Reflector<LevelManager>& r);
+
+    // --- tuning ---
+    static constexpr float kGraceSeconds = 2.5f;      // emptiness before the level counts as won
+    static constexpr int kTinyMonsterFloor = 5;       // fewer turtles than this are always restored
+    static constexpr int kUnrenderedLastStep = 8;     // GetUnrenderedWavepoint's steps go 0, 2, .. 8
+
+    // The scene-wide instance, set at creation.
+    static LevelManager* Instance;
+
+    // --- fields, in declared order ---
+    bool levelStarted = false;     // the tap to play happened; never reset
+    bool levelCompleted = false;   // the completion sequence started; never reset
+    bool levelFailed = false;      // nothing sets or reads it
+private:
+    std::vector<Object*> wavepoints;  // where monsters roam and turtles appear; at least one
+    Object* enemyAIParent = nullptr;  // enemy container: each child is one living enemy
+    Object* turtleAIParent = nullptr; // turtle container: each child is one tiny monster
+public:
+    int maxSizeLevel = 10;                  // growth cap (score)
+    float sizeFactor = 0.25f;               // scale added per growth step
+    float sizeIncreaseFOVIncrement = 10.0f; // degrees added to the camera's target per growth step
+private:
+    Object* confettiGO = nullptr;           // win confetti, hidden at start
+public:
+    float clampLength = 5.0f;               // radius of the arena sphere, world units
+    PlayerController* playerObj = nullptr;  // the player's monster
+private:
+    int totalEnemies = 0;                   // enemies when the level began
+public:
+    Object* pinkExplosionGO = nullptr;      // evolution puff templates, by monster colour
+    Object* purpleExplosionGO = nullptr;
+    Object* greenExplosionGO = nullptr;
+private:
+    Object* tinyMonsterPrefab = nullptr;    // the turtle template the spawner copies
+    float counter = 0.0f;                   // game seconds the enemy container has been empty
+    int counter_Internal = 0;               // cadence consultations (turtles swallowed)
+    int totalDivident = 0;                  // turtles when the level began; nothing reads it
+
+public:
+    ~LevelManager() override;
+
+    // --- engine callbacks ---
+    void Awake() override;
+    void Start() override;
+    void Update() override;
+
+    // --- flow ---
+    // Right after the tap to play set levelStarted: the camera takes its in-play pose.
+    void GameStarted();
+    int GetTotalPlayers();
+    int GetRemainingEnemies();
+    // The player's monster was caught: starts one death sequence per call.
+    void PlayerDead();
+
+    // --- target pickers ---
+    Object* GetWavepoint();
+    Object* GetBot();
+    Object* GetTurtle();
+    Object* GetLessEvolutedBot();
+
+    // --- tiny-monster spawner ---
+    // Counts one swallowed turtle and says whether a new one is due.
+    bool VerifyInstantiation();
+    // Creates one turtle at a waypoint out of view, under the turtle container.
+    void InstantiateTimeMonster();
+
+    // The cadence modulus for a level (every m-th swallow above the floor creates a turtle).
+    static int CadenceModulus(int level);
+
+private:
+    friend struct LevelManagerAccess;  // tests reach the private state through it
+
+    bool IsLevelCompleted();
+    Object* GetUnrenderedWavepoint(int iterations);
+    Co LevelCompleteCr();
+    Co PlayerDeadCr();
+};
+
+}  // namespace munch
