@@ -218,6 +218,43 @@ TEST(StoreFaults, ReadOnlyFolderReadsValuesKeepsChangesInMemory) {
   EXPECT_EQ(s.GetInt("Coins"), 7);  // the file was not touched
 }
 
+// A killed run leaves its last writes in the -wal; a read-only folder must still show them.
+TEST(StoreFaults, ReadOnlyFolderReadsWritesLeftInTheWal) {
+  SKIP_UNLESS_PERMISSIONS_BITE();
+  TempDir dir;
+  const fs::path data = dir.path() / "munch";
+  FillStore(data);
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    Store s(data, [](ServiceLogLevel, const std::string&) {});
+    s.SetInt("Coins", 11);
+    char c = 'w';
+    ssize_t n = ::write(fds[1], &c, 1);
+    (void)n;
+    ::pause();
+    ::_exit(0);
+  }
+  char c = 0;
+  ASSERT_EQ(::read(fds[0], &c, 1), 1);
+  ::kill(pid, SIGKILL);
+  ::waitpid(pid, nullptr, 0);
+  ::close(fds[0]);
+  ::close(fds[1]);
+  ASSERT_TRUE(fs::exists(data / (std::string(Store::kFileName) + "-wal")));
+  std::string result = test::RunInChild(
+      [&]() -> std::string {
+        LogCapture log;
+        Store s(data, log.sink());
+        if (s.GetInt("Coins") != 11) return "the write left in the -wal is not read: Coins=" + std::to_string(s.GetInt("Coins"));
+        if (s.GetInt("Key0001") != 4) return "older values not read";
+        return log.problems() == 1 ? "" : "messages: " + log.all();
+      },
+      true);
+  EXPECT_EQ(result, "");
+}
+
 // File-level permission faults, each as an unprivileged user in a folder it may write.
 struct PermissionFault {
   const char* name;
