@@ -1,0 +1,698 @@
+// GL renderer; see gl_renderer.h. Frame order: sky, opaque meshes (sorted by mode and mesh, one
+// instanced draw per run), blob shadows, transparent meshes far to near, particles, trails, world text;
+// the canvas follows in command order with stencil masks. Triangles face outwards by their corner
+// order; seen through the left-handed projection that order is clockwise on screen, hence GL_CW.
+#include "platform/render/gl_renderer.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstddef>
+#include <cstring>
+#include <stdexcept>
+
+#include <epoxy/gl.h>
+
+#include "platform/render/shaders.h"
+
+namespace munch {
+namespace {
+
+enum MeshMode { kLit = 0, kUnlit = 1, kBlackHole = 2 };
+
+int ModeOf(ShaderKind k) {
+    switch (k) {
+        case ShaderKind::Unlit: return kUnlit;
+        case ShaderKind::BlackHole: return kBlackHole;
+        default: return kLit;
+    }
+}
+
+vec3 Rgb(const Color& c) { return vec3(c); }
+
+}  // namespace
+
+unsigned GlRenderer::Program(const char* vs, const char* fs, const char* name) {
+    const char* preamble = gles_ ? "#version 300 es\nprecision highp float;\nprecision highp int;\n"
+                                 : "#version 330 core\n";
+    auto compile = [&](GLenum type, const char* src, const char* stage) {
+        const GLuint sh = glCreateShader(type);
+        const char* parts[2] = {preamble, src};
+        glShaderSource(sh, 2, parts, nullptr);
+        glCompileShader(sh);
+        GLint ok = 0;
+        glGetShaderiv(sh, GL_COMPILE_STATUS, &ok);
+        if (!ok) {
+            char log[2048] = {0};
+            glGetShaderInfoLog(sh, sizeof log, nullptr, log);
+            throw std::runtime_error(std::string("render/gl: the ") + stage + " shader of '" + name +
+                                     "' does not compile: " + log);
+        }
+        return sh;
+    };
+    const GLuint v = compile(GL_VERTEX_SHADER, vs, "vertex");
+    const GLuint f = compile(GL_FRAGMENT_SHADER, fs, "fragment");
+    const GLuint p = glCreateProgram();
+    glAttachShader(p, v);
+    glAttachShader(p, f);
+    glLinkProgram(p);
+    glDeleteShader(v);
+    glDeleteShader(f);
+    GLint ok = 0;
+    glGetProgramiv(p, GL_LINK_STATUS, &ok);
+    if (!ok) {
+        char log[2048] = {0};
+        glGetProgramInfoLog(p, sizeof log, nullptr, log);
+        throw std::runtime_error(std::string("render/gl: program '") + name + "' does not link: " + log);
+    }
+    return p;
+}
+
+GlRenderer::GlRenderer() {
+    gles_ = !epoxy_is_desktop_gl();
+    const auto t0 = std::chrono::steady_clock::now();
+    meshProg_ = Program(shaders::kMeshVs, shaders::kMeshFs, "mesh");
+    skyProg_ = Program(shaders::kSkyVs, shaders::kSkyFs, "sky");
+    quadProg_ = Program(shaders::kQuadVs, shaders::kQuadFs, "quad");
+    canvasProg_ = Program(shaders::kCanvasVs, shaders::kCanvasFs, "canvas");
+    // Linking is lazy on some drivers: a first use inside the timing makes the figure honest.
+    glUseProgram(meshProg_);
+    glUseProgram(0);
+    shaderSeconds_ = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+
+    auto U = [](GLuint p, const char* n) { return glGetUniformLocation(p, n); };
+    mu_ = {U(meshProg_, "uViewProj"),   U(meshProg_, "uMode"),       U(meshProg_, "uNearPos"),
+           U(meshProg_, "uFarPos"),     U(meshProg_, "uHolePos"),    U(meshProg_, "uHoleStrength"),
+           U(meshProg_, "uCamPos"),     U(meshProg_, "uLightDir"),   U(meshProg_, "uLightColor"),
+           U(meshProg_, "uSkyColor"),   U(meshProg_, "uGroundColor"), U(meshProg_, "uRimColor"),
+           U(meshProg_, "uHoleColor")};
+    skyTop_ = U(skyProg_, "uTop");
+    skyBottom_ = U(skyProg_, "uBottom");
+    quadViewProj_ = U(quadProg_, "uViewProj");
+    quadRight_ = U(quadProg_, "uCamRight");
+    quadUp_ = U(quadProg_, "uCamUp");
+    quadKind_ = U(quadProg_, "uKind");
+    canvasMatrix_ = U(canvasProg_, "uMatrix");
+    glUseProgram(canvasProg_);
+    glUniform1i(U(canvasProg_, "uSprites"), 0);
+    glUniform1i(U(canvasProg_, "uFont"), 1);
+    glUseProgram(0);
+
+    glGenVertexArrays(1, &emptyVao_);
+    glGenBuffers(1, &instanceVbo_);
+
+    // Instanced quads: four corners, then per-instance data.
+    const float corners[8] = {-1, -1, 1, -1, 1, 1, -1, 1};
+    glGenVertexArrays(1, &quadVao_);
+    glBindVertexArray(quadVao_);
+    glGenBuffers(1, &quadCornerVbo_);
+    glBindBuffer(GL_ARRAY_BUFFER, quadCornerVbo_);
+    glBufferData(GL_ARRAY_BUFFER, sizeof corners, corners, GL_STATIC_DRAW);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 8, nullptr);
+    glGenBuffers(1, &quadInstanceVbo_);
+    glBindBuffer(GL_ARRAY_BUFFER, quadInstanceVbo_);
+    const GLsizei qs = 10 * sizeof(float);
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, qs, reinterpret_cast<void*>(0));
+    glVertexAttribDivisor(1, 1);
+    glEnableVertexAttribArray(2);
+    glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, qs, reinterpret_cast<void*>(16));
+    glVertexAttribDivisor(2, 1);
+    glEnableVertexAttribArray(3);
+    glVertexAttribPointer(3, 2, GL_FLOAT, GL_FALSE, qs, reinterpret_cast<void*>(32));
+    glVertexAttribDivisor(3, 1);
+
+    glGenVertexArrays(1, &canvasVao_);
+    glBindVertexArray(canvasVao_);
+    glGenBuffers(1, &canvasVbo_);
+    glBindBuffer(GL_ARRAY_BUFFER, canvasVbo_);
+    const GLsizei cs = sizeof(CanvasVertex);
+    const struct {
+        int loc, n;
+        size_t off;
+    } attrs[] = {{0, 3, offsetof(CanvasVertex, pos)},   {1, 2, offsetof(CanvasVertex, uv)},
+                 {2, 4, offsetof(CanvasVertex, color)}, {3, 2, offsetof(CanvasVertex, local)},
+                 {4, 4, offsetof(CanvasVertex, fill)},  {5, 4, offsetof(CanvasVertex, mode)},
+                 {6, 4, offsetof(CanvasVertex, outline)}};
+    for (const auto& a : attrs) {
+        glEnableVertexAttribArray(static_cast<GLuint>(a.loc));
+        glVertexAttribPointer(static_cast<GLuint>(a.loc), a.n, GL_FLOAT, GL_FALSE, cs,
+                              reinterpret_cast<void*>(a.off));
+    }
+    glBindVertexArray(0);
+
+    glGenTextures(1, &spriteTex_);
+    glGenTextures(1, &fontTex_);
+    for (GLuint t : {spriteTex_, fontTex_}) {
+        glBindTexture(GL_TEXTURE_2D, t);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    }
+}
+
+GlRenderer::~GlRenderer() {
+    for (auto& [_, gm] : meshes_) {
+        glDeleteVertexArrays(1, &gm.vao);
+        glDeleteBuffers(1, &gm.vbo);
+        glDeleteBuffers(1, &gm.ibo);
+    }
+    const GLuint bufs[] = {instanceVbo_, quadCornerVbo_, quadInstanceVbo_, canvasVbo_};
+    glDeleteBuffers(4, bufs);
+    const GLuint vaos[] = {emptyVao_, quadVao_, canvasVao_};
+    glDeleteVertexArrays(3, vaos);
+    const GLuint tex[] = {spriteTex_, fontTex_};
+    glDeleteTextures(2, tex);
+    for (GLuint p : {meshProg_, skyProg_, quadProg_, canvasProg_}) glDeleteProgram(p);
+}
+
+std::string GlRenderer::glVersion() const {
+    const auto* s = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+    return s ? s : "?";
+}
+std::string GlRenderer::glRenderer() const {
+    const auto* s = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    return s ? s : "?";
+}
+
+void GlRenderer::BeginFrame(glm::ivec2 drawable) {
+    ++frame_;
+    stats_ = RenderStats{};
+    drawable_ = glm::max(drawable, glm::ivec2(1));
+    glViewport(0, 0, drawable_.x, drawable_.y);
+    glDepthMask(GL_TRUE);
+    glStencilMask(0xFF);
+    glClearColor(0, 0, 0, 1);
+    glClearStencil(0);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    FreeDestroyedMeshes();
+}
+
+void GlRenderer::FreeDestroyedMeshes() {
+    destroyed_.clear();
+    Mesh::TakeDestroyedIds(destroyed_);
+    for (uint64_t id : destroyed_) {
+        auto it = meshes_.find(id);
+        if (it == meshes_.end()) continue;
+        glDeleteVertexArrays(1, &it->second.vao);
+        glDeleteBuffers(1, &it->second.vbo);
+        glDeleteBuffers(1, &it->second.ibo);
+        meshes_.erase(it);
+    }
+}
+
+GlRenderer::GpuMesh& GlRenderer::Upload(const Mesh& mesh) {
+    GpuMesh& gm = meshes_[mesh.id()];
+    gm.lastUsedFrame = frame_;
+    if (gm.version == mesh.version() && gm.vao) return gm;
+    if (!gm.vao) {
+        glGenVertexArrays(1, &gm.vao);
+        glGenBuffers(1, &gm.vbo);
+        glGenBuffers(1, &gm.ibo);
+    }
+    struct V {
+        float p[3], n[3];
+        uint8_t c[4];
+    };
+    static thread_local std::vector<V> data;
+    const size_t n = mesh.vertices().size();
+    data.resize(n);
+    for (size_t i = 0; i < n; ++i) {
+        const vec3& p = mesh.vertices()[i];
+        const vec3 nn = i < mesh.normals().size() ? mesh.normals()[i] : vec3(0, 1, 0);
+        const Color c = i < mesh.colors().size() ? mesh.colors()[i] : Color(1.0f);
+        data[i] = V{{p.x, p.y, p.z}, {nn.x, nn.y, nn.z},
+                    {static_cast<uint8_t>(std::clamp(c.x, 0.f, 1.f) * 255.f + .5f),
+                     static_cast<uint8_t>(std::clamp(c.y, 0.f, 1.f) * 255.f + .5f),
+                     static_cast<uint8_t>(std::clamp(c.z, 0.f, 1.f) * 255.f + .5f),
+                     static_cast<uint8_t>(std::clamp(c.w, 0.f, 1.f) * 255.f + .5f)}};
+    }
+    glBindVertexArray(gm.vao);
+    glBindBuffer(GL_ARRAY_BUFFER, gm.vbo);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(n * sizeof(V)), data.data(), GL_STATIC_DRAW);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, gm.ibo);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(mesh.indices().size() * 4),
+                 mesh.indices().data(), GL_STATIC_DRAW);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(V), reinterpret_cast<void*>(offsetof(V, p)));
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(V), reinterpret_cast<void*>(offsetof(V, n)));
+    glEnableVertexAttribArray(2);
+    glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(V), reinterpret_cast<void*>(offsetof(V, c)));
+    for (GLuint loc = 3; loc <= 7; ++loc) {
+        glEnableVertexAttribArray(loc);
+        glVertexAttribDivisor(loc, 1);
+    }
+    glBindVertexArray(0);
+    gm.indexCount = static_cast<int>(mesh.indices().size());
+    gm.version = mesh.version();
+    ++stats_.meshUploads;
+    return gm;
+}
+
+void GlRenderer::DrawMeshRun(const GpuMesh& gm, size_t first, size_t count) {
+    glBindVertexArray(gm.vao);
+    glBindBuffer(GL_ARRAY_BUFFER, instanceVbo_);
+    const size_t base = first * sizeof(Instance);
+    for (GLuint k = 0; k < 5; ++k)
+        glVertexAttribPointer(3 + k, 4, GL_FLOAT, GL_FALSE, sizeof(Instance),
+                              reinterpret_cast<void*>(base + k * sizeof(vec4)));
+    glDrawElementsInstanced(GL_TRIANGLES, gm.indexCount, GL_UNSIGNED_INT, nullptr, static_cast<GLsizei>(count));
+    ++stats_.drawCalls;
+    stats_.triangles += gm.indexCount / 3 * static_cast<int>(count);
+}
+
+void GlRenderer::DrawScene(const SceneDrawList& scene) {
+    // --- sky ---
+    Color top = scene.clearColor, bottom = scene.clearColor;
+    if (scene.sky) {
+        top = scene.sky->GetColor("_TopColor", scene.clearColor);
+        bottom = scene.sky->GetColor("_BottomColor", top);
+    }
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_BLEND);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_STENCIL_TEST);
+    glUseProgram(skyProg_);
+    glUniform4fv(skyTop_, 1, &top[0]);
+    glUniform4fv(skyBottom_, 1, &bottom[0]);
+    glBindVertexArray(emptyVao_);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    ++stats_.drawCalls;
+    if (!scene.hasCamera) return;
+
+    const Projection& cam = scene.camera;
+    viewProj_ = cam.ProjectionMatrix() * cam.ViewMatrix();
+    const vec3 camPos = cam.position;
+    const vec3 camFwd = cam.rotation * vec3(0, 0, 1);
+    const vec3 camRight = cam.rotation * vec3(1, 0, 0);
+    const vec3 camUp = cam.rotation * vec3(0, 1, 0);
+
+    // --- sort: opaque by (mode, material for black holes, mesh), transparent far to near after them ---
+    const auto& items = scene.items;
+    order_.clear();
+    size_t opaqueCount = 0;
+    for (uint32_t i = 0; i < items.size(); ++i) {
+        if (!items[i].mesh || !items[i].material || items[i].mesh->indices().empty()) continue;
+        const ShaderKind k = items[i].material->shader();
+        if (k == ShaderKind::Sky) continue;
+        order_.push_back(i);
+        if (k != ShaderKind::Transparent) ++opaqueCount;
+    }
+    std::partition(order_.begin(), order_.end(),
+                   [&](uint32_t i) { return items[i].material->shader() != ShaderKind::Transparent; });
+    std::sort(order_.begin(), order_.begin() + static_cast<std::ptrdiff_t>(opaqueCount), [&](uint32_t a, uint32_t b) {
+        const int ma = ModeOf(items[a].material->shader()), mb = ModeOf(items[b].material->shader());
+        if (ma != mb) return ma < mb;
+        if (ma == kBlackHole && items[a].material != items[b].material) return items[a].material < items[b].material;
+        return items[a].mesh->id() < items[b].mesh->id();
+    });
+    auto depthOf = [&](uint32_t i) { return glm::dot(vec3(items[i].model[3]) - camPos, camFwd); };
+    std::sort(order_.begin() + static_cast<std::ptrdiff_t>(opaqueCount), order_.end(),
+              [&](uint32_t a, uint32_t b) { return depthOf(a) > depthOf(b); });
+
+    instances_.resize(order_.size());
+    for (size_t k = 0; k < order_.size(); ++k) {
+        const DrawItem& it = items[order_[k]];
+        instances_[k] = Instance{it.model[0], it.model[1], it.model[2], it.model[3], it.material->color()};
+    }
+    glBindBuffer(GL_ARRAY_BUFFER, instanceVbo_);
+    if (instances_.size() > instanceCapacity_) {
+        instanceCapacity_ = std::max<size_t>(instances_.size() * 2, 256);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instanceCapacity_ * sizeof(Instance)), nullptr,
+                     GL_STREAM_DRAW);
+    }
+    if (!instances_.empty())
+        glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(instances_.size() * sizeof(Instance)),
+                        instances_.data());
+
+    // --- opaque ---
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glDepthMask(GL_TRUE);
+    glEnable(GL_CULL_FACE);
+    glCullFace(GL_BACK);
+    glFrontFace(GL_CW);
+    glUseProgram(meshProg_);
+    const Color skyTop = top, ground = scene.ambientGround;
+    glUniformMatrix4fv(mu_.viewProj, 1, GL_FALSE, &viewProj_[0][0]);
+    glUniform3fv(mu_.camPos, 1, &camPos[0]);
+    const vec3 ld = glm::normalize(scene.lightDirection);
+    glUniform3fv(mu_.lightDir, 1, &ld[0]);
+    const vec3 lc = Rgb(scene.lightColor), sc = Rgb(skyTop), gc = Rgb(ground), rc = Rgb(scene.rimColor);
+    glUniform3fv(mu_.lightColor, 1, &lc[0]);
+    glUniform3fv(mu_.skyColor, 1, &sc[0]);
+    glUniform3fv(mu_.groundColor, 1, &gc[0]);
+    glUniform3fv(mu_.rimColor, 1, &rc[0]);
+    int currentMode = -1;
+    size_t k = 0;
+    while (k < opaqueCount) {
+        const DrawItem& first = items[order_[k]];
+        const int mode = ModeOf(first.material->shader());
+        size_t end = k + 1;
+        while (end < opaqueCount) {
+            const DrawItem& o = items[order_[end]];
+            if (o.mesh != first.mesh || ModeOf(o.material->shader()) != mode) break;
+            if (mode == kBlackHole && o.material != first.material) break;
+            ++end;
+        }
+        if (mode != currentMode) {
+            glUniform1i(mu_.mode, mode);
+            currentMode = mode;
+        }
+        if (mode == kBlackHole) {
+            const Material& m = *first.material;
+            const vec4 nearP = m.GetVector("_NearPos"), farP = m.GetVector("_FarPos"),
+                       hole = m.GetVector("_BlackHolePos");
+            glUniform4fv(mu_.nearPos, 1, &nearP[0]);
+            glUniform4fv(mu_.farPos, 1, &farP[0]);
+            glUniform4fv(mu_.holePos, 1, &hole[0]);
+            glUniform1f(mu_.holeStrength, m.GetFloat("_Strength", 0.6f));
+            const vec3 hc = Rgb(m.GetColor("_HoleColor", Color(0.08f, 0.03f, 0.12f, 1.0f)));
+            glUniform3fv(mu_.holeColor, 1, &hc[0]);
+        }
+        DrawMeshRun(Upload(*first.mesh), k, end - k);
+        k = end;
+    }
+
+    // --- blob shadows (on the ground, blended, no depth writes) ---
+    glDepthMask(GL_FALSE);
+    glEnable(GL_BLEND);
+    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    glDisable(GL_CULL_FACE);
+    auto drawQuads = [&](int kind, size_t count) {
+        if (count == 0) return;
+        glUseProgram(quadProg_);
+        glUniformMatrix4fv(quadViewProj_, 1, GL_FALSE, &viewProj_[0][0]);
+        glUniform3fv(quadRight_, 1, &camRight[0]);
+        glUniform3fv(quadUp_, 1, &camUp[0]);
+        glUniform1i(quadKind_, kind);
+        glBindVertexArray(quadVao_);
+        glBindBuffer(GL_ARRAY_BUFFER, quadInstanceVbo_);
+        if (quadInstances_.size() > quadInstanceCapacity_) {
+            quadInstanceCapacity_ = std::max<size_t>(quadInstances_.size() * 2, 1024);
+            glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(quadInstanceCapacity_ * sizeof(float)), nullptr,
+                         GL_STREAM_DRAW);
+        }
+        glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(quadInstances_.size() * sizeof(float)),
+                        quadInstances_.data());
+        glDrawArraysInstanced(GL_TRIANGLE_FAN, 0, 4, static_cast<GLsizei>(count));
+        ++stats_.drawCalls;
+    };
+    quadInstances_.clear();
+    for (const BlobShadowItem& s : scene.shadows) {
+        const float row[10] = {s.position.x, s.position.y + 0.02f, s.position.z, s.radius,
+                               0.12f, 0.09f, 0.18f, s.opacity, 0.0f, 0.0f};
+        quadInstances_.insert(quadInstances_.end(), row, row + 10);
+    }
+    drawQuads(0, scene.shadows.size());
+
+    // --- transparent meshes, far to near ---
+    if (order_.size() > opaqueCount) {
+        glUseProgram(meshProg_);
+        glUniform1i(mu_.mode, kLit);
+        glEnable(GL_CULL_FACE);
+        for (size_t t = opaqueCount; t < order_.size(); ++t) {
+            const bool unlit = items[order_[t]].material->GetFloat("_Unlit", 0.0f) > 0.5f;
+            glUniform1i(mu_.mode, unlit ? kUnlit : kLit);
+            DrawMeshRun(Upload(*items[order_[t]].mesh), t, 1);
+        }
+        glDisable(GL_CULL_FACE);
+    }
+
+    // --- particles ---
+    quadInstances_.clear();
+    for (const ParticleItem& p : scene.particles) {
+        const float row[10] = {p.position.x, p.position.y, p.position.z, p.size, p.color.x, p.color.y,
+                               p.color.z, p.color.w, p.rotation, p.shape == ParticleShape::Circle ? 1.0f : 0.0f};
+        quadInstances_.insert(quadInstances_.end(), row, row + 10);
+    }
+    drawQuads(1, scene.particles.size());
+
+    // --- trails and world text: pre-built vertices through the canvas program ---
+    canvasVerts_.clear();
+    const vec4 flat(2, 1, 0, 0), none(0, 0, 0, 0);
+    for (const TrailRange& r : scene.trails) {
+        for (uint32_t i = r.first; i + 1 < r.first + r.count && i + 1 < scene.trailPoints.size(); ++i) {
+            const TrailPoint& a = scene.trailPoints[i];
+            const TrailPoint& b = scene.trailPoints[i + 1];
+            vec3 dir = b.position - a.position;
+            if (glm::dot(dir, dir) < 1e-10f) continue;
+            const vec3 toCam = camPos - a.position;
+            vec3 side = glm::cross(dir, toCam);
+            const float len = glm::length(side);
+            if (len < 1e-8f) continue;
+            side /= len;
+            const vec3 a0 = a.position - side * a.width * 0.5f, a1 = a.position + side * a.width * 0.5f;
+            const vec3 b0 = b.position - side * b.width * 0.5f, b1 = b.position + side * b.width * 0.5f;
+            auto V = [&](const vec3& p, const Color& c) {
+                canvasVerts_.push_back(CanvasVertex{p, vec2(0), c, vec2(0), none, flat, Color(0)});
+            };
+            V(a0, a.color); V(a1, a.color); V(b1, b.color);
+            V(a0, a.color); V(b1, b.color); V(b0, b.color);
+        }
+    }
+    for (size_t i = 0; i < scene.textCount; ++i) EmitWorldText(scene.texts[i], camRight, camUp, canvasVerts_);
+    if (!canvasVerts_.empty()) {
+        UploadTextures();
+        glEnable(GL_DEPTH_TEST);
+        glDepthMask(GL_FALSE);
+        FlushCanvas(canvasVerts_, viewProj_);
+    }
+    glDepthMask(GL_TRUE);
+    glDisable(GL_BLEND);
+    glDisable(GL_DEPTH_TEST);
+    glBindVertexArray(0);
+}
+
+void GlRenderer::UploadTextures() {
+    const SpriteLibrary& sprites = SpriteLibrary::main();
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    if (spriteVersion_ != sprites.version()) {
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, spriteTex_);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, sprites.atlasWidth(), sprites.atlasHeight(), 0, GL_RGBA,
+                     GL_UNSIGNED_BYTE, sprites.atlasPixels().data());
+        spriteVersion_ = sprites.version();
+        ++stats_.textureUploads;
+    }
+    const Font& font = Font::Default();
+    if (fontUploaded_ != &font) {
+        glActiveTexture(GL_TEXTURE1);
+        glBindTexture(GL_TEXTURE_2D, fontTex_);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, font.atlasWidth(), font.atlasHeight(), 0, GL_RED, GL_UNSIGNED_BYTE,
+                     font.atlasPixels().data());
+        fontUploaded_ = &font;
+        ++stats_.textureUploads;
+    }
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, spriteTex_);
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, fontTex_);
+    glActiveTexture(GL_TEXTURE0);
+}
+
+void GlRenderer::FlushCanvas(std::vector<CanvasVertex>& verts, const mat4& matrix) {
+    if (verts.empty()) return;
+    glUseProgram(canvasProg_);
+    glUniformMatrix4fv(canvasMatrix_, 1, GL_FALSE, &matrix[0][0]);
+    glBindVertexArray(canvasVao_);
+    glBindBuffer(GL_ARRAY_BUFFER, canvasVbo_);
+    if (verts.size() > canvasCapacity_) {
+        canvasCapacity_ = std::max<size_t>(verts.size() * 2, 4096);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(canvasCapacity_ * sizeof(CanvasVertex)), nullptr,
+                     GL_STREAM_DRAW);
+    } else {
+        // Orphan the old store so the driver need not wait for the previous draw to finish.
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(canvasCapacity_ * sizeof(CanvasVertex)), nullptr,
+                     GL_STREAM_DRAW);
+    }
+    glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(verts.size() * sizeof(CanvasVertex)), verts.data());
+    glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(verts.size()));
+    ++stats_.drawCalls;
+    stats_.triangles += static_cast<int>(verts.size() / 3);
+    verts.clear();
+}
+
+void GlRenderer::EmitImage(const CanvasImage& img, const vec4& mode, std::vector<CanvasVertex>& out,
+                           const Color& color, const vec2& offset) const {
+    const vec2 size(glm::length(img.axisX), glm::length(img.axisY));
+    if (size.x <= 0.0f || size.y <= 0.0f) return;
+    const vec2 ux = img.axisX / size.x, uy = img.axisY / size.y;
+    const vec4 fill(static_cast<float>(img.fill), std::clamp(img.fillAmount, 0.0f, 1.0f),
+                    static_cast<float>(img.fillOrigin), img.fillClockwise ? 1.0f : 0.0f);
+    const vec4 m = img.sprite ? mode : vec4(2.0f, mode.y, mode.z, mode.w);
+    // Column and row splits in element points with their texture coordinates (v down in the atlas).
+    float xs[4] = {0, 0, size.x, size.x}, ys[4] = {0, 0, size.y, size.y};
+    float us[4] = {0, 0, 1, 1}, vs[4] = {1, 1, 0, 0};
+    int cols = 1, rows = 1;
+    if (img.sprite) {
+        const Sprite& s = *img.sprite;
+        us[0] = us[1] = s.uvMin.x;
+        us[2] = us[3] = s.uvMax.x;
+        vs[0] = vs[1] = s.uvMax.y;
+        vs[2] = vs[3] = s.uvMin.y;
+        if (img.sliced && s.sliced()) {
+            const vec2 uvPerPx = (s.uvMax - s.uvMin) / vec2(s.pixelSize);
+            float bl = s.border.x / s.pixelsPerPoint, br = s.border.z / s.pixelsPerPoint;
+            float bb = s.border.y / s.pixelsPerPoint, bt = s.border.w / s.pixelsPerPoint;
+            // Too small for both corners: shrink them evenly, as a pill.
+            if (bl + br > size.x) {
+                const float f = size.x / (bl + br);
+                bl *= f;
+                br *= f;
+            }
+            if (bb + bt > size.y) {
+                const float f = size.y / (bb + bt);
+                bb *= f;
+                bt *= f;
+            }
+            xs[1] = bl;
+            xs[2] = size.x - br;
+            ys[1] = bb;
+            ys[2] = size.y - bt;
+            us[1] = s.uvMin.x + bl * s.pixelsPerPoint * uvPerPx.x;
+            us[2] = s.uvMax.x - br * s.pixelsPerPoint * uvPerPx.x;
+            vs[1] = s.uvMax.y - bb * s.pixelsPerPoint * uvPerPx.y;
+            vs[2] = s.uvMin.y + bt * s.pixelsPerPoint * uvPerPx.y;
+            cols = rows = 3;
+        }
+    }
+    auto col = [&](int i) { return cols == 1 ? (i == 0 ? 0 : 3) : i; };
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < cols; ++c) {
+            const int x0 = col(c), x1 = col(c + 1), y0 = col(r), y1 = col(r + 1);
+            if (xs[x1] - xs[x0] <= 0.0f || ys[y1] - ys[y0] <= 0.0f) continue;
+            auto V = [&](int xi, int yi) {
+                const vec2 p = img.origin + offset + ux * xs[xi] + uy * ys[yi];
+                return CanvasVertex{vec3(p, 0.0f), vec2(us[xi], vs[yi]), color,
+                                    vec2(xs[xi] / size.x, ys[yi] / size.y), fill, m, Color(0)};
+            };
+            const CanvasVertex a = V(x0, y0), b = V(x1, y0), cc = V(x1, y1), d = V(x0, y1);
+            out.insert(out.end(), {a, b, cc, a, cc, d});
+        }
+}
+
+void GlRenderer::EmitText(const CanvasText& t, std::vector<CanvasVertex>& out) {
+    const Font& font = t.font ? *t.font : Font::Default();
+    const vec2 box(glm::length(t.axisX), glm::length(t.axisY));
+    if (box.x <= 0.0f || box.y <= 0.0f || t.size <= 0.0f) return;
+    font.Layout(t.text, t.size, box, t.alignH, t.alignV, t.wrap, layout_);
+    const vec2 ux = t.axisX / box.x, uy = t.axisY / box.y;
+    // Outline threshold in distance-field units: points -> bake pixels -> field value.
+    float threshold = 1.0f;
+    if (t.outlineWidth > 0.0f) {
+        const float bakePx = t.outlineWidth * static_cast<float>(Font::kBakePx) / t.size;
+        const float perPx = static_cast<float>(Font::kSdfOnEdge) / static_cast<float>(Font::kSdfPaddingPx) / 255.0f;
+        threshold = std::max(0.04f, 0.5f - bakePx * perPx);
+    }
+    const vec4 mode(1.0f, threshold, 0.0f, 0.0f), fill(0.0f);
+    for (const GlyphQuad& q : layout_.quads) {
+        auto V = [&](float x, float y, float u, float v) {
+            const vec2 p = t.origin + ux * x + uy * y;
+            return CanvasVertex{vec3(p, 0.0f), vec2(u, v), t.color, vec2(0), fill, mode, t.outlineColor};
+        };
+        const CanvasVertex a = V(q.min.x, q.min.y, q.uvMin.x, q.uvMax.y), b = V(q.max.x, q.min.y, q.uvMax.x, q.uvMax.y);
+        const CanvasVertex c = V(q.max.x, q.max.y, q.uvMax.x, q.uvMin.y), d = V(q.min.x, q.max.y, q.uvMin.x, q.uvMin.y);
+        out.insert(out.end(), {a, b, c, a, c, d});
+    }
+}
+
+void GlRenderer::EmitWorldText(const WorldTextItem& t, const vec3& right, const vec3& up,
+                               std::vector<CanvasVertex>& out) {
+    const Font& font = t.font ? *t.font : Font::Default();
+    if (t.worldSize <= 0.0f || t.text.empty()) return;
+    // Lay out at 1 point = 1 world unit / size, centred on the position.
+    const float size = 64.0f;
+    const float scale = t.worldSize / size;
+    font.Layout(t.text, size, vec2(0.0f), TextAlignH::Center, TextAlignV::Middle, false, layout_);
+    float threshold = 1.0f;
+    if (t.outlineWidth > 0.0f) {
+        const float bakePx = t.outlineWidth * static_cast<float>(Font::kBakePx);
+        threshold = std::max(0.04f, 0.5f - bakePx * static_cast<float>(Font::kSdfOnEdge) / static_cast<float>(Font::kSdfPaddingPx) / 255.0f);
+    }
+    const vec4 mode(1.0f, threshold, 0.0f, 0.0f), fill(0.0f);
+    for (const GlyphQuad& q : layout_.quads) {
+        auto V = [&](float x, float y, float u, float v) {
+            const vec3 p = t.position + right * (x * scale) + up * (y * scale);
+            return CanvasVertex{p, vec2(u, v), t.color, vec2(0), fill, mode, t.outlineColor};
+        };
+        const CanvasVertex a = V(q.min.x, q.min.y, q.uvMin.x, q.uvMax.y), b = V(q.max.x, q.min.y, q.uvMax.x, q.uvMax.y);
+        const CanvasVertex c = V(q.max.x, q.max.y, q.uvMax.x, q.uvMin.y), d = V(q.min.x, q.max.y, q.uvMin.x, q.uvMin.y);
+        out.insert(out.end(), {a, b, c, a, c, d});
+    }
+}
+
+void GlRenderer::DrawCanvas(const CanvasDrawList& canvas, const Screen& screen) {
+    if (canvas.commands.empty()) return;
+    UploadTextures();
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glEnable(GL_BLEND);
+    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    glEnable(GL_STENCIL_TEST);
+    glStencilMask(0xFF);
+    glClear(GL_STENCIL_BUFFER_BIT);
+    glStencilFunc(GL_EQUAL, 0, 0xFF);
+    glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+    const mat4 ortho = glm::mat4(vec4(2.0f / screen.sizePoints.x, 0, 0, 0), vec4(0, 2.0f / screen.sizePoints.y, 0, 0),
+                                 vec4(0, 0, 1, 0), vec4(-1, -1, 0, 1));
+    const vec4 spriteMode(0.0f, 1.0f, 0.0f, 0.0f);
+    int depth = 0;
+    canvasVerts_.clear();
+    for (const CanvasCommand& cmd : canvas.commands) {
+        switch (cmd.op) {
+            case CanvasOp::Image: {
+                const CanvasImage& img = canvas.images[cmd.index];
+                if (img.shadow) EmitImage(img, spriteMode, canvasVerts_, img.shadowColor, img.shadowOffset);
+                EmitImage(img, spriteMode, canvasVerts_, img.color, vec2(0.0f));
+                break;
+            }
+            case CanvasOp::Text: EmitText(canvas.texts[cmd.index], canvasVerts_); break;
+            case CanvasOp::PushMask:
+            case CanvasOp::PopMask: {
+                FlushCanvas(canvasVerts_, ortho);
+                const bool push = cmd.op == CanvasOp::PushMask;
+                // Write the mask's shape into the stencil: +1 on push, -1 on pop, colour untouched.
+                glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+                glStencilFunc(GL_EQUAL, push ? depth : depth, 0xFF);
+                glStencilOp(GL_KEEP, GL_KEEP, push ? GL_INCR : GL_DECR);
+                if (!push) glStencilFunc(GL_EQUAL, depth, 0xFF);
+                CanvasImage shape = canvas.images[cmd.index];
+                shape.fill = FillMethod::None;
+                EmitImage(shape, vec4(0.0f, 1.0f, 0.5f, 0.0f), canvasVerts_, Color(1.0f), vec2(0.0f));
+                FlushCanvas(canvasVerts_, ortho);
+                glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+                depth += push ? 1 : -1;
+                glStencilFunc(GL_EQUAL, depth, 0xFF);
+                glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+                break;
+            }
+        }
+    }
+    FlushCanvas(canvasVerts_, ortho);
+    glDisable(GL_STENCIL_TEST);
+    glDisable(GL_BLEND);
+    glBindVertexArray(0);
+}
+
+void GlRenderer::ReadPixels(std::vector<uint8_t>& rgba, glm::ivec2& size) const {
+    size = drawable_;
+    const size_t row = static_cast<size_t>(size.x) * 4;
+    rgba.resize(row * static_cast<size_t>(size.y));
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, size.x, size.y, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    // GL rows run bottom-up; images are stored top-down.
+    std::vector<uint8_t> tmp(row);
+    for (int y = 0; y < size.y / 2; ++y) {
+        uint8_t* a = rgba.data() + static_cast<size_t>(y) * row;
+        uint8_t* b = rgba.data() + static_cast<size_t>(size.y - 1 - y) * row;
+        std::memcpy(tmp.data(), a, row);
+        std::memcpy(a, b, row);
+        std::memcpy(b, tmp.data(), row);
+    }
+}
+
+}  // namespace munch

@@ -1,0 +1,116 @@
+// The OpenGL renderer: draws a SceneDrawList (sky, opaque meshes instanced per mesh, blob shadows,
+// transparent meshes back to front, particles, trails, world text) and a CanvasDrawList (images,
+// nine-slices, fills, drop shadows, stencil masks, distance-field text) into the current context.
+// It needs a current GL 3.3 core or GLES 3.0 context (the Window makes one); all GL calls go through
+// libepoxy. Meshes and atlases are uploaded once and again only when their version changes.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/render/draw_list.h"
+#include "platform/render/screen.h"
+
+namespace munch {
+
+struct RenderStats {
+    int drawCalls = 0;
+    int triangles = 0;
+    int meshUploads = 0;     // meshes uploaded this frame
+    int textureUploads = 0;  // atlases uploaded this frame
+};
+
+class GlRenderer {
+public:
+    // Compiles the shaders for the current context. Throws naming the stage and the GL log on failure.
+    GlRenderer();
+    ~GlRenderer();
+    GlRenderer(const GlRenderer&) = delete;
+    GlRenderer& operator=(const GlRenderer&) = delete;
+
+    // Starts a frame on the default framebuffer of `drawablePixels`.
+    void BeginFrame(glm::ivec2 drawablePixels);
+    void DrawScene(const SceneDrawList& scene);
+    // Canvas points are mapped onto the drawable by the screen's pixels per point.
+    void DrawCanvas(const CanvasDrawList& canvas, const Screen& screen);
+    // Reads the current framebuffer (before the swap): RGBA rows from the top, width*height*4 bytes.
+    void ReadPixels(std::vector<uint8_t>& rgba, glm::ivec2& size) const;
+
+    const RenderStats& stats() const { return stats_; }
+    double shaderCompileSeconds() const { return shaderSeconds_; }
+    bool isGles() const { return gles_; }
+    std::string glVersion() const;
+    std::string glRenderer() const;
+
+private:
+    struct GpuMesh {
+        unsigned vao = 0, vbo = 0, ibo = 0;
+        int indexCount = 0;
+        uint64_t version = 0;
+        uint32_t lastUsedFrame = 0;
+    };
+    struct CanvasVertex {
+        vec3 pos;
+        vec2 uv;
+        Color color;
+        vec2 local;
+        vec4 fill;
+        vec4 mode;
+        Color outline;
+    };
+    struct Instance {
+        vec4 m0, m1, m2, m3;
+        Color color;
+    };
+
+    unsigned Program(const char* vs, const char* fs, const char* name);
+    GpuMesh& Upload(const Mesh& mesh);
+    void FreeDestroyedMeshes();
+    void DrawMeshRun(const GpuMesh& gm, size_t firstInstance, size_t count);
+    void UploadTextures();
+    void EmitImage(const CanvasImage& img, const vec4& mode, std::vector<CanvasVertex>& out, const Color& color,
+                   const vec2& offset) const;
+    void EmitText(const CanvasText& t, std::vector<CanvasVertex>& out);
+    void EmitWorldText(const WorldTextItem& t, const vec3& right, const vec3& up, std::vector<CanvasVertex>& out);
+    void FlushCanvas(std::vector<CanvasVertex>& verts, const mat4& matrix);
+
+    bool gles_ = false;
+    double shaderSeconds_ = 0.0;
+    RenderStats stats_;
+    uint32_t frame_ = 0;
+    glm::ivec2 drawable_{1, 1};
+
+    unsigned meshProg_ = 0, skyProg_ = 0, quadProg_ = 0, canvasProg_ = 0;
+    struct MeshUniforms {
+        int viewProj, mode, nearPos, farPos, holePos, holeStrength, camPos, lightDir, lightColor, skyColor,
+            groundColor, rimColor, holeColor;
+    } mu_{};
+    int skyTop_ = -1, skyBottom_ = -1;
+    int quadViewProj_ = -1, quadRight_ = -1, quadUp_ = -1, quadKind_ = -1;
+    int canvasMatrix_ = -1;
+
+    unsigned emptyVao_ = 0;
+    unsigned instanceVbo_ = 0;
+    size_t instanceCapacity_ = 0;
+    unsigned quadVao_ = 0, quadCornerVbo_ = 0, quadInstanceVbo_ = 0;
+    size_t quadInstanceCapacity_ = 0;
+    unsigned canvasVao_ = 0, canvasVbo_ = 0;
+    size_t canvasCapacity_ = 0;
+    unsigned spriteTex_ = 0, fontTex_ = 0;
+    uint64_t spriteVersion_ = 0;
+    const Font* fontUploaded_ = nullptr;
+
+    std::unordered_map<uint64_t, GpuMesh> meshes_;
+    std::vector<uint64_t> destroyed_;
+    // Per-frame scratch, kept to avoid allocation in steady play.
+    std::vector<uint32_t> order_;
+    std::vector<Instance> instances_;
+    std::vector<float> quadInstances_;
+    std::vector<CanvasVertex> canvasVerts_;
+    TextLayout layout_;
+    mat4 viewProj_{1.0f};
+};
+
+}  // namespace munch

@@ -1,0 +1,228 @@
+// GLSL sources of the renderer, written once for both OpenGL 3.3 core and OpenGL ES 3.0: each source
+// is compiled after a preamble ("#version 330 core" or "#version 300 es" with float precision).
+// Attribute locations are fixed in the sources, so no lookups happen per draw.
+#pragma once
+
+namespace munch::shaders {
+
+// Lit, unlit, transparent and black-hole meshes share one instanced program; uMode picks the path:
+// 0 lit, 1 unlit, 2 black hole (lit, with vertices pulled towards the hole).
+inline constexpr const char* kMeshVs = R"(
+layout(location = 0) in vec3 aPos;
+layout(location = 1) in vec3 aNormal;
+layout(location = 2) in vec4 aColor;
+layout(location = 3) in vec4 iModel0;
+layout(location = 4) in vec4 iModel1;
+layout(location = 5) in vec4 iModel2;
+layout(location = 6) in vec4 iModel3;
+layout(location = 7) in vec4 iColor;
+uniform mat4 uViewProj;
+uniform int uMode;
+uniform vec4 uNearPos;
+uniform vec4 uFarPos;
+uniform vec4 uHolePos;
+uniform float uHoleStrength;
+out vec3 vNormal;
+out vec3 vWorld;
+out vec4 vColor;
+out float vHole;
+void main() {
+    mat4 model = mat4(iModel0, iModel1, iModel2, iModel3);
+    vec4 world = model * vec4(aPos, 1.0);
+    // Inverse-transpose of a rotation-scale matrix without inverse(): divide by the squared scales.
+    mat3 m3 = mat3(model);
+    vec3 s2 = vec3(dot(m3[0], m3[0]), dot(m3[1], m3[1]), dot(m3[2], m3[2]));
+    vNormal = m3 * (aNormal / max(s2, vec3(1e-8)));
+    vHole = 0.0;
+    if (uMode == 2) {
+        float nearD = distance(uNearPos.xyz, uHolePos.xyz);
+        float farD = max(distance(uFarPos.xyz, uHolePos.xyz), nearD + 1e-3);
+        float d = distance(world.xyz, uHolePos.xyz);
+        float u = clamp((d - nearD) / (farD - nearD), 0.0, 1.0);
+        float pull = pow(1.0 - u, 3.0) * uHoleStrength;
+        world.xyz = mix(world.xyz, uHolePos.xyz, pull);
+        world.y -= pull * (farD - nearD) * 0.25;
+        vHole = pull;
+    }
+    vWorld = world.xyz;
+    vColor = aColor * iColor;
+    gl_Position = uViewProj * world;
+}
+)";
+
+inline constexpr const char* kMeshFs = R"(
+in vec3 vNormal;
+in vec3 vWorld;
+in vec4 vColor;
+in float vHole;
+uniform int uMode;
+uniform vec3 uCamPos;
+uniform vec3 uLightDir;
+uniform vec3 uLightColor;
+uniform vec3 uSkyColor;
+uniform vec3 uGroundColor;
+uniform vec3 uRimColor;
+uniform vec3 uHoleColor;
+layout(location = 0) out vec4 oColor;
+void main() {
+    vec4 base = vColor;
+    if (uMode == 1) { oColor = base; return; }
+    vec3 N = normalize(vNormal);
+    vec3 V = normalize(uCamPos - vWorld);
+    if (dot(N, V) < 0.0) N = -N;  // thin parts (discs, mouths) are seen from both sides
+    float key = clamp(dot(N, uLightDir), 0.0, 1.0);
+    // Hemisphere ambient from the sky (above) and the ground (below), kept light so colours stay bright.
+    vec3 hemi = mix(uGroundColor, uSkyColor, N.y * 0.5 + 0.5);
+    vec3 ambient = mix(vec3(1.0), hemi, 0.35) * 0.62;
+    float rim = pow(1.0 - clamp(dot(N, V), 0.0, 1.0), 3.0) * 0.45;
+    vec3 c = base.rgb * (ambient + uLightColor * key * 0.5) + uRimColor * rim * (0.4 + 0.6 * key);
+    if (uMode == 2) c = mix(c, uHoleColor, clamp(vHole * 1.6, 0.0, 1.0));
+    oColor = vec4(min(c, vec3(1.0)), base.a);
+}
+)";
+
+// Sky: one full-screen triangle, a vertical gradient in screen space.
+inline constexpr const char* kSkyVs = R"(
+out float vT;
+void main() {
+    vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2));
+    vT = p.y * 0.5;  // 0 at the bottom edge, 1 at the top edge
+    gl_Position = vec4(p * 2.0 - 1.0, 1.0, 1.0);
+}
+)";
+inline constexpr const char* kSkyFs = R"(
+in float vT;
+uniform vec4 uTop;
+uniform vec4 uBottom;
+layout(location = 0) out vec4 oColor;
+void main() {
+    float t = clamp(vT, 0.0, 1.0);
+    oColor = vec4(mix(uBottom.rgb, uTop.rgb, t * t * (3.0 - 2.0 * t)), 1.0);
+}
+)";
+
+// Blob shadows and particles: instanced quads. uKind 0 = shadow on the ground (xz plane), 1 = particle
+// billboard facing the camera.
+inline constexpr const char* kQuadVs = R"(
+layout(location = 0) in vec2 aCorner;
+layout(location = 1) in vec4 iPosSize;
+layout(location = 2) in vec4 iColor;
+layout(location = 3) in vec2 iRotShape;
+uniform mat4 uViewProj;
+uniform vec3 uCamRight;
+uniform vec3 uCamUp;
+uniform int uKind;
+out vec2 vLocal;
+out vec4 vColor;
+out float vShape;
+void main() {
+    vLocal = aCorner;
+    vColor = iColor;
+    vShape = iRotShape.y;
+    vec3 p;
+    if (uKind == 0) {
+        p = iPosSize.xyz + vec3(aCorner.x, 0.0, aCorner.y) * iPosSize.w;
+    } else {
+        float c = cos(iRotShape.x), s = sin(iRotShape.x);
+        vec2 r = vec2(c * aCorner.x - s * aCorner.y, s * aCorner.x + c * aCorner.y) * iPosSize.w * 0.5;
+        p = iPosSize.xyz + uCamRight * r.x + uCamUp * r.y;
+    }
+    gl_Position = uViewProj * vec4(p, 1.0);
+}
+)";
+inline constexpr const char* kQuadFs = R"(
+in vec2 vLocal;
+in vec4 vColor;
+in float vShape;
+uniform int uKind;
+layout(location = 0) out vec4 oColor;
+void main() {
+    float d = length(vLocal);
+    if (uKind == 0) {
+        float t = clamp(1.0 - d, 0.0, 1.0);
+        oColor = vec4(vColor.rgb, vColor.a * t * t * (3.0 - 2.0 * t));
+        return;
+    }
+    float a = vColor.a;
+    if (vShape > 0.5) a *= clamp((1.0 - d) * 8.0, 0.0, 1.0);
+    if (a <= 0.01) discard;
+    oColor = vec4(vColor.rgb, a);
+}
+)";
+
+// Canvas images, text (screen and world) and trails: pre-transformed vertices.
+// aMode.x: 0 sprite texture, 1 distance-field text, 2 flat colour; aMode.y: outline threshold;
+// aMode.z: alpha clip for mask writes (0 = off).
+inline constexpr const char* kCanvasVs = R"(
+layout(location = 0) in vec3 aPos;
+layout(location = 1) in vec2 aUv;
+layout(location = 2) in vec4 aColor;
+layout(location = 3) in vec2 aLocal;
+layout(location = 4) in vec4 aFill;
+layout(location = 5) in vec4 aMode;
+layout(location = 6) in vec4 aOutline;
+uniform mat4 uMatrix;
+out vec2 vUv;
+out vec4 vColor;
+out vec2 vLocal;
+out vec4 vFill;
+out vec4 vMode;
+out vec4 vOutline;
+void main() {
+    vUv = aUv; vColor = aColor; vLocal = aLocal; vFill = aFill; vMode = aMode; vOutline = aOutline;
+    gl_Position = uMatrix * vec4(aPos, 1.0);
+}
+)";
+inline constexpr const char* kCanvasFs = R"(
+in vec2 vUv;
+in vec4 vColor;
+in vec2 vLocal;
+in vec4 vFill;
+in vec4 vMode;
+in vec4 vOutline;
+uniform sampler2D uSprites;
+uniform sampler2D uFont;
+layout(location = 0) out vec4 oColor;
+const float PI = 3.14159265;
+void main() {
+    // Fill: x method (0 none, 1 horizontal, 2 vertical, 3 radial), y amount, z origin, w clockwise.
+    int method = int(vFill.x + 0.5);
+    if (method == 1) {
+        float u = vFill.z > 0.5 ? 1.0 - vLocal.x : vLocal.x;
+        if (u > vFill.y) discard;
+    } else if (method == 2) {
+        float v = vFill.z > 0.5 ? 1.0 - vLocal.y : vLocal.y;
+        if (v > vFill.y) discard;
+    } else if (method == 3) {
+        if (vFill.y <= 0.0) discard;
+        vec2 d = vLocal - 0.5;
+        // Angle measured from the origin's direction, growing clockwise (or counter-clockwise).
+        int o = int(vFill.z + 0.5);
+        vec2 dir = o == 0 ? vec2(0.0, -1.0) : o == 1 ? vec2(1.0, 0.0) : o == 2 ? vec2(0.0, 1.0) : vec2(-1.0, 0.0);
+        float a = atan(dir.x * d.y - dir.y * d.x, dot(dir, d));  // ccw angle from dir, -pi..pi
+        if (vFill.w > 0.5) a = -a;
+        float f = (a < 0.0 ? a + 2.0 * PI : a) / (2.0 * PI);
+        if (f > vFill.y) discard;
+    }
+    int mode = int(vMode.x + 0.5);
+    vec4 c;
+    if (mode == 1) {
+        float dist = texture(uFont, vUv).r;
+        float w = max(fwidth(dist) * 0.75, 1e-3);
+        float fill = smoothstep(0.5 - w, 0.5 + w, dist);
+        float t = vMode.y;
+        float outline = t < 0.5 ? smoothstep(t - w, t + w, dist) : fill;
+        c.rgb = mix(vOutline.rgb, vColor.rgb, fill);
+        c.a = max(fill * vColor.a, outline * vOutline.a * (t < 0.5 ? 1.0 : 0.0));
+    } else if (mode == 0) {
+        c = texture(uSprites, vUv) * vColor;
+    } else {
+        c = vColor;
+    }
+    if (vMode.z > 0.0 && c.a < vMode.z) discard;
+    if (c.a <= 0.002) discard;
+    oColor = c;
+}
+)";
+
+}  // namespace munch::shaders
