@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "platform/services/store.h"
+#include "platform/services/store_trace.h"
 #include "test_util.h"
 
 namespace munch {
@@ -155,6 +156,24 @@ TEST_F(StoreTest, WriteObserverSeesEachCommitBeforeAndAfter) {
   s.DeleteAll();
   EXPECT_EQ(seen, (std::vector<std::string>{"begin Coins=5", "done Coins=5", "begin CurrentLevel=2 LevelProgress=1",
                                             "done CurrentLevel=2 LevelProgress=1", "begin cleared", "done cleared"}));
+}
+
+TEST_F(StoreTest, TraceFileHoldsBeginAndDoneLines) {
+  Store s(dir.path(), log.sink());
+  std::string error;
+  ASSERT_TRUE(TraceStoreWrites(s, dir.path() / "trace.log", &error)) << error;
+  s.SetInt("Coins", 7);
+  s.Transaction([&] {
+    s.SetFloat("LastFill", 0.2f);
+    s.SetInt("LastSkin", 1);
+  });
+  s.DeleteAll();
+  EXPECT_EQ(test::ReadBytes(dir.path() / "trace.log"),
+            "begin 0 Coins=i:7\ndone 0 Coins=i:7\n"
+            "begin 0 LastFill=f:0.200000003 LastSkin=i:1\ndone 0 LastFill=f:0.200000003 LastSkin=i:1\n"
+            "begin 1\ndone 1\n");
+  EXPECT_FALSE(TraceStoreWrites(s, dir.path() / "no-such-folder" / "t.log", &error));
+  EXPECT_NE(error.find("no-such-folder"), std::string::npos) << error;
 }
 
 // Values another tool put in the file: each row says what a read gives and whether it warns.
