@@ -36,15 +36,13 @@ struct Builder {
     // A flat cap (disc) at height y facing `up` (+1 or -1).
     void Cap(float y, float radius, int segments, float up) {
         const uint32_t centre = V(vec3(0, y, 0), vec3(0, up, 0));
-        uint32_t first = 0, prev = 0;
+        uint32_t prev = 0;
         for (int j = 0; j <= segments; ++j) {
             const float a = 2.0f * kPi * static_cast<float>(j) / static_cast<float>(segments);
             const uint32_t cur = V(vec3(std::cos(a) * radius, y, std::sin(a) * radius), vec3(0, up, 0));
-            if (j == 0) first = cur;
-            else Tri(centre, prev, cur);
+            if (j > 0) Tri(centre, prev, cur);
             prev = cur;
         }
-        (void)first;
     }
     // Rings of a surface of revolution: profile points (radius, y) with their 2D normals.
     void Revolve(const std::vector<vec2>& profile, const std::vector<vec2>& normals2d, int segments) {
@@ -200,6 +198,14 @@ Mesh BuildPrimitive(const PrimitiveDesc& d) {
                 if (j > 0) b.Tri(centre, prev, cur);
                 prev = cur;
             }
+            // Discs (mouths, eyes' highlights) are seen from both sides: add the back face.
+            const size_t front = b.idx.size();
+            const uint32_t offset = static_cast<uint32_t>(b.v.size());
+            for (uint32_t i = 0; i < offset; ++i) {
+                const vec3 p = b.v[i], n = -b.n[i];  // copies: V() grows the arrays
+                b.V(p, n);
+            }
+            for (size_t i = 0; i < front; i += 3) b.Tri(b.idx[i] + offset, b.idx[i + 1] + offset, b.idx[i + 2] + offset);
             break;
         }
         case PrimitiveKind::Torus: {

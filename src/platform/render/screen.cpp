@@ -32,9 +32,4 @@ vec2 Screen::NormalizedToPoints(const vec2& n) const {
     return vec2(n.x * sizePoints.x, (1.0f - n.y) * sizePoints.y);
 }
 
-Screen& Screen::main() {
-    static Screen screen;
-    return screen;
-}
-
 }  // namespace munch

@@ -27,9 +27,6 @@ struct Screen {
     vec2 WindowToPoints(const vec2& windowCoord) const;
     // Normalised window position (0..1 from top-left, as SDL's touch events give) to canvas points.
     vec2 NormalizedToPoints(const vec2& normalizedTopLeft) const;
-
-    // The screen of the running app (the app sets it from --size and the window).
-    static Screen& main();
 };
 
 }  // namespace munch

@@ -1,0 +1,73 @@
+// Render system: gathers the scene's drawables into the draw lists each frame; see render_system.h.
+#include "platform/render/render_system.h"
+
+#include "platform/render/camera.h"
+#include "platform/render/effects.h"
+#include "platform/render/gl_renderer.h"
+#include "platform/render/mesh_renderer.h"
+#include "platform/scene/object.h"
+
+namespace munch {
+
+RenderSystem::RenderSystem() { RegisterRenderAssetKinds(); }
+
+RenderSystem& RenderSystem::Of(World& w) {
+    if (RenderSystem* rs = w.system<RenderSystem>()) return *rs;
+    return w.AddSystem<RenderSystem>();
+}
+
+Screen& ScreenOf(World& w) { return RenderSystem::Of(w).screen(); }
+
+void RenderSystem::BeginFrame() {
+    if (!screenSet_) {
+        screen_.SetVirtual(world().options().screenSize);
+        screenSet_ = true;
+    }
+}
+
+void RenderSystem::BuildDrawLists(float dt) {
+    scene_.Clear();
+    canvas_.Clear();
+    scene_.sky = sky_;
+    scene_.ambientGround = ambientGround;
+    scene_.lightDirection = lightDirection;
+    scene_.lightColor = lightColor;
+    scene_.time = static_cast<float>(world().time().time);
+    if (Camera* cam = Camera::Main(world())) {
+        scene_.hasCamera = true;
+        scene_.camera = cam->projection();
+    }
+    for (MeshRenderer* r : renderers) {
+        if (!r->isActiveAndEnabled()) continue;
+        const MeshFilter* f = r->object()->Get<MeshFilter>();
+        if (!f || !f->mesh() || !r->drawnMaterial()) continue;
+        scene_.items.push_back(DrawItem{f->mesh(), r->drawnMaterial(), r->object()->localToWorld()});
+    }
+    for (BlobShadow* s : shadows) {
+        if (!s->isActiveAndEnabled()) continue;
+        const vec3 p = s->object()->position();
+        const float scale = s->object()->lossyScale().x;
+        scene_.shadows.push_back(BlobShadowItem{vec3(p.x, s->groundHeight, p.z), s->radius * scale, s->opacity});
+    }
+    for (ParticleEmitter* e : emitters) {
+        if (dt > 0.0f) e->Simulate(dt);
+        if (e->object()->activeInHierarchy()) e->AppendTo(scene_.particles);
+    }
+    for (TrailRenderer* t : trails) {
+        if (!t->isActiveAndEnabled()) continue;
+        if (dt > 0.0f) t->Simulate(dt);
+        t->AppendTo(scene_.trailPoints, scene_.trails);
+    }
+    for (auto& c : contributors_) c(scene_, canvas_);
+}
+
+void RenderSystem::Render() {
+    BeginFrame();  // the screen record exists even when the loop skipped step 1
+    BuildDrawLists(world().paused() ? 0.0f : world().time().deltaTime);
+    if (!gl_) return;
+    gl_->BeginFrame(screen_.drawablePixels);
+    gl_->DrawScene(scene_);
+    gl_->DrawCanvas(canvas_, screen_);
+}
+
+}  // namespace munch
