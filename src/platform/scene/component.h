@@ -76,10 +76,12 @@ public:
 
 private:
     friend class World;
+    friend class Component;
     friend class CoroutineScheduler;
     bool awakeCalled_ = false;
     bool startCalled_ = false;
     bool startQueued_ = false;
+    bool listed_ = false;  // in the World's update lists
     std::vector<uint32_t> coroutineSlots_;  // indices into the world's scheduler
 };
 

@@ -1,1 +1,274 @@
-// Implementation in progress.
+// Scene objects: hierarchy, activation and the lazily cached transform.
+// Invariant of the cache: a dirty object's descendants are dirty too, so marking can stop at the
+// first object that already is, and a clean object always has a clean parent.
+#include "platform/scene/object.h"
+
+#include <algorithm>
+
+#include "platform/scene/component.h"
+#include "platform/scene/world.h"
+
+namespace munch {
+
+Object::Object(World& world, std::string name) : world_(&world), name_(std::move(name)) {}
+
+Object::~Object() = default;
+
+namespace {
+// "#k" for the k-th of same-named siblings (k from 2); the first keeps its plain name.
+std::string Segment(const Object& o, const std::vector<Object*>& siblings) {
+    int rank = 0;
+    for (const Object* s : siblings) {
+        if (s->name() == o.name()) ++rank;
+        if (s == &o) break;
+    }
+    if (rank <= 1) return o.name();
+    return o.name() + "#" + std::to_string(rank);
+}
+}  // namespace
+
+std::string Object::path() const {
+    std::vector<const Object*> chain;
+    for (const Object* o = this; o != nullptr; o = o->parent_) chain.push_back(o);
+    std::string out;
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        const Object* o = *it;
+        out += '/';
+        if (o->parent_ != nullptr) {
+            out += Segment(*o, o->parent_->children_);
+        } else if (o->inScene_) {
+            out += Segment(*o, world_->roots());
+        } else {
+            out += o->name_;
+        }
+    }
+    return out;
+}
+
+// --- activation ---
+
+void Object::SetActive(bool active) {
+    if (activeSelf_ == active) return;
+    activeSelf_ = active;
+    world_->BeginActivation();
+    RefreshActiveInHierarchy(parent_ ? parent_->activeInHierarchy_ : true);
+    world_->EndActivation();
+}
+
+void Object::RefreshActiveInHierarchy(bool parentActive, bool force) {
+    const bool now = activeSelf_ && parentActive && inScene_ && alive_;
+    const bool changed = now != activeInHierarchy_;
+    if (changed) {
+        activeInHierarchy_ = now;
+        if (now) {
+            world_->OnObjectActivated(*this);
+        } else {
+            world_->OnObjectDeactivated(*this);
+        }
+    }
+    if (!changed && !force) return;
+    // Callbacks above may add or remove children: index, and re-read the size.
+    for (size_t i = 0; i < children_.size(); ++i) children_[i]->RefreshActiveInHierarchy(activeInHierarchy_, force);
+}
+
+void Object::SetInScene(bool inScene) {
+    inScene_ = inScene;
+    for (Object* c : children_) c->SetInScene(inScene);
+}
+
+// --- hierarchy ---
+
+void Object::SetParent(Object* parent, bool keepWorldPose) {
+    if (parent == parent_ || !alive_) return;
+    if (parent != nullptr && (parent == this || parent->IsDescendantOf(this))) {
+        world_->log().Error("scene: cannot parent '" + path() + "' under its own descendant '" + parent->path() + "'");
+        return;
+    }
+    vec3 wp{}, ws{};
+    quat wr{};
+    if (keepWorldPose) {
+        wp = position();
+        wr = rotation();
+        ws = lossyScale();
+    }
+    const bool wasInScene = inScene_;
+    if (parent_ != nullptr) {
+        auto& sib = parent_->children_;
+        sib.erase(std::find(sib.begin(), sib.end(), this));
+    } else if (inScene_) {
+        world_->UnregisterRoot(this);
+    }
+    parent_ = parent;
+    bool nowInScene;
+    if (parent != nullptr) {
+        parent->children_.push_back(this);
+        nowInScene = parent->inScene_;
+    } else {
+        nowInScene = wasInScene;
+        if (nowInScene) world_->RegisterRoot(this);
+    }
+    if (nowInScene != wasInScene) SetInScene(nowInScene);
+    worldDirty_ = false;  // force the mark below to descend
+    MarkTransformDirty();
+    if (keepWorldPose) {
+        setRotation(wr);
+        setPosition(wp);
+        const vec3 ps = parent ? parent->lossyScale() : vec3(1.0f);
+        auto div = [](float a, float b) { return std::abs(b) > 1e-12f ? a / b : a; };
+        setLocalScale(vec3(div(ws.x, ps.x), div(ws.y, ps.y), div(ws.z, ps.z)));
+    }
+    world_->BeginActivation();
+    RefreshActiveInHierarchy(parent ? parent->activeInHierarchy_ : true, true);
+    world_->EndActivation();
+}
+
+Object* Object::FindChild(std::string_view name) const {
+    for (Object* c : children_) {
+        if (c->name_ == name) return c;
+        if (Object* d = c->FindChild(name)) return d;
+    }
+    return nullptr;
+}
+
+bool Object::IsDescendantOf(const Object* ancestor) const {
+    for (const Object* o = parent_; o != nullptr; o = o->parent_)
+        if (o == ancestor) return true;
+    return false;
+}
+
+// --- transform ---
+
+void Object::MarkTransformDirty() {
+    if (worldDirty_) return;
+    worldDirty_ = true;
+    ++transformVersion_;
+    for (Object* c : children_) c->MarkTransformDirty();
+}
+
+void Object::setLocalPosition(const vec3& p) {
+    localPosition_ = p;
+    MarkTransformDirty();
+}
+
+void Object::setLocalRotation(const quat& q) {
+    localRotation_ = glm::normalize(q);
+    MarkTransformDirty();
+}
+
+void Object::setLocalScale(const vec3& s) {
+    localScale_ = s;
+    MarkTransformDirty();
+}
+
+vec3 Object::localEulerAngles() const { return QuatToEuler(localRotation_); }
+void Object::setLocalEulerAngles(const vec3& degrees) { setLocalRotation(EulerToQuat(degrees)); }
+
+const mat4& Object::localToWorld() const {
+    if (worldDirty_) {
+        mat4 local = glm::translate(mat4(1.0f), localPosition_) * glm::mat4_cast(localRotation_);
+        local = glm::scale(local, localScale_);
+        localToWorld_ = parent_ ? parent_->localToWorld() * local : local;
+        worldDirty_ = false;
+    }
+    return localToWorld_;
+}
+
+mat4 Object::worldToLocal() const { return glm::inverse(localToWorld()); }
+
+vec3 Object::position() const { return vec3(localToWorld()[3]); }
+
+void Object::setPosition(const vec3& p) {
+    if (parent_ == nullptr) {
+        setLocalPosition(p);
+    } else {
+        setLocalPosition(vec3(parent_->worldToLocal() * vec4(p, 1.0f)));
+    }
+}
+
+quat Object::rotation() const {
+    quat q = localRotation_;
+    for (const Object* o = parent_; o != nullptr; o = o->parent_) q = o->localRotation_ * q;
+    return glm::normalize(q);
+}
+
+void Object::setRotation(const quat& q) {
+    if (parent_ == nullptr) {
+        setLocalRotation(q);
+    } else {
+        setLocalRotation(glm::inverse(parent_->rotation()) * q);
+    }
+}
+
+vec3 Object::eulerAngles() const { return QuatToEuler(rotation()); }
+void Object::setEulerAngles(const vec3& degrees) { setRotation(EulerToQuat(degrees)); }
+
+vec3 Object::lossyScale() const {
+    const mat4& m = localToWorld();
+    vec3 s(glm::length(vec3(m[0])), glm::length(vec3(m[1])), glm::length(vec3(m[2])));
+    // Keep the signs of the local scales along the chain (a mirrored object stays mirrored).
+    for (const Object* o = this; o != nullptr; o = o->parent_) {
+        if (o->localScale_.x < 0) s.x = -s.x;
+        if (o->localScale_.y < 0) s.y = -s.y;
+        if (o->localScale_.z < 0) s.z = -s.z;
+    }
+    return s;
+}
+
+vec3 Object::forward() const { return rotation() * vec3(0, 0, 1); }
+vec3 Object::right() const { return rotation() * vec3(1, 0, 0); }
+vec3 Object::up() const { return rotation() * vec3(0, 1, 0); }
+
+vec3 Object::TransformPoint(const vec3& local) const { return vec3(localToWorld() * vec4(local, 1.0f)); }
+
+vec3 Object::InverseTransformPoint(const vec3& world) const { return vec3(worldToLocal() * vec4(world, 1.0f)); }
+
+void Object::LookAt(const vec3& target, const vec3& worldUp) {
+    const vec3 d = target - position();
+    if (glm::length(d) < 1e-6f) return;
+    setRotation(LookRotation(d, worldUp));
+}
+
+uint64_t Object::transformVersion() const {
+    localToWorld();  // a clean cache guarantees the next change bumps the version
+    return transformVersion_;
+}
+
+// --- components ---
+
+Component* Object::FindComponent(const TypeInfo& type) const {
+    for (const auto& c : components_)
+        if (c->type_ != nullptr && c->type_->IsA(type)) return c.get();
+    return nullptr;
+}
+
+Component* Object::AddComponent(const TypeInfo& type) {
+    if (!type.createComponent) {
+        world_->log().Error("scene: '" + path() + "': cannot add component '" + type.name +
+                            "' (a record or abstract class)");
+        return nullptr;
+    }
+    return AttachNew(std::unique_ptr<Component>(type.createComponent()), &type);
+}
+
+Component* Object::AttachNew(std::unique_ptr<Component> c, const TypeInfo* type) {
+    Component* raw = c.get();
+    raw->object_ = this;
+    raw->type_ = type ? type : FindType(std::type_index(typeid(*raw)));
+    components_.push_back(std::move(c));
+    world_->OnComponentAdded(*raw);
+    if (activeInHierarchy_) {
+        if (raw->enabled_) raw->OnActiveChanged(true);
+        if (auto* b = dynamic_cast<Behaviour*>(raw)) world_->AwakeBehaviour(*b);
+    }
+    return raw;
+}
+
+void Object::RemoveComponent(Component* c) {
+    auto it = std::find_if(components_.begin(), components_.end(), [c](const auto& p) { return p.get() == c; });
+    if (it == components_.end()) return;
+    world_->ForgetComponent(*c);
+    std::unique_ptr<Component> owned = std::move(*it);
+    components_.erase(it);
+}
+
+}  // namespace munch

@@ -38,6 +38,8 @@ public:
     bool alive() const { return alive_; }
     // Slash-joined names from the root, "#k" on a sibling sharing an earlier sibling's name.
     std::string path() const;
+    // In the scene (under a scene root); false for templates, removed objects and objects being built.
+    bool inScene() const { return inScene_; }
 
     // --- activation ---
     bool activeSelf() const { return activeSelf_; }
@@ -109,7 +111,10 @@ private:
     friend class World;
     friend class Component;
     void MarkTransformDirty();
-    void RefreshActiveInHierarchy(bool parentActive);
+    // Recomputes activeInHierarchy from the parent's (or, for a root, from being in the scene) and
+    // tells the World about each change, then descends; `force` descends even without a change.
+    void RefreshActiveInHierarchy(bool parentActive, bool force = false);
+    void SetInScene(bool inScene);  // this object and its subtree
     Component* FindComponent(const TypeInfo& type) const;
     // Puts a new component on this object: sets its owner and type, runs OnAttach and, for a
     // behaviour on an active object, its creation call.
@@ -124,6 +129,8 @@ private:
     bool activeInHierarchy_ = false;
     bool keepOnLoad_ = false;
     bool removalRequested_ = false;
+    bool inScene_ = false;      // under a scene root (false for templates and objects being built)
+    bool templateObj_ = false;  // part of a loaded template: kept across scene loads
     Object* parent_ = nullptr;
     std::vector<Object*> children_;
     vec3 localPosition_{0.0f};

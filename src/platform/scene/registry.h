@@ -70,6 +70,13 @@ struct FieldInfo {
     // Enum storage width is the enum's underlying type, read and written through these.
     std::function<int(void* field)> enumGet;
     std::function<void(void* field, int v)> enumSet;
+    // ComponentRef: stores `c` when it is of the field's class (a dynamic_cast, so unregistered
+    // bases and pointer adjustments are right) and says whether it was; and reads the field.
+    std::function<bool(void* field, Component* c)> refSet;
+    std::function<Component*(void* field)> refGet;
+    // AssetRef: the field's pointer as void*, and storing a resolver's result into it.
+    std::function<void*(const void* field)> assetGet;
+    std::function<void(void* field, void* asset)> assetSet;
 };
 
 struct TypeInfo {
@@ -170,9 +177,24 @@ void DescribeValue(FieldInfo& f) {
         if constexpr (std::is_base_of_v<Component, P>) {
             f.kind = FieldKind::ComponentRef;
             f.targetType = [] { return TypeOf<P>(); };
+            f.refSet = [](void* field, Component* c) {
+                if (c == nullptr) {
+                    *static_cast<M*>(field) = nullptr;
+                    return true;
+                }
+                P* p = dynamic_cast<P*>(c);
+                if (p == nullptr) return false;
+                *static_cast<M*>(field) = p;
+                return true;
+            };
+            f.refGet = [](void* field) -> Component* { return const_cast<P*>(*static_cast<M*>(field)); };
         } else {
             f.kind = FieldKind::AssetRef;
             f.assetType = std::type_index(typeid(P));
+            f.assetGet = [](const void* field) -> void* {
+                return const_cast<void*>(static_cast<const void*>(*static_cast<const M*>(field)));
+            };
+            f.assetSet = [](void* field, void* a) { *static_cast<M*>(field) = static_cast<M>(a); };
         }
     } else if constexpr (IsVector<M>::value) {
         using E = typename IsVector<M>::Element;

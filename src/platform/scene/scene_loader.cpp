@@ -1,1 +1,782 @@
-// Implementation in progress.
+// Scene and template files. Two phases: Build makes every object and component detached and
+// records each "@id" reference; Resolve then points them at their targets. Only a file that got
+// through both is handed to the world (CommitScene); on any error the Loader's destructor frees
+// what it built. Nesting is checked on the raw text first, so a hostile file cannot overflow the
+// parser's stack; templates being loaded are kept on a stack so a file that includes itself stops.
+#include "platform/scene/scene_loader.h"
+
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <unordered_map>
+
+#include "platform/scene/component.h"
+#include "platform/scene/scene_internal.h"
+#include "platform/scene/world.h"
+
+namespace munch {
+
+using nlohmann::json;
+
+namespace detail {
+
+bool ReadTextFile(const std::string& path, std::string& out) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) return false;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    out = ss.str();
+    return true;
+}
+
+std::string ContentPath(const World& world, const std::string& relative) {
+    const std::filesystem::path p(relative);
+    if (p.is_absolute() || world.options().contentDir.empty()) return relative;
+    return (std::filesystem::path(world.options().contentDir) / p).string();
+}
+
+}  // namespace detail
+
+namespace {
+
+constexpr int kMaxNesting = 64;
+
+// Template files being loaded right now, outermost first (for cycle messages).
+thread_local std::vector<std::string> t_loading;
+
+struct LoadingGuard {
+    explicit LoadingGuard(const std::string& file) { t_loading.push_back(file); }
+    ~LoadingGuard() { t_loading.pop_back(); }
+    LoadingGuard(const LoadingGuard&) = delete;
+    LoadingGuard& operator=(const LoadingGuard&) = delete;
+};
+
+std::string NormalKey(const std::string& path) {
+    return std::filesystem::path(path).lexically_normal().generic_string();
+}
+
+std::string Escape(std::string_view key) {
+    std::string out;
+    for (char c : key) {
+        if (c == '~') {
+            out += "~0";
+        } else if (c == '/') {
+            out += "~1";
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+std::string Got(const json& v) {
+    std::string s = v.dump(-1, ' ', true, json::error_handler_t::replace);
+    if (s.size() > 48) s = s.substr(0, 45) + "...";
+    return s;
+}
+
+std::pair<size_t, size_t> LineCol(const std::string& text, size_t offset) {
+    size_t line = 1, col = 1;
+    for (size_t i = 0; i < offset && i < text.size(); ++i) {
+        if (text[i] == '\n') {
+            ++line;
+            col = 1;
+        } else {
+            ++col;
+        }
+    }
+    return {line, col};
+}
+
+std::string LineColText(const std::string& text, size_t offset) {
+    auto [l, c] = LineCol(text, offset);
+    return std::to_string(l) + ":" + std::to_string(c);
+}
+
+class Loader {
+public:
+    Loader(World& world, std::string file, std::string text)
+        : world_(world), file_(std::move(file)), text_(std::move(text)) {}
+
+    // A scene: { "objects": [...] }.
+    detail::PreparedScene Scene() {
+        const json doc = Parse();
+        if (!doc.is_object()) Fail("", "expected a JSON object with an \"objects\" array, got " + Got(doc));
+        for (auto it = doc.begin(); it != doc.end(); ++it)
+            if (it.key() != "objects") Fail("/" + Escape(it.key()), "unknown key '" + it.key() + "' (a scene holds only \"objects\")");
+        auto objs = doc.find("objects");
+        if (objs == doc.end()) Fail("", "missing \"objects\" (expected an array of objects)");
+        if (!objs->is_array()) Fail("/objects", "expected an array of objects, got " + Got(*objs));
+        detail::PreparedScene out;
+        out.file = file_;
+        for (size_t i = 0; i < objs->size(); ++i)
+            out.roots.push_back(BuildObject((*objs)[i], "/objects/" + std::to_string(i), nullptr));
+        Resolve();
+        out.objects = std::move(built_);
+        return out;
+    }
+
+    // A template: one object. Returns its root; the objects move to `out`.
+    Object* Template(std::vector<std::unique_ptr<Object>>& out) {
+        const json doc = Parse();
+        if (!doc.is_object()) Fail("", "expected a JSON object (a template holds one object), got " + Got(doc));
+        Object* root = BuildObject(doc, "", nullptr);
+        Resolve();
+        out = std::move(built_);
+        return root;
+    }
+
+private:
+    [[noreturn]] void Fail(const std::string& where, const std::string& what) const {
+        throw SceneError("scene '" + file_ + "' " + (where.empty() ? std::string("/") : where) + ": " + what);
+    }
+    [[noreturn]] void FailAt(size_t offset, const std::string& what) const {
+        throw SceneError("scene '" + file_ + "' " + LineColText(text_, offset) + ": " + what);
+    }
+
+    void CheckNesting() const {
+        int depth = 0;
+        bool inString = false, escaped = false;
+        for (size_t i = 0; i < text_.size(); ++i) {
+            const char c = text_[i];
+            if (inString) {
+                if (escaped) {
+                    escaped = false;
+                } else if (c == '\\') {
+                    escaped = true;
+                } else if (c == '"') {
+                    inString = false;
+                }
+                continue;
+            }
+            if (c == '"') {
+                inString = true;
+            } else if (c == '[' || c == '{') {
+                if (++depth > kMaxNesting)
+                    FailAt(i, "nesting deeper than " + std::to_string(kMaxNesting) +
+                                  " levels (expected a flatter file)");
+            } else if (c == ']' || c == '}') {
+                --depth;
+            }
+        }
+    }
+
+    json Parse() const {
+        size_t first = 0;
+        while (first < text_.size() && std::isspace(static_cast<unsigned char>(text_[first]))) ++first;
+        if (first == text_.size()) FailAt(0, "empty file (expected a JSON object)");
+        CheckNesting();
+        try {
+            return json::parse(text_);
+        } catch (const json::parse_error& e) {
+            // nlohmann's text: "[json.exception.parse_error.101] parse error at line 3, column 14: ..."
+            std::string what = e.what();
+            const size_t col = what.find("column ");
+            if (col != std::string::npos) {
+                const size_t colon = what.find(": ", col);
+                if (colon != std::string::npos) what = what.substr(colon + 2);
+            }
+            const size_t byte = e.byte > 0 ? e.byte - 1 : 0;
+            FailAt(byte, "JSON syntax error: " + what);
+        } catch (const json::out_of_range& e) {
+            // Number overflow: nlohmann names the literal but not where it is.
+            std::string what = e.what();
+            size_t at = 0;
+            const size_t q1 = what.find('\'');
+            const size_t q2 = q1 == std::string::npos ? q1 : what.find('\'', q1 + 1);
+            std::string literal;
+            if (q2 != std::string::npos) {
+                literal = what.substr(q1 + 1, q2 - q1 - 1);
+                const size_t found = text_.find(literal);
+                if (found != std::string::npos) at = found;
+            }
+            FailAt(at, "number " + literal + " is out of range (expected a number a float can hold)");
+        } catch (const json::exception& e) {
+            FailAt(0, std::string("not readable as JSON: ") + e.what());
+        }
+    }
+
+    // --- objects ---
+
+    void AddId(const std::string& id, Object* o, Component* c, const std::string& where) {
+        auto [it, fresh] = ids_.try_emplace(id, Id{o, c, where});
+        if (!fresh)
+            Fail(where + "/id", "duplicate id '" + id + "' (first given at " + (it->second.where.empty() ? "/" : it->second.where) + ")");
+    }
+
+    Object* UseTemplate(const std::string& path, const std::string& where) {
+        const std::string key = NormalKey(path);
+        for (size_t i = 0; i < t_loading.size(); ++i) {
+            if (t_loading[i] == key) {
+                std::string chain;
+                for (size_t k = i; k < t_loading.size(); ++k) chain += t_loading[k] + " -> ";
+                Fail(where, "template '" + key + "' includes itself (" + chain + key + ")");
+            }
+        }
+        std::string ignored;
+        if (!detail::ReadTextFile(detail::ContentPath(world_, key), ignored)) {
+            // Loaded templates stay cached even if their file is gone; only a miss is an error.
+            try {
+                return world_.LoadTemplate(key);
+            } catch (const SceneError&) {
+                Fail(where, "template file '" + key + "' not found (looked for '" + detail::ContentPath(world_, key) + "')");
+            }
+        }
+        try {
+            return world_.LoadTemplate(key);
+        } catch (const SceneError& e) {
+            throw SceneError(std::string(e.what()) + " (used by scene '" + file_ + "' " + where + ")");
+        }
+    }
+
+    Object* BuildObject(const json& j, const std::string& where, Object* parent) {
+        if (!j.is_object()) Fail(where, "expected an object ({\"name\": ...}), got " + Got(j));
+        for (auto it = j.begin(); it != j.end(); ++it) {
+            static const char* const keys[] = {"name", "id", "tag", "active", "keepOnLoad", "position",
+                                               "rotation", "scale", "components", "children", "include"};
+            bool known = false;
+            for (const char* k : keys) known |= it.key() == k;
+            if (!known)
+                Fail(where + "/" + Escape(it.key()),
+                     "unknown key '" + it.key() +
+                         "' (expected name, id, tag, active, keepOnLoad, position, rotation, scale, components, "
+                         "children or include)");
+        }
+        Object* o;
+        if (auto inc = j.find("include"); inc != j.end()) {
+            if (!inc->is_string()) Fail(where + "/include", "expected a template file path, got " + Got(*inc));
+            const Object* tmpl = UseTemplate(inc->get<std::string>(), where + "/include");
+            detail::CopyMap map;
+            o = detail::CopyTreeDetached(world_, *tmpl, built_, map);
+        } else {
+            built_.push_back(world_.NewObject("Object"));
+            o = built_.back().get();
+        }
+        if (parent != nullptr) o->SetParent(parent, false);
+
+        auto str = [&](const char* key) -> const std::string* {
+            auto it = j.find(key);
+            if (it == j.end()) return nullptr;
+            if (!it->is_string()) Fail(where + "/" + key, std::string("'") + key + "' expects a string, got " + Got(*it));
+            return it->get_ptr<const std::string*>();
+        };
+        auto flag = [&](const char* key) -> const bool* {
+            auto it = j.find(key);
+            if (it == j.end()) return nullptr;
+            if (!it->is_boolean()) Fail(where + "/" + key, std::string("'") + key + "' expects true or false, got " + Got(*it));
+            return it->get_ptr<const bool*>();
+        };
+        if (const std::string* s = str("name")) o->setName(*s);
+        if (const std::string* s = str("tag")) o->setTag(*s);
+        if (const std::string* s = str("id")) AddId(*s, o, nullptr, where);
+        if (const bool* b = flag("active")) o->SetActive(*b);
+        if (const bool* b = flag("keepOnLoad")) o->setKeepOnLoad(*b);
+        if (auto it = j.find("position"); it != j.end()) o->setLocalPosition(Vec<3>(*it, where + "/position", "'position'"));
+        if (auto it = j.find("rotation"); it != j.end()) o->setLocalRotation(Rotation(*it, where + "/rotation", "'rotation'"));
+        if (auto it = j.find("scale"); it != j.end()) {
+            if (it->is_number()) {
+                const float s = Number(*it, where + "/scale", "'scale'");
+                o->setLocalScale(vec3(s));
+            } else {
+                o->setLocalScale(Vec<3>(*it, where + "/scale", "'scale'"));
+            }
+        }
+        if (auto it = j.find("components"); it != j.end()) {
+            if (!it->is_array()) Fail(where + "/components", "expected an array of components, got " + Got(*it));
+            for (size_t i = 0; i < it->size(); ++i)
+                BuildComponent(*o, (*it)[i], where + "/components/" + std::to_string(i));
+        }
+        if (auto it = j.find("children"); it != j.end()) {
+            if (!it->is_array()) Fail(where + "/children", "expected an array of objects, got " + Got(*it));
+            for (size_t i = 0; i < it->size(); ++i) BuildObject((*it)[i], where + "/children/" + std::to_string(i), o);
+        }
+        return o;
+    }
+
+    void BuildComponent(Object& o, const json& j, const std::string& where) {
+        if (!j.is_object()) Fail(where, "expected a component object ({\"type\": ...}), got " + Got(j));
+        auto ty = j.find("type");
+        if (ty == j.end() || !ty->is_string())
+            Fail(where + (ty == j.end() ? "" : "/type"), "expected \"type\": the name of a component class");
+        const std::string& typeName = ty->get_ref<const std::string&>();
+        const TypeInfo* type = FindType(typeName);
+        if (type == nullptr) Fail(where + "/type", "unknown component type '" + typeName + "'");
+        if (type->isRecord || !type->createComponent)
+            Fail(where + "/type", "'" + typeName + "' is not a component class that can be created");
+        Component* c = world_.AttachQuiet(o, std::unique_ptr<Component>(type->createComponent()), type);
+        for (auto it = j.begin(); it != j.end(); ++it) {
+            const std::string& key = it.key();
+            const std::string at = where + "/" + Escape(key);
+            if (key == "type") continue;
+            if (key == "id") {
+                if (!it->is_string()) Fail(at, "'id' expects a string, got " + Got(*it));
+                AddId(it->get<std::string>(), &o, c, where);
+                continue;
+            }
+            if (key == "enabled") {
+                if (!it->is_boolean()) Fail(at, "'enabled' expects true or false, got " + Got(*it));
+                c->setEnabled(it->get<bool>());
+                continue;
+            }
+            const FieldInfo* f = type->FindField(key);
+            if (f == nullptr) Fail(at, "component '" + typeName + "' has no field '" + key + "'");
+            ReadValue(*f, f->access(c), *it, at, f->name);
+        }
+    }
+
+    // --- values ---
+
+    float Number(const json& v, const std::string& at, const std::string& what) {
+        if (!v.is_number()) Fail(at, what + " expects a number, got " + Got(v));
+        const double d = v.get<double>();
+        if (!std::isfinite(d) || std::fabs(d) > static_cast<double>(FLT_MAX))
+            Fail(at, what + " expects a finite number a float can hold, got " + Got(v));
+        return static_cast<float>(d);
+    }
+
+    template <int N>
+    glm::vec<N, float> Vec(const json& v, const std::string& at, const std::string& what) {
+        if (!v.is_array() || v.size() != N)
+            Fail(at, what + " expects an array of " + std::to_string(N) + " numbers, got " + Got(v));
+        glm::vec<N, float> out(0.0f);
+        for (int i = 0; i < N; ++i) out[i] = Number(v[static_cast<size_t>(i)], at + "/" + std::to_string(i), what);
+        return out;
+    }
+
+    quat Rotation(const json& v, const std::string& at, const std::string& what) {
+        if (v.is_array() && v.size() == 4) {
+            const vec4 q = Vec<4>(v, at, what);
+            const quat r(q.w, q.x, q.y, q.z);
+            if (glm::length(q) < 1e-6f) Fail(at, what + " expects a non-zero quaternion [x, y, z, w]");
+            return glm::normalize(r);
+        }
+        if (!v.is_array() || v.size() != 3)
+            Fail(at, what + " expects Euler angles in degrees [x, y, z] (or a quaternion [x, y, z, w]), got " + Got(v));
+        return EulerToQuat(Vec<3>(v, at, what));
+    }
+
+    Color ReadColor(const json& v, const std::string& at, const std::string& what) {
+        if (v.is_string()) {
+            const std::string& s = v.get_ref<const std::string&>();
+            auto hex = [](char c) -> int {
+                if (c >= '0' && c <= '9') return c - '0';
+                if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+                if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+                return -1;
+            };
+            bool ok = (s.size() == 7 || s.size() == 9) && s[0] == '#';
+            Color c(0, 0, 0, 1);
+            for (size_t k = 0; ok && 1 + 2 * k < s.size(); ++k) {
+                const int hi = hex(s[1 + 2 * k]), lo = hex(s[2 + 2 * k]);
+                ok = hi >= 0 && lo >= 0;
+                if (ok) c[static_cast<int>(k)] = static_cast<float>(hi * 16 + lo) / 255.0f;
+            }
+            if (!ok) Fail(at, what + " expects a colour \"#RRGGBB\", \"#RRGGBBAA\" or [r, g, b, a], got " + Got(v));
+            return c;
+        }
+        if (v.is_array() && v.size() == 3) return Color(Vec<3>(v, at, what), 1.0f);
+        if (v.is_array() && v.size() == 4) return Vec<4>(v, at, what);
+        Fail(at, what + " expects a colour \"#RRGGBB\", \"#RRGGBBAA\" or [r, g, b, a], got " + Got(v));
+    }
+
+    std::string TargetName(const FieldInfo& f) {
+        const TypeInfo* t = f.targetType ? f.targetType() : nullptr;
+        return t ? t->name : std::string("component");
+    }
+
+    void ReadValue(const FieldInfo& f, void* dst, const json& v, const std::string& at, const std::string& name) {
+        const std::string what = "field '" + name + "'";
+        switch (f.kind) {
+            case FieldKind::Int: {
+                if (!v.is_number_integer()) {
+                    if (v.is_number())
+                        Fail(at, what + " expects an integer in [-2147483648, 2147483647], got " + Got(v));
+                    Fail(at, what + " expects an integer, got " + Got(v));
+                }
+                bool fits;
+                int64_t x = 0;
+                if (v.is_number_unsigned()) {
+                    const uint64_t u = v.get<uint64_t>();
+                    fits = u <= static_cast<uint64_t>(INT32_MAX);
+                    x = static_cast<int64_t>(u);
+                } else {
+                    x = v.get<int64_t>();
+                    fits = x >= INT32_MIN && x <= INT32_MAX;
+                }
+                if (!fits) Fail(at, what + " expects an integer in [-2147483648, 2147483647], got " + Got(v));
+                *static_cast<int*>(dst) = static_cast<int>(x);
+                break;
+            }
+            case FieldKind::Float: *static_cast<float*>(dst) = Number(v, at, what); break;
+            case FieldKind::Bool:
+                if (!v.is_boolean()) Fail(at, what + " expects true or false, got " + Got(v));
+                *static_cast<bool*>(dst) = v.get<bool>();
+                break;
+            case FieldKind::String:
+                if (!v.is_string()) Fail(at, what + " expects a string, got " + Got(v));
+                *static_cast<std::string*>(dst) = v.get<std::string>();
+                break;
+            case FieldKind::Vec2: *static_cast<vec2*>(dst) = Vec<2>(v, at, what); break;
+            case FieldKind::Vec3: *static_cast<vec3*>(dst) = Vec<3>(v, at, what); break;
+            case FieldKind::Vec4: *static_cast<vec4*>(dst) = Vec<4>(v, at, what); break;
+            case FieldKind::Color: *static_cast<vec4*>(dst) = ReadColor(v, at, what); break;
+            case FieldKind::Quat: *static_cast<quat*>(dst) = Rotation(v, at, what); break;
+            case FieldKind::Enum: {
+                const auto& names = f.enumInfo->names;
+                if (v.is_string()) {
+                    const std::string& s = v.get_ref<const std::string&>();
+                    for (size_t i = 0; i < names.size(); ++i) {
+                        if (names[i] == s) {
+                            f.enumSet(dst, static_cast<int>(i));
+                            return;
+                        }
+                    }
+                } else if (v.is_number_integer()) {
+                    const int64_t x = v.is_number_unsigned() ? static_cast<int64_t>(std::min<uint64_t>(v.get<uint64_t>(), INT64_MAX))
+                                                             : v.get<int64_t>();
+                    if (x >= 0 && static_cast<uint64_t>(x) < names.size()) {
+                        f.enumSet(dst, static_cast<int>(x));
+                        return;
+                    }
+                }
+                std::string list;
+                for (size_t i = 0; i < names.size(); ++i) list += (i ? ", " : "") + names[i];
+                Fail(at, what + " expects one of " + list + " (or 0.." + std::to_string(names.size() ? names.size() - 1 : 0) +
+                             "), got " + Got(v));
+            }
+            case FieldKind::ObjectRef:
+                if (v.is_null()) {
+                    *static_cast<Object**>(dst) = nullptr;
+                } else if (v.is_string() && v.get_ref<const std::string&>().starts_with("@")) {
+                    pending_.push_back(Pending{Pending::Obj, &f, dst, v.get<std::string>(), at, what, nullptr, {}, {}});
+                } else if (v.is_object() && v.size() == 1 && v.contains("template") && v["template"].is_string()) {
+                    *static_cast<Object**>(dst) = UseTemplate(v["template"].get<std::string>(), at + "/template");
+                } else {
+                    Fail(at, what + " expects an object reference (\"@id\", \"@id/Child\", {\"template\": file} or null), got " + Got(v));
+                }
+                break;
+            case FieldKind::ComponentRef:
+                if (v.is_null()) {
+                    f.refSet(dst, nullptr);
+                } else if (v.is_string() && v.get_ref<const std::string&>().starts_with("@")) {
+                    pending_.push_back(Pending{Pending::Comp, &f, dst, v.get<std::string>(), at, what, nullptr, {}, {}});
+                } else {
+                    Fail(at, what + " expects a reference to a " + TargetName(f) + " (\"@id\", \"@id:Type\" or null), got " + Got(v));
+                }
+                break;
+            case FieldKind::AssetRef: {
+                if (v.is_null()) {
+                    f.assetSet(dst, nullptr);
+                    break;
+                }
+                const std::string* kind = detail::AssetKindName(f.assetType);
+                if (!v.is_string())
+                    Fail(at, what + " expects the name of a " + (kind ? *kind : std::string("asset")) + ", got " + Got(v));
+                if (kind == nullptr) Fail(at, what + ": no asset kind is registered for this field's type");
+                void* asset = detail::ResolveAsset(f.assetType, v.get_ref<const std::string&>());
+                if (asset == nullptr) Fail(at, what + ": unknown " + *kind + " '" + v.get<std::string>() + "'");
+                f.assetSet(dst, asset);
+                break;
+            }
+            case FieldKind::Event: ReadEvent(*static_cast<EventBinding*>(dst), v, at, what); break;
+            case FieldKind::List: {
+                if (!v.is_array()) Fail(at, what + " expects an array, got " + Got(v));
+                f.listResize(dst, v.size());
+                for (size_t i = 0; i < v.size(); ++i)
+                    ReadValue(*f.element, f.listAt(dst, i), v[i], at + "/" + std::to_string(i), name + "[" + std::to_string(i) + "]");
+                break;
+            }
+            case FieldKind::Record: {
+                const TypeInfo* t = f.targetType ? f.targetType() : nullptr;
+                if (t == nullptr) Fail(at, what + ": its record type is not registered (MUNCH_REGISTER_RECORD)");
+                if (!v.is_object()) Fail(at, what + " expects an object with the fields of " + t->name + ", got " + Got(v));
+                for (auto it = v.begin(); it != v.end(); ++it) {
+                    const FieldInfo* rf = t->FindField(it.key());
+                    if (rf == nullptr) Fail(at + "/" + Escape(it.key()), "record '" + t->name + "' has no field '" + it.key() + "'");
+                    ReadValue(*rf, rf->access(dst), *it, at + "/" + Escape(it.key()), rf->name);
+                }
+                break;
+            }
+        }
+    }
+
+    void ReadEvent(EventBinding& binding, const json& v, const std::string& at, const std::string& what) {
+        if (!v.is_array()) Fail(at, what + " expects an array of calls ({\"target\": \"@id\", \"op\": name}), got " + Got(v));
+        binding.calls.clear();
+        binding.calls.resize(v.size());
+        for (size_t i = 0; i < v.size(); ++i) {
+            const json& c = v[i];
+            const std::string ca = at + "/" + std::to_string(i);
+            if (!c.is_object()) Fail(ca, "expected a call {\"target\": \"@id\", \"op\": name, \"arg\": value}, got " + Got(c));
+            for (auto it = c.begin(); it != c.end(); ++it) {
+                if (it.key() != "target" && it.key() != "instance" && it.key() != "op" && it.key() != "arg")
+                    Fail(ca + "/" + Escape(it.key()), "unknown key '" + it.key() + "' in a call (expected target or instance, op, arg)");
+            }
+            auto op = c.find("op");
+            if (op == c.end() || !op->is_string()) Fail(ca + (op == c.end() ? "" : "/op"), "expected \"op\": the name of an operation");
+            const json arg = c.contains("arg") ? c["arg"] : json();
+            const bool hasTarget = c.contains("target"), hasInstance = c.contains("instance");
+            if (hasTarget == hasInstance) Fail(ca, "expected exactly one of \"target\" (\"@id\") or \"instance\" (a class name)");
+            OpCall& call = binding.calls[i];
+            if (hasInstance) {
+                const json& in = c["instance"];
+                if (!in.is_string()) Fail(ca + "/instance", "expected a class name, got " + Got(in));
+                const TypeInfo* t = FindType(in.get<std::string>());
+                if (t == nullptr) Fail(ca + "/instance", "unknown class '" + in.get<std::string>() + "'");
+                if (!t->instance) Fail(ca + "/instance", "class '" + t->name + "' has no scene-wide instance slot");
+                call.instanceType = t;
+                BindOp(call, *t, op->get<std::string>(), arg, c.contains("arg"), ca);
+            } else {
+                const json& tg = c["target"];
+                if (!tg.is_string() || !tg.get_ref<const std::string&>().starts_with("@"))
+                    Fail(ca + "/target", "expected a target \"@id\" or \"@id:Type\", got " + Got(tg));
+                Pending p{Pending::Call, nullptr, &call, tg.get<std::string>(), ca + "/target", what, nullptr, op->get<std::string>(), arg};
+                p.hasArg = c.contains("arg");
+                pending_.push_back(std::move(p));
+            }
+        }
+    }
+
+    void BindOp(OpCall& call, const TypeInfo& type, const std::string& opName, const json& arg, bool hasArg,
+                const std::string& at) {
+        const OpInfo* op = type.FindOp(opName);
+        if (op == nullptr) Fail(at + "/op", "class '" + type.name + "' has no operation '" + opName + "'");
+        call.op = op;
+        call.arg.kind = op->arg;
+        const std::string where = at + "/arg";
+        switch (op->arg) {
+            case ArgKind::None:
+                if (hasArg) Fail(where, "operation '" + opName + "' takes no argument, got " + Got(arg));
+                break;
+            case ArgKind::Bool:
+                if (!arg.is_boolean()) Fail(hasArg ? where : at, "operation '" + opName + "' expects a bool argument, got " + Got(arg));
+                call.arg.b = arg.get<bool>();
+                break;
+            case ArgKind::Int:
+                if (!arg.is_number_integer() || (arg.is_number_unsigned() ? arg.get<uint64_t>() > INT32_MAX
+                                                                           : (arg.get<int64_t>() < INT32_MIN || arg.get<int64_t>() > INT32_MAX)))
+                    Fail(hasArg ? where : at, "operation '" + opName + "' expects an integer argument, got " + Got(arg));
+                call.arg.i = arg.get<int>();
+                break;
+            case ArgKind::Float:
+                call.arg.f = Number(arg, hasArg ? where : at, "operation '" + opName + "'");
+                break;
+            case ArgKind::String:
+                if (!arg.is_string()) Fail(hasArg ? where : at, "operation '" + opName + "' expects a string argument, got " + Got(arg));
+                call.arg.s = arg.get<std::string>();
+                break;
+        }
+    }
+
+    // --- references ---
+
+    struct Id {
+        Object* object = nullptr;
+        Component* component = nullptr;
+        std::string where;
+    };
+    struct Pending {
+        enum Kind { Obj, Comp, Call } kind;
+        const FieldInfo* f;
+        void* dst;
+        std::string ref;
+        std::string at;
+        std::string what;
+        const void* unused;
+        std::string op;
+        json arg;
+        bool hasArg = false;
+    };
+
+    // "@id", "@id/Child/Path", "@id:Type" (the last only for components and calls).
+    struct Ref {
+        std::string id, path, type;
+    };
+    static Ref Split(const std::string& s) {
+        Ref r;
+        std::string body = s.substr(1);
+        const size_t colon = body.find(':');
+        if (colon != std::string::npos) {
+            r.type = body.substr(colon + 1);
+            body = body.substr(0, colon);
+        }
+        const size_t slash = body.find('/');
+        if (slash != std::string::npos) {
+            r.path = body.substr(slash + 1);
+            body = body.substr(0, slash);
+        }
+        r.id = body;
+        return r;
+    }
+
+    Object* FindObject(const Pending& p, const Ref& r, Component** asComponent) {
+        auto it = ids_.find(r.id);
+        if (it == ids_.end()) Fail(p.at, "dangling reference '" + p.ref + "': no object or component has id '" + r.id + "' in this file");
+        Object* o = it->second.object;
+        if (asComponent) *asComponent = r.path.empty() ? it->second.component : nullptr;
+        size_t pos = 0;
+        while (!r.path.empty() && pos <= r.path.size()) {
+            size_t next = r.path.find('/', pos);
+            if (next == std::string::npos) next = r.path.size();
+            const std::string seg = r.path.substr(pos, next - pos);
+            pos = next + 1;
+            if (seg.empty()) continue;
+            std::string name = seg;
+            int rank = 1;
+            if (const size_t h = seg.rfind('#'); h != std::string::npos && h + 1 < seg.size() &&
+                                                 seg.find_first_not_of("0123456789", h + 1) == std::string::npos) {
+                name = seg.substr(0, h);
+                rank = std::max(1, std::atoi(seg.c_str() + h + 1));
+            }
+            Object* found = nullptr;
+            int seen = 0;
+            for (Object* c : o->children())
+                if (c->name() == name && ++seen == rank) {
+                    found = c;
+                    break;
+                }
+            if (found == nullptr)
+                Fail(p.at, "dangling reference '" + p.ref + "': '" + o->name() + "' has no child '" + seg + "'");
+            o = found;
+        }
+        return o;
+    }
+
+    Component* ComponentOfType(Object& o, const std::string& type) {
+        for (const auto& c : o.components())
+            if (c->typeInfo() && c->typeInfo()->name == type) return c.get();
+        for (const auto& c : o.components()) {
+            const TypeInfo* want = FindType(type);
+            if (want && c->typeInfo() && c->typeInfo()->IsA(*want)) return c.get();
+        }
+        return nullptr;
+    }
+
+    void Resolve() {
+        for (Pending& p : pending_) {
+            const Ref r = Split(p.ref);
+            if (p.kind == Pending::Obj) {
+                if (!r.type.empty()) Fail(p.at, p.what + " expects an object reference, '" + p.ref + "' names a component type");
+                *static_cast<Object**>(p.dst) = FindObject(p, r, nullptr);
+            } else if (p.kind == Pending::Comp) {
+                Component* direct = nullptr;
+                Object* o = FindObject(p, r, &direct);
+                const std::string want = TargetName(*p.f);
+                if (!r.type.empty()) {
+                    Component* c = ComponentOfType(*o, r.type);
+                    if (c == nullptr) Fail(p.at, "dangling reference '" + p.ref + "': '" + o->name() + "' has no " + r.type);
+                    if (!p.f->refSet(p.dst, c)) Fail(p.at, p.what + " expects a " + want + ", '" + p.ref + "' is a " + r.type);
+                } else if (direct != nullptr) {
+                    if (!p.f->refSet(p.dst, direct))
+                        Fail(p.at, p.what + " expects a " + want + ", '" + p.ref + "' is a " +
+                                       (direct->typeInfo() ? direct->typeInfo()->name : std::string("component")));
+                } else {
+                    bool ok = false;
+                    for (const auto& c : o->components())
+                        if ((ok = p.f->refSet(p.dst, c.get()))) break;
+                    if (!ok) Fail(p.at, "dangling reference '" + p.ref + "': '" + o->name() + "' has no " + want);
+                }
+            } else {
+                auto* call = static_cast<OpCall*>(p.dst);
+                Component* direct = nullptr;
+                Object* o = FindObject(p, r, &direct);
+                Component* target = nullptr;
+                if (!r.type.empty()) {
+                    target = ComponentOfType(*o, r.type);
+                    if (target == nullptr) Fail(p.at, "dangling reference '" + p.ref + "': '" + o->name() + "' has no " + r.type);
+                } else if (direct != nullptr) {
+                    target = direct;
+                } else {
+                    for (const auto& c : o->components())
+                        if (c->typeInfo() && c->typeInfo()->FindOp(p.op)) {
+                            target = c.get();
+                            break;
+                        }
+                    if (target == nullptr)
+                        Fail(p.at, "no component of '" + o->name() + "' (" + p.ref + ") has an operation '" + p.op + "'");
+                }
+                if (target->typeInfo() == nullptr) Fail(p.at, "target '" + p.ref + "' is of an unregistered class");
+                const std::string at = p.at.substr(0, p.at.size() - std::string("/target").size());
+                BindOp(*call, *target->typeInfo(), p.op, p.arg, p.hasArg, at);
+                call->target = target;
+            }
+        }
+        pending_.clear();
+    }
+
+    World& world_;
+    std::string file_;
+    std::string text_;
+    std::vector<std::unique_ptr<Object>> built_;
+    std::unordered_map<std::string, Id> ids_;
+    std::vector<Pending> pending_;
+};
+
+std::string ReadSceneFile(World& world, const std::string& name) {
+    std::string text;
+    const std::string full = detail::ContentPath(world, name);
+    if (!detail::ReadTextFile(full, text))
+        throw SceneError("scene '" + name + "': cannot read file '" + full + "' (expected a scene file)");
+    return text;
+}
+
+}  // namespace
+
+namespace detail {
+
+PreparedScene PrepareSceneText(World& world, const std::string& text, const std::string& name) {
+    LoadingGuard guard(NormalKey(name));
+    Loader loader(world, name, text);
+    return loader.Scene();
+}
+
+PreparedScene PrepareSceneFile(World& world, const std::string& path) {
+    return PrepareSceneText(world, ReadSceneFile(world, path), path);
+}
+
+std::vector<Object*> CommitScene(World& world, PreparedScene&& scene) {
+    for (auto& o : scene.objects) {
+        Object* raw = o.get();
+        world.Adopt(std::move(o));
+        for (const auto& c : raw->components()) world.OnComponentAdded(*c);
+    }
+    // One batch: every root is in the scene before the first Awake, and Awakes go in file order.
+    world.BeginActivation();
+    for (Object* r : scene.roots) world.PlaceInScene(*r, nullptr);
+    world.EndActivation();
+    return scene.roots;
+}
+
+}  // namespace detail
+
+std::vector<Object*> LoadSceneFile(World& world, const std::string& path) {
+    return detail::CommitScene(world, detail::PrepareSceneFile(world, path));
+}
+
+std::vector<Object*> LoadSceneText(World& world, const std::string& text, const std::string& name) {
+    return detail::CommitScene(world, detail::PrepareSceneText(world, text, name));
+}
+
+Object* LoadTemplateFile(World& world, const std::string& path) {
+    const std::string key = NormalKey(path);
+    std::string text;
+    const std::string full = detail::ContentPath(world, key);
+    if (!detail::ReadTextFile(full, text))
+        throw SceneError("scene '" + key + "': cannot read template file '" + full + "'");
+    LoadingGuard guard(key);
+    std::vector<std::unique_ptr<Object>> objects;
+    Loader loader(world, key, text);
+    Object* root = loader.Template(objects);
+    // Templates are inert data: no OnAttach, never active; copies of them come alive.
+    for (auto& o : objects) world.Adopt(std::move(o));
+    world.MarkTemplate(*root, key);
+    return root;
+}
+
+}  // namespace munch

@@ -211,6 +211,27 @@ public:
     void Adopt(std::unique_ptr<Object> o);                // takes ownership of a detached object
     uint64_t NextSerial() { return ++serial_; }
     bool inFrame() const { return inFrame_; }
+    // Awake of a behaviour whose object is active: now, or at the end of the activation batch.
+    void AwakeBehaviour(Behaviour& b);
+    // Makes a behaviour due for Start at the next step 2.
+    void QueueStart(Behaviour& b);
+    // Activation batches: Awakes of objects activated inside a batch run when the outermost batch
+    // ends, in creation order, so a whole subtree (or a whole scene file) exists before the first.
+    void BeginActivation();
+    void EndActivation();
+    // Puts a component on an object without any hook; the loader and the copier set its fields, then
+    // call OnComponentAdded.
+    Component* AttachQuiet(Object& o, std::unique_ptr<Component> c, const TypeInfo* type);
+    // Takes a component out of every list before it is destroyed: stops its sequences, OnDetach.
+    void ForgetComponent(Component& c);
+    // Marks a detached object tree as a loaded template (kept across scene loads).
+    void MarkTemplate(Object& root, const std::string& file);
+    // The template file whose detached tree holds `o`, or nullptr.
+    const std::string* TemplateFileOf(const Object& o) const;
+    // Places a detached tree (already adopted) under `parent` or at the scene root, then activates
+    // it: Awakes of its behaviours run before this returns when it ends up active.
+    // With `position`/`rotation`, the root gets that world pose before it is activated.
+    void PlaceInScene(Object& root, Object* parent, const vec3* position = nullptr, const quat* rotation = nullptr);
 
 private:
     void AddSystemImpl(std::type_index type, std::unique_ptr<Subsystem> s);
@@ -219,6 +240,11 @@ private:
     void RunLateUpdates();
     void CarryOutRemovals();
     void UnloadScene();
+    void CompactLists();
+    void AwakeNow(Behaviour& b);
+    void LoadSceneNowImpl(int index);
+    // Frees every object for which `drop` is true (its whole state, sequences and components).
+    void FreeObjects(const std::function<bool(const Object&)>& drop);
 
     WorldOptions options_;
     TimeState time_;
@@ -237,6 +263,13 @@ private:
     std::vector<Object*> removals_;
     std::vector<Behaviour*> behaviours_;   // creation order; entries of removed objects are pruned
     std::vector<Behaviour*> startQueue_;
+    std::vector<Behaviour*> updates_;      // awake behaviours whose class has Update
+    std::vector<Behaviour*> lateUpdates_;  // ... LateUpdate
+    std::vector<Behaviour*> pendingAwake_;
+    std::vector<std::vector<Behaviour*>*> awakeBatches_;  // batches being flushed (nulled on removal)
+    int activationDepth_ = 0;
+    bool listsDirty_ = false;
+    std::unordered_map<const Object*, std::string> templateFiles_;  // template root -> file
     std::unordered_map<std::string, Object*> templates_;
     std::unique_ptr<CoroutineScheduler> scheduler_;
     std::vector<std::unique_ptr<Subsystem>> systems_;
