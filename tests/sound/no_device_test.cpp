@@ -42,3 +42,40 @@ TEST(NoAudioDevice, MeansAudioOffWithOneNotice) {
 
 }  // namespace
 }  // namespace munch
+
+#include "platform/scene/world.h"
+#include "platform/sound/audio_source.h"
+#include "platform/sound/audio_system.h"
+
+namespace munch {
+namespace {
+
+TEST(NoAudioDevice, AWindowedWorldRunsSilentlyWithOneNoticeInItsLog) {
+    WorldOptions o;
+    o.headless = false;  // wants the system's device, which this process cannot open
+    o.contentDir = std::string(MUNCH_SOURCE_DIR) + "/content";
+    World world(o);
+    world.log().echo = false;
+    world.AddSystem<AudioSystem>();
+    Object* obj = world.CreateObject("Sounds");
+    AudioSource* a = obj->AddComponent<AudioSource>();
+    AudioSource* b = obj->AddComponent<AudioSource>();
+    a->setClip(world.system<AudioSystem>()->FindClip("tap").get());
+    a->Play();
+    b->setClip(world.system<AudioSystem>()->FindClip("music").get());
+    b->setLoop(true);
+    b->Play();
+    for (int i = 0; i < 10; ++i) world.Step(1.0f / 60.0f);
+    EXPECT_FALSE(a->IsPlaying());
+    EXPECT_TRUE(b->IsPlaying());
+    int notices = 0, problems = 0;
+    for (const auto& e : world.log().entries()) {
+        notices += e.level == LogLevel::Info && e.message.find("audio is off") != std::string::npos;
+        problems += e.level != LogLevel::Info;
+    }
+    EXPECT_EQ(notices, 1);
+    EXPECT_EQ(problems, 0) << "the game's log keeps its own two messages; audio off is only a notice";
+}
+
+}  // namespace
+}  // namespace munch

@@ -1,0 +1,200 @@
+// AudioSource on scene objects: attached at run time or from a scene file, clips named by sound,
+// state on the world's frame time, survival across scene loads, and the errors a scene can make.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/scene/registry.h"
+#include "platform/scene/scene_loader.h"
+#include "platform/scene/world.h"
+#include "platform/sound/audio_player.h"
+#include "platform/sound/audio_source.h"
+#include "platform/sound/audio_system.h"
+
+namespace munch {
+namespace {
+
+const std::string kContent = std::string(MUNCH_SOURCE_DIR) + "/content";
+
+// A headless world on the game's content; `backend` chooses the device (Off unless a test needs
+// the loopback device to count OpenAL sources).
+struct WorldFixture : ::testing::Test {
+    std::unique_ptr<World> world;
+    void Make(std::optional<AudioBackend> backend = std::nullopt, std::string contentDir = kContent) {
+        WorldOptions o;
+        o.headless = true;
+        o.contentDir = std::move(contentDir);
+        world = std::make_unique<World>(o);
+        world->log().echo = false;
+        AudioSystemOptions a;
+        a.backend = backend;
+        world->AddSystem<AudioSystem>(a);
+    }
+    AudioSystem& audio() { return *world->system<AudioSystem>(); }
+    void Frames(int n) {
+        for (int i = 0; i < n; ++i) world->Step(world->options().fixedDeltaTime);
+    }
+};
+
+TEST_F(WorldFixture, AttachedAtRunTimeItPlaysTheTableClipsOnRealFrameTime) {
+    Make();
+    Object* o = world->CreateObject("Sounds");
+    AudioSource* s = o->AddComponent<AudioSource>();
+    ASSERT_NE(s, nullptr);
+    EXPECT_FALSE(s->audible()) << "a headless world plays silently";
+    const AudioClip* gulp = audio().FindClip("gulp1").get();  // 200 ms
+    ASSERT_NE(gulp, nullptr);
+    s->setClip(gulp);
+    world->time().timeScale = 0.1f;  // slow motion does not stretch sounds
+    s->Play();
+    EXPECT_TRUE(s->IsPlaying());
+    Frames(6);  // 100 ms of real time
+    EXPECT_TRUE(s->IsPlaying());
+    EXPECT_NEAR(s->time(), 0.1, 1e-4);
+    Frames(7);  // 216 ms
+    EXPECT_FALSE(s->IsPlaying());
+    EXPECT_EQ(s->time(), 0.0);
+    EXPECT_EQ(audio().playCount(), 1u);
+    ASSERT_EQ(audio().recentPlays().size(), 1u);
+    EXPECT_EQ(audio().recentPlays()[0].clip, "gulp1");
+    bool warnings = false;
+    for (const auto& e : world->log().entries()) warnings |= e.level != LogLevel::Info;
+    EXPECT_FALSE(warnings) << "audio off by choice is not a problem";
+}
+
+TEST_F(WorldFixture, WithoutASystemOneIsAddedOutsideAFrame) {
+    WorldOptions o;
+    o.contentDir = kContent;
+    World w(o);
+    w.log().echo = false;
+    AudioSource* s = w.CreateObject("A")->AddComponent<AudioSource>();
+    ASSERT_NE(w.system<AudioSystem>(), nullptr);
+    s->setClip(w.system<AudioSystem>()->FindClip("tap").get());
+    s->Play();
+    EXPECT_TRUE(s->IsPlaying());
+}
+
+// Adds an AudioSource from inside the frame, where a missing AudioSystem cannot be added.
+struct AddsSourceInUpdate : Behaviour {
+    AudioSource* added = nullptr;
+    void Update() override {
+        if (!added) added = object()->AddComponent<AudioSource>();
+    }
+};
+
+TEST_F(WorldFixture, InsideAFrameWithoutASystemTheSourceStaysSilentAndSaysWhy) {
+    WorldOptions o;
+    o.contentDir = kContent;
+    World w(o);
+    w.log().echo = false;
+    auto* b = w.CreateObject("Late")->AddComponent<AddsSourceInUpdate>();
+    w.Step(1.0f / 60.0f);
+    ASSERT_NE(b->added, nullptr);
+    EXPECT_EQ(w.system<AudioSystem>(), nullptr);
+    b->added->Play();
+    EXPECT_FALSE(b->added->IsPlaying());
+    ASSERT_FALSE(w.log().entries().empty());
+    EXPECT_EQ(w.log().entries().back().level, LogLevel::Error);
+    EXPECT_NE(w.log().entries().back().message.find("sound: AudioSource on '/Late'"), std::string::npos)
+        << w.log().entries().back().message;
+}
+
+TEST_F(WorldFixture, SceneFieldsSetClipVolumePitchAndLoop) {
+    Make(AudioBackend::Loopback);
+    LoadSceneText(*world, R"({ "objects": [ { "name": "Music", "components": [
+        { "type": "AudioSource", "clip": "music", "volume": 0.4, "pitch": 1.0, "loop": true } ] } ] })",
+                  "music_test.json");
+    AudioSource* s = world->Find("/Music")->Get<AudioSource>();
+    ASSERT_NE(s, nullptr);
+    ASSERT_NE(s->clip(), nullptr);
+    EXPECT_EQ(s->clip()->name, "music");
+    EXPECT_FLOAT_EQ(s->volume(), 0.4f);
+    EXPECT_TRUE(s->loop());
+    EXPECT_TRUE(s->audible());
+    EXPECT_FALSE(s->IsPlaying()) << "nothing plays at creation";
+    // The operations a button or animation event calls by name.
+    const TypeInfo* t = TypeOf<AudioSource>();
+    ASSERT_NE(t, nullptr);
+    ASSERT_NE(t->FindOp("Play"), nullptr);
+    t->FindOp("Play")->call(s, OpArg{});
+    EXPECT_TRUE(s->IsPlaying());
+    std::vector<float> mix(4410);
+    audio().device().RenderLoopback(mix.data(), int(mix.size()));
+    float peak = 0;
+    for (float v : mix) peak = std::max(peak, std::abs(v));
+    EXPECT_GT(peak, 0.05f) << "the music is heard on the loopback device";
+    EXPECT_LE(peak, 0.4f * 0.5f + 1e-3f) << "at the source's volume (the music clip peaks at 0.5)";
+    t->FindOp("Stop")->call(s, OpArg{});
+    EXPECT_FALSE(s->IsPlaying());
+}
+
+TEST_F(WorldFixture, AMissingSoundIsALoadErrorNamingIt) {
+    Make();
+    try {
+        LoadSceneText(*world, R"({ "objects": [ { "name": "Bad", "components": [
+            { "type": "AudioSource", "clip": "gulp9" } ] } ] })",
+                      "bad_sound.json");
+        FAIL() << "no error for a missing sound";
+    } catch (const SceneError& e) {
+        std::string msg = e.what();
+        EXPECT_NE(msg.find("bad_sound.json"), std::string::npos) << msg;
+        EXPECT_NE(msg.find("gulp9"), std::string::npos) << msg;
+        EXPECT_NE(msg.find("sound clip"), std::string::npos) << msg;
+    }
+    EXPECT_EQ(world->Find("/Bad"), nullptr) << "nothing is half-loaded";
+}
+
+TEST_F(WorldFixture, HidingTheObjectStopsItsSound) {
+    Make();
+    Object* o = world->CreateObject("Jingle");
+    AudioSource* s = o->AddComponent<AudioSource>();
+    s->setClip(audio().FindClip("win").get());
+    s->Play();
+    o->SetActive(false);
+    EXPECT_FALSE(s->IsPlaying());
+}
+
+// Two scene files in a scratch content folder: the first keeps a music object across loads.
+struct LoadFixture : WorldFixture {
+    std::filesystem::path dir = std::filesystem::temp_directory_path() / "munch_sound_load_test";
+    void SetUp() override {
+        std::filesystem::create_directories(dir / "sounds");
+        std::filesystem::copy_file(kContent + "/sounds/sounds.json", dir / "sounds/sounds.json",
+                                   std::filesystem::copy_options::overwrite_existing);
+        Write("scenes.json", R"({ "scenes": ["a.json", "b.json"] })");
+        Write("a.json", R"({ "objects": [
+            { "name": "Keeper", "keepOnLoad": true, "components": [
+                { "type": "AudioSource", "clip": "music", "loop": true, "volume": 0.5 } ] },
+            { "name": "Level", "components": [ { "type": "AudioSource", "clip": "tap" } ] } ] })");
+        Write("b.json", R"({ "objects": [ { "name": "Other" } ] })");
+        Make(AudioBackend::Loopback, dir.string());
+        world->LoadSceneList();
+    }
+    void TearDown() override {
+        world.reset();
+        std::filesystem::remove_all(dir);
+    }
+    void Write(const std::string& name, const std::string& text) { std::ofstream(dir / name) << text; }
+};
+
+TEST_F(LoadFixture, AKeptObjectsMusicPlaysOnAcrossTwoLoads) {
+    world->LoadSceneNow(0);
+    AudioSource* music = world->Find("/Keeper")->Get<AudioSource>();
+    ASSERT_NE(music, nullptr);
+    music->Play();
+    EXPECT_EQ(audio().device().sourcesInUse(), 2);
+    std::vector<float> mix(44100 / 2);
+    audio().device().RenderLoopback(mix.data(), int(mix.size()));  // half a second of music
+    world->LoadSceneNow(1);
+    world->LoadSceneNow(0);  // and back: the copy of Keeper in a.json is a second object
+    EXPECT_TRUE(music->object()->alive());
+    EXPECT_TRUE(music->IsPlaying());
+    EXPECT_NEAR(music->time(), 0.5, 0.02) << "the music carries on from where it was";
+    EXPECT_EQ(world->Find("/Other"), nullptr);
+    // The kept source, plus the two of the reloaded a.json; b's load freed the first Level's.
+    EXPECT_EQ(audio().device().sourcesInUse(), 3);
+}
+
+}  // namespace
+}  // namespace munch
