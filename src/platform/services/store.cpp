@@ -98,8 +98,11 @@ void Store::Connect(bool retry) {
     }
     entries_[std::move(key)] = Entry{v, false};
   };
-  detail::SqliteState st = retry ? file_->Retry(kLoadSql, onRow) : file_->Open(kLoadSql, onRow);
-  (void)st;
+  if (retry) {
+    file_->Retry(kLoadSql, onRow);
+  } else {
+    file_->Open(kLoadSql, onRow);
+  }
   if (file_->movedAside()) {
     // What could still be read from the old file goes into the fresh one.
     for (auto& [key, e] : entries_) {
@@ -278,7 +281,8 @@ void Store::AbortGroup() {
 std::vector<Store::Item> Store::Entries() const {
   std::vector<Item> out;
   for (const auto& [key, e] : entries_) {
-    if (e.value.kind == Value::Kind::Int) {
+    const bool fits = e.value.i >= std::numeric_limits<int>::min() && e.value.i <= std::numeric_limits<int>::max();
+    if (e.value.kind == Value::Kind::Int && fits) {  // what GetInt returns, nothing else
       out.push_back({key, false, static_cast<int>(e.value.i), static_cast<float>(e.value.i)});
     } else if (e.value.kind == Value::Kind::Float) {
       out.push_back({key, true, 0, static_cast<float>(e.value.f)});
