@@ -1,1 +1,121 @@
+// Transforms: Euler angles (Z, X, Y order, degrees), the left-handed look rotation, world poses
+// through parents with the lazy cache, and re-parenting that keeps the world pose.
 #include <gtest/gtest.h>
+
+#include "scene/fixture.h"
+
+namespace munch::test {
+namespace {
+
+void ExpectNear(const vec3& a, const vec3& b, float eps = 1e-4f) {
+    EXPECT_NEAR(a.x, b.x, eps);
+    EXPECT_NEAR(a.y, b.y, eps);
+    EXPECT_NEAR(a.z, b.z, eps);
+}
+
+TEST(MathTest, EulerConventionAndRoundTrip) {
+    // Yaw +90 turns forward (+z) to +x (left-handed, y up); pitch +90 turns forward to -y.
+    ExpectNear(EulerToQuat(vec3(0, 90, 0)) * vec3(0, 0, 1), vec3(1, 0, 0));
+    ExpectNear(EulerToQuat(vec3(90, 0, 0)) * vec3(0, 0, 1), vec3(0, -1, 0));
+    ExpectNear(EulerToQuat(vec3(0, 0, 90)) * vec3(1, 0, 0), vec3(0, 1, 0));
+    // Z first, then X, then Y.
+    const quat zxy = EulerToQuat(vec3(0, 90, 0)) * EulerToQuat(vec3(30, 0, 0)) * EulerToQuat(vec3(0, 0, 45));
+    const quat q = EulerToQuat(vec3(30, 90, 45));
+    EXPECT_NEAR(std::abs(glm::dot(zxy, q)), 1.0f, 1e-5f);
+    for (const vec3 e : {vec3(10, 20, 30), vec3(350, 0, 5), vec3(45, 300, 170), vec3(89, 10, 0)}) {
+        const vec3 back = QuatToEuler(EulerToQuat(e));
+        EXPECT_NEAR(std::abs(glm::dot(EulerToQuat(back), EulerToQuat(e))), 1.0f, 1e-5f);
+        ExpectNear(back, e, 2e-2f);
+    }
+    // Gimbal lock still round-trips as a rotation.
+    const quat lock = EulerToQuat(vec3(90, 30, 20));
+    EXPECT_NEAR(std::abs(glm::dot(EulerToQuat(QuatToEuler(lock)), lock)), 1.0f, 1e-4f);
+}
+
+TEST(MathTest, LookRotationAndHelpers) {
+    ExpectNear(LookRotation(vec3(1, 0, 0)) * vec3(0, 0, 1), vec3(1, 0, 0));
+    ExpectNear(LookRotation(vec3(0, 0, -2)) * vec3(0, 0, 1), vec3(0, 0, -1));
+    ExpectNear(LookRotation(vec3(0, 1, 0)) * vec3(0, 0, 1), vec3(0, 1, 0));  // along the up hint
+    EXPECT_EQ(LookRotation(vec3(0)), quat(1, 0, 0, 0));
+    ExpectNear(LookRotation(vec3(1, 0, 0)) * vec3(0, 1, 0), vec3(0, 1, 0));
+    ExpectNear(MoveTowards(vec3(0), vec3(10, 0, 0), 3), vec3(3, 0, 0));
+    ExpectNear(MoveTowards(vec3(0), vec3(1, 0, 0), 3), vec3(1, 0, 0));
+    EXPECT_EQ(Lerp(0.0f, 10.0f, 2.0f), 10.0f);
+    EXPECT_EQ(Lerp(0.0f, 10.0f, -1.0f), 0.0f);
+}
+
+TEST(TransformTest, WorldPoseThroughParentsAndCache) {
+    SceneFixture fx;
+    World& w = fx.world();
+    Object* a = w.CreateObject("A");
+    Object* b = w.CreateObject("B", a);
+    a->setLocalPosition(vec3(10, 0, 0));
+    a->setLocalEulerAngles(vec3(0, 90, 0));
+    a->setLocalScale(vec3(2));
+    b->setLocalPosition(vec3(0, 0, 1));
+    ExpectNear(b->position(), vec3(12, 0, 0));
+    ExpectNear(b->forward(), vec3(1, 0, 0));
+    ExpectNear(b->lossyScale(), vec3(2));
+    const uint64_t v = b->transformVersion();
+    EXPECT_EQ(b->transformVersion(), v);  // nothing changed
+    a->setLocalPosition(vec3(0));         // moving the parent moves the child
+    EXPECT_NE(b->transformVersion(), v);
+    ExpectNear(b->position(), vec3(2, 0, 0));
+    b->setPosition(vec3(0, 0, 4));
+    ExpectNear(b->position(), vec3(0, 0, 4));
+    ExpectNear(b->InverseTransformPoint(b->TransformPoint(vec3(1, 2, 3))), vec3(1, 2, 3));
+    b->LookAt(vec3(0, 0, 10));
+    ExpectNear(b->forward(), vec3(0, 0, 1));
+}
+
+TEST(TransformTest, ReparentKeepsTheWorldPose) {
+    SceneFixture fx;
+    World& w = fx.world();
+    Object* p = w.CreateObject("P");
+    p->setLocalPosition(vec3(5, 1, 0));
+    p->setLocalEulerAngles(vec3(0, 45, 0));
+    p->setLocalScale(vec3(2));
+    Object* c = w.CreateObject("C");
+    c->setLocalPosition(vec3(1, 2, 3));
+    c->setLocalEulerAngles(vec3(0, 10, 0));
+    const vec3 pos = c->position();
+    const quat rot = c->rotation();
+    c->SetParent(p);
+    EXPECT_EQ(c->parent(), p);
+    EXPECT_EQ(w.roots().size(), 1u);
+    ExpectNear(c->position(), pos);
+    EXPECT_NEAR(std::abs(glm::dot(c->rotation(), rot)), 1.0f, 1e-5f);
+    ExpectNear(c->lossyScale(), vec3(1));
+    ExpectNear(c->localScale(), vec3(0.5f));
+    EXPECT_EQ(c->path(), "/P/C");
+    c->SetParent(nullptr);
+    ExpectNear(c->position(), pos);
+    EXPECT_EQ(w.roots().size(), 2u);
+    // Without keeping the pose the local values stay.
+    c->SetParent(p, false);
+    ExpectNear(c->localPosition(), pos);
+    // A parent cannot go under its own child.
+    p->SetParent(c);
+    EXPECT_EQ(p->parent(), nullptr);
+    EXPECT_EQ(w.log().entries().size(), 1u);
+}
+
+TEST(TransformTest, ActivationFollowsTheHierarchy) {
+    SceneFixture fx;
+    World& w = fx.world();
+    Object* a = w.CreateObject("A");
+    Object* b = w.CreateObject("B", a);
+    Object* c = w.CreateObject("C", b);
+    b->SetActive(false);
+    EXPECT_TRUE(a->activeInHierarchy());
+    EXPECT_FALSE(c->activeInHierarchy());
+    EXPECT_TRUE(c->activeSelf());
+    c->SetParent(a);
+    EXPECT_TRUE(c->activeInHierarchy());
+    EXPECT_EQ(w.Find("A/C"), c);
+    EXPECT_EQ(w.Find("/A/B"), b);
+    EXPECT_EQ(w.Find("/A/Nope"), nullptr);
+}
+
+}  // namespace
+}  // namespace munch::test
