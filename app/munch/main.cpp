@@ -1,0 +1,24 @@
+// munch: the game, and its headless sub-commands for bots, balancing and benchmarks.
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "platform/app/options.h"
+#include "platform/app/runner.h"
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    munch::ParseResult parsed = munch::ParseCommandLine(args);
+    if (!parsed.options) {
+        (parsed.isError ? std::cerr : std::cout) << parsed.output;
+        return parsed.exitCode;
+    }
+    const munch::AppOptions& o = *parsed.options;
+    switch (o.command) {
+        case munch::Command::Play:
+            return munch::RunGame(o);
+        default:
+            std::cerr << "munch: this sub-command is not built into this binary yet\n";
+            return 2;
+    }
+}

@@ -1,0 +1,81 @@
+// Assembles an engine: see platform.h for the order of the subsystems.
+#include "platform/app/platform.h"
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "platform/anim/animator.h"
+#include "platform/anim/tween.h"
+#include "platform/physics/physics_system.h"
+#include "platform/render/render_system.h"
+#include "platform/services/services_system.h"
+#include "platform/sound/audio_system.h"
+#include "platform/ui/elements.h"
+#include "platform/ui/ui_system.h"
+
+namespace munch {
+
+namespace fs = std::filesystem;
+
+std::string FindContentDir() {
+    std::vector<fs::path> tried;
+    auto ok = [&](const fs::path& p) {
+        tried.push_back(p);
+        std::error_code ec;
+        return fs::exists(p / "scenes.json", ec);
+    };
+    if (const char* env = std::getenv("MUNCH_CONTENT"); env && *env) {
+        if (ok(env)) return env;
+    }
+#ifdef MUNCH_SOURCE_CONTENT_DIR
+    if (ok(MUNCH_SOURCE_CONTENT_DIR)) return MUNCH_SOURCE_CONTENT_DIR;
+#endif
+    std::error_code ec;
+    fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    if (!ec) {
+        fs::path installed = exe.parent_path().parent_path() / "share" / "munch";
+        if (ok(installed)) return installed.string();
+    }
+#ifdef MUNCH_INSTALL_CONTENT_DIR
+    if (ok(MUNCH_INSTALL_CONTENT_DIR)) return MUNCH_INSTALL_CONTENT_DIR;
+#endif
+    std::string where;
+    for (const auto& p : tried) where += "\n  " + p.string();
+    throw std::runtime_error("content: no scenes.json found (set MUNCH_CONTENT or --content-dir); looked in:" +
+                             where);
+}
+
+void InstallPlatform(World& world, const PlatformOptions& options) {
+    ServicesOptions services;
+    services.dataDir = options.world.dataDir;
+    services.useHaptics = options.windowed ? 1 : 0;
+    world.AddSystem<ServicesSystem>(world, services);
+    world.AddSystem<UISystem>();
+    world.AddSystem<PhysicsSystem>();
+    world.AddSystem<TweenSystem>();
+    world.AddSystem<AnimSystem>();
+    AudioSystemOptions audio;
+    world.AddSystem<AudioSystem>(audio);
+    world.AddSystem<RenderSystem>();
+    world.LoadSceneList();
+}
+
+std::unique_ptr<World> CreateWorld(const PlatformOptions& options) {
+    PlatformOptions o = options;
+    if (o.world.contentDir.empty()) o.world.contentDir = FindContentDir();
+    o.world.headless = !o.windowed;
+    auto world = std::make_unique<World>(o.world);
+    InstallPlatform(*world, o);
+    return world;
+}
+
+bool PressButtonAtPath(World& world, const std::string& path) {
+    Object* o = world.Find(path);
+    if (!o || !o->activeInHierarchy()) return false;
+    Button* b = o->Get<Button>();
+    if (!b || !b->isActiveAndEnabled() || !b->interactable) return false;
+    b->Press();
+    return true;
+}
+
+}  // namespace munch

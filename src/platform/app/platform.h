@@ -1,0 +1,31 @@
+// Puts every engine subsystem into a world, in the order their frame hooks must run: services first
+// (the social SDK's callbacks and pause notices arrive at the start of the frame), then the canvas
+// (its BeginFrame turns the sampled pointer into button and joystick input), physics, navigation,
+// tweens, animation, audio, and rendering last. Game code never builds worlds; the app, the bot, the
+// tools and the tests do, through this one function.
+#pragma once
+
+#include <string>
+
+#include "platform/scene/world.h"
+
+namespace munch {
+
+// The content folder: MUNCH_CONTENT if set, else the source tree's content/ when the binary runs
+// from its build tree, else the installed data folder. Throws naming the places it looked.
+std::string FindContentDir();
+
+// Options of the world a run builds, from the command line or a test.
+struct PlatformOptions {
+    WorldOptions world;  // contentDir empty: FindContentDir()
+    bool windowed = false;
+};
+
+// Adds the subsystems and reads the scene list.
+void InstallPlatform(World& world, const PlatformOptions& options);
+std::unique_ptr<World> CreateWorld(const PlatformOptions& options);
+
+// Presses the active button at an object path (scripts and the bot); false when there is none.
+bool PressButtonAtPath(World& world, const std::string& path);
+
+}  // namespace munch

@@ -1,0 +1,163 @@
+// The frame loop of a run. Headless frames take --dt (or the recorded frame times of a replay); the
+// windowed loop takes the clock's real time, which a replay replaces by the recorded times, so the
+// same inputs on the same frames reach the same end state. The state dump is written at exit.
+#include "platform/app/runner.h"
+
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <optional>
+
+#include "platform/app/platform.h"
+#include "platform/app/script.h"
+#include "platform/render/gl_renderer.h"
+#include "platform/render/render_system.h"
+#include "platform/render/input_pump.h"
+#include "platform/render/frame_clock.h"
+#include "platform/render/window.h"
+#include "platform/scene/scene_loader.h"
+#include "platform/services/store.h"
+#include "platform/ui/ui_system.h"
+
+namespace munch {
+
+PlatformOptions PlatformOptionsFrom(const AppOptions& o, bool windowed) {
+    PlatformOptions p;
+    p.windowed = windowed;
+    p.world.headless = !windowed;
+    p.world.seed = o.seed;
+    p.world.fixedDeltaTime = o.dt;
+    p.world.screenSize = vec2(static_cast<float>(o.width), static_cast<float>(o.height));
+    p.world.contentDir = o.contentDir;
+    p.world.dataDir = o.dataDir.empty() ? DefaultDataDir().string() : o.dataDir;
+    p.world.dev = o.dev;
+    return p;
+}
+
+namespace {
+
+bool WriteText(const std::string& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+    return static_cast<bool>(out);
+}
+
+void WriteScreenshot(Window& window, const std::string& path) {
+    std::vector<uint8_t> rgba;
+    glm::ivec2 size;
+    window.renderer().ReadPixels(rgba, size);
+    WritePng(path, rgba, size);
+}
+
+}  // namespace
+
+int RunGame(const AppOptions& o) {
+    std::optional<InputScript> replay;
+    std::optional<ScriptPlayer> player;
+    uint64_t seed = o.seed;
+    try {
+        if (!o.replay.empty()) {
+            replay = LoadScript(o.replay);
+            if (replay->seed) seed = *replay->seed;
+        } else if (!o.script.empty()) {
+            player.emplace(LoadScript(o.script), PressButtonAtPath);
+        }
+    } catch (const ScriptError& e) {
+        std::cerr << "munch: " << e.what() << "\n";
+        return 2;
+    }
+    if (replay) player.emplace(*replay, PressButtonAtPath);
+
+    AppOptions eff = o;
+    eff.seed = seed;
+    const bool windowed = !o.headless;
+    std::unique_ptr<Window> window;
+    if (windowed) {
+        WindowOptions wo;
+        wo.sizePoints = vec2(static_cast<float>(o.width), static_cast<float>(o.height));
+        wo.fullscreen = o.fullscreen;
+        try {
+            window = Window::Create(wo);
+        } catch (const std::exception& e) {
+            std::cerr << "munch: " << e.what() << "\nmunch: --headless runs without a window.\n";
+            return 1;
+        }
+    }
+
+    std::unique_ptr<World> world;
+    try {
+        world = CreateWorld(PlatformOptionsFrom(eff, windowed));
+        if (window) {
+            RenderSystem& rs = RenderSystem::Of(*world);
+            window->RefreshScreen(rs.screen());
+            rs.SetRenderer(&window->renderer());
+            UISystem::Of(*world).SetScreenSize(rs.screen().sizePoints);
+        }
+        world->LoadSceneNow(o.scene);
+    } catch (const SceneError& e) {
+        std::cerr << "munch: " << e.what() << "\n";
+        return 1;
+    } catch (const std::exception& e) {
+        std::cerr << "munch: " << e.what() << "\n";
+        return 1;
+    }
+
+    std::optional<ScriptRecorder> recorder;
+    if (!o.record.empty()) recorder.emplace(seed);
+
+    InputPump pump;
+    FrameClock clock(window ? NowSeconds() : 0.0);
+    int64_t frame = 0;
+    int exitCode = 0;
+    try {
+        for (;;) {
+            if (o.frames >= 0 && frame >= o.frames) break;
+            if (replay && replay->frameTimes.size() <= static_cast<size_t>(frame) && o.frames < 0) break;
+            InputState& in = world->input();
+            float dt = o.dt;
+            if (window) {
+                AppEvents app;
+                pump.Poll(RenderSystem::Of(*world).screen(), in, app);
+                if (app.quit || in.quitRequested) break;
+                if (app.resized) {
+                    RenderSystem& rs = RenderSystem::Of(*world);
+                    window->RefreshScreen(rs.screen());
+                    UISystem::Of(*world).SetScreenSize(rs.screen().sizePoints);
+                }
+                if (app.pauseChanged) {
+                    clock.SetPaused(app.paused, NowSeconds());
+                    world->SetPaused(app.paused);
+                }
+                if (in.fullscreenToggled) window->ToggleFullscreen();
+                if (in.screenshotRequested) WriteScreenshot(*window, "munch-" + std::to_string(frame) + ".png");
+                dt = static_cast<float>(clock.Tick(NowSeconds()));
+            }
+            if (replay) {
+                dt = static_cast<size_t>(frame) < replay->frameTimes.size() ? replay->frameTimes[frame] : o.dt;
+            }
+            if (player) player->Apply(*world, frame);
+            if (recorder) recorder->Capture(in, frame, dt);
+            world->Step(dt);
+            if (window) window->Present();
+            ++frame;
+        }
+        if (window && !o.screenshot.empty()) WriteScreenshot(*window, o.screenshot);
+    } catch (const ScriptError& e) {
+        std::cerr << "munch: " << e.what() << "\n";
+        exitCode = 2;
+    } catch (const std::exception& e) {
+        std::cerr << "munch: " << e.what() << "\n";
+        exitCode = 1;
+    }
+    if (recorder && !WriteText(o.record, ScriptToJson(recorder->script()))) {
+        std::cerr << "munch: record '" << o.record << "': cannot be written\n";
+        exitCode = exitCode ? exitCode : 1;
+    }
+    if (!o.dump.empty() && !WriteText(o.dump, world->Dump())) {
+        std::cerr << "munch: dump '" << o.dump << "': cannot be written\n";
+        exitCode = exitCode ? exitCode : 1;
+    }
+    return exitCode;
+}
+
+}  // namespace munch
