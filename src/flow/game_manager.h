@@ -5,6 +5,7 @@
 // start-up), and GameInfo (build settings, never read by game code).
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -109,10 +110,14 @@ public:
 class Analytics : public Behaviour {
 public:
     static void Reflect(Reflector<Analytics>& r);
+    ~Analytics() override;
     void Awake() override;
     void OnApplicationPause(bool paused) override;
     // Run by the SDK when its initialisation ends.
     void FBInitCallBack();
+
+private:
+    std::shared_ptr<bool> alive_;  // false once this behaviour is gone; the SDK's callback checks it
 };
 
 // Build settings: the signing passwords used when the application package is built. Empty in the

@@ -1,0 +1,94 @@
+// Follow camera. Every blend is a + (b - a) * t with t = frame time * rate clamped to [0, 1], in the
+// after-frame step so the camera sees where the player moved this frame; the scaled frame time is
+// used, so the death sequence's slow motion slows the camera too. The field of view is blended from
+// the value the camera shows, then clamped; fov_internal itself keeps every step unbounded.
+#include "camera/camera_controller.h"
+
+#include <algorithm>
+
+#include "flow/flow_platform.h"
+#include "flow/level_manager.h"
+#include "monsters/player_controller.h"
+#include "platform/scene/world.h"
+
+namespace munch {
+
+CameraController* CameraController::Instance = nullptr;
+
+void CameraController::Reflect(Reflector<CameraController>& r) {
+    r.field("aimPos", &CameraController::aimPos)
+        .field("cam", &CameraController::cam)
+        .field("camLerpSpeed", &CameraController::camLerpSpeed)
+        .field("rotationSpeed", &CameraController::rotationSpeed)
+        .field("cameraAimPos", &CameraController::cameraAimPos)
+        .field("fovLerpSpeed", &CameraController::fovLerpSpeed)
+        .field("offset", &CameraController::offset)
+        .field("fov_internal", &CameraController::fov_internal);
+    r.op("SetCameraAim", &CameraController::SetCameraAim)
+        .op("IncreaseCamFOV", &CameraController::IncreaseCamFOV)
+        .op("GameCompleteZoom", &CameraController::GameCompleteZoom);
+    r.instance(&CameraController::Instance);
+}
+
+CameraController::~CameraController() {
+    if (Instance == this) Instance = nullptr;
+}
+
+float CameraController::AppliedFieldOfView(float fov) { return std::clamp(fov, kMinFieldOfView, kMaxFieldOfView); }
+
+// --- engine callbacks ---
+
+void CameraController::Awake() { Instance = this; }
+
+void CameraController::Start() {
+    Object& self = *object();
+    // The start view: a parentless aim holding the camera's own pose, so the camera stays put.
+    Object* local = world().CreateObject("CameraAim_Local");
+    local->setPosition(self.position());
+    local->setEulerAngles(self.localEulerAngles());
+    aimPos = local;
+
+    LevelManager* lm = LevelManager::Instance;
+    if (lm != nullptr && lm->playerObj != nullptr && cameraAimPos != nullptr) {
+        offset = lm->playerObj->object()->position() - cameraAimPos->position();
+    }
+    cam = self.Get<Camera>();
+    if (cam != nullptr) fov_internal = CameraFieldOfView(*cam);
+}
+
+void CameraController::LateUpdate() {
+    Object& self = *object();
+    LevelManager* lm = LevelManager::Instance;
+    if (lm != nullptr && lm->levelStarted && cameraAimPos != nullptr) {
+        if (lm->playerObj != nullptr) cameraAimPos->setPosition(lm->playerObj->object()->position() - offset);
+        aimPos = cameraAimPos;
+    }
+
+    const float dt = Time::deltaTime();
+    if (cam != nullptr) {
+        const float blended = Lerp(CameraFieldOfView(*cam), fov_internal, dt * fovLerpSpeed);
+        CameraSetFieldOfView(*cam, AppliedFieldOfView(blended));
+    }
+    if (aimPos != nullptr) {
+        self.setPosition(Lerp(self.position(), aimPos->position(), dt * camLerpSpeed));
+        self.setRotation(Nlerp(self.rotation(), aimPos->rotation(), dt * rotationSpeed));
+    }
+}
+
+// --- public operations ---
+
+void CameraController::SetCameraAim() {
+    if (aimPos == nullptr || cameraAimPos == nullptr) return;
+    aimPos->setPosition(cameraAimPos->position());
+    aimPos->setRotation(cameraAimPos->rotation());
+}
+
+void CameraController::IncreaseCamFOV() {
+    if (LevelManager::Instance != nullptr) fov_internal += LevelManager::Instance->sizeIncreaseFOVIncrement;
+}
+
+void CameraController::GameCompleteZoom(float zoomAmount) { fov_internal += zoomAmount; }
+
+MUNCH_REGISTER(CameraController);
+
+}  // namespace munch
