@@ -21,7 +21,7 @@ TEST(NavMeshBake, DiscWithObstacleIsCarvedAroundTheBox) {
 
     float y = 99;
     ASSERT_TRUE(mesh.HeightAt(vec3(-4, 1, 2), 2.0f, &y));
-    EXPECT_NEAR(y, 0.0f, 0.25f);
+    EXPECT_NEAR(y, 0.0f, 0.02f);  // flat ground is not lifted by the voxel rounding
     // Inside the box footprint there is no surface, and the nearest walkable point keeps the radius.
     EXPECT_FALSE(mesh.HeightAt(vec3(3, 0, 0), 2.0f, &y));
     vec3 p;
@@ -40,7 +40,7 @@ TEST(NavMeshBake, RaisedGroundAndEitherWinding) {
     ASSERT_TRUE(arena.Bake(mesh, &error)) << error;
     float y = 0;
     ASSERT_TRUE(mesh.HeightAt(vec3(1, 2.5f, 1), 2.0f, &y));
-    EXPECT_NEAR(y, 2.0f, 0.25f);
+    EXPECT_NEAR(y, 2.0f, 0.02f);
 }
 
 struct BadInput {

@@ -159,6 +159,13 @@ bool NavMesh::Bake(const NavBakeInput& in, const NavBakeSettings& s, std::string
     cfg.detailSampleMaxError = cfg.ch * s.detailSampleMaxError;
     rcCalcBounds(verts.data(), nVerts, cfg.bmin, cfg.bmax);
     cfg.bmax[1] += s.agentHeight;  // room above the highest surface
+    // A span's top is rounded up to the next cell boundary, which would lift flat ground by a whole
+    // cell height: align the grid so that the lowest ground vertex sits just above a boundary (and
+    // whole cells lower still if obstacles reach further down).
+    float groundMinY = in.vertices[0].y;
+    for (const vec3& v : in.vertices) groundMinY = std::min(groundMinY, v.y);
+    const float gridMinY = groundMinY - cfg.ch * 0.999f;
+    cfg.bmin[1] = gridMinY - cfg.ch * std::ceil(std::max(0.0f, gridMinY - cfg.bmin[1]) / cfg.ch);
     rcCalcGridSize(cfg.bmin, cfg.bmax, cfg.cs, &cfg.width, &cfg.height);
     if (cfg.width <= 0 || cfg.height <= 0 || int64_t(cfg.width) * cfg.height > 4096ll * 4096ll) {
         return fail("ground spans " + std::to_string(cfg.width) + " x " + std::to_string(cfg.height) +

@@ -1,0 +1,233 @@
+// NavSurface, NavObstacle and NavAgent: scene fields, gathering the bake input from the scene, and
+// binding agents to the corridor agents of their surface.
+#include <algorithm>
+#include <cmath>
+
+#include "platform/nav/corridor_agents.h"
+#include "platform/nav/nav_mesh.h"
+#include "platform/nav/nav_system.h"
+#include "platform/scene/object.h"
+
+namespace munch {
+
+namespace {
+NavSurface::GroundSource& GroundSourceSlot() {
+    static NavSurface::GroundSource source;
+    return source;
+}
+}  // namespace
+
+// --- NavSurface ---
+
+void NavSurface::Reflect(Reflector<NavSurface>& r) {
+    r.field("discRadius", &NavSurface::discRadius)
+        .field("discSegments", &NavSurface::discSegments)
+        .field("vertices", &NavSurface::vertices)
+        .field("indices", &NavSurface::indices)
+        .field("cellSize", &NavSurface::cellSize)
+        .field("cellHeight", &NavSurface::cellHeight)
+        .field("agentRadius", &NavSurface::agentRadius)
+        .field("agentHeight", &NavSurface::agentHeight)
+        .field("agentMaxClimb", &NavSurface::agentMaxClimb)
+        .field("agentMaxSlope", &NavSurface::agentMaxSlope)
+        .op("BakeGround", &NavSurface::BakeGroundOp);
+}
+
+NavSurface::NavSurface() : mesh_(std::make_unique<NavMesh>()), agents_(std::make_unique<CorridorAgents>(*mesh_)) {}
+NavSurface::~NavSurface() = default;
+
+void NavSurface::SetGroundSource(GroundSource source) { GroundSourceSlot() = std::move(source); }
+
+bool NavSurface::baked() const { return mesh_->valid(); }
+
+void NavSurface::OnAttach() { NavSystem::Of(object()->world()).Register(*this); }
+void NavSurface::OnDetach() {
+    if (NavSystem* ns = object()->world().system<NavSystem>()) ns->Unregister(*this);
+}
+
+bool NavSurface::BakeGround() {
+    bakeTried_ = true;
+    Object& o = *object();
+    World& w = o.world();
+    const mat4& toWorld = o.localToWorld();
+    std::vector<vec3> verts;
+    std::vector<uint32_t> idx;
+    if (discRadius > 0.0f) AppendDisc(vec3(0.0f), discRadius, discSegments, verts, idx);
+    const uint32_t base = uint32_t(verts.size());
+    verts.insert(verts.end(), vertices.begin(), vertices.end());
+    for (int i : indices) idx.push_back(i < 0 ? 0xffffffffu : base + uint32_t(i));
+    for (vec3& v : verts) v = vec3(toWorld * vec4(v, 1.0f));
+    if (const GroundSource& source = GroundSourceSlot()) source(*this, verts, idx);
+
+    std::vector<NavObstacleBox> boxes;
+    if (NavSystem* ns = w.system<NavSystem>()) {
+        for (const NavObstacle* ob : ns->obstacles()) {
+            if (!ob->isActiveAndEnabled()) continue;  // hidden scenery does not block
+            const Object& oo = *ob->object();
+            boxes.push_back({oo.TransformPoint(ob->center), oo.rotation(), glm::abs(ob->size * oo.lossyScale()) * 0.5f});
+        }
+    }
+    NavBakeSettings s;
+    s.cellSize = cellSize;
+    s.cellHeight = cellHeight;
+    s.agentRadius = agentRadius;
+    s.agentHeight = agentHeight;
+    s.agentMaxClimb = agentMaxClimb;
+    s.agentMaxSlope = agentMaxSlope;
+    std::string error;
+    if (!mesh_->Bake({verts, idx, boxes}, s, &error)) {
+        lastError_ = error;
+        w.log().Error("nav surface '" + o.path() + "': bake failed: " + error +
+                      (mesh_->valid() ? "; keeping the previous mesh" : "; agents on it stay put"));
+        return false;
+    }
+    lastError_.clear();
+    agents_->OnRebake();
+    if (NavSystem* ns = w.system<NavSystem>()) ns->AfterRebake(*this);
+    return true;
+}
+
+// --- NavObstacle ---
+
+void NavObstacle::Reflect(Reflector<NavObstacle>& r) {
+    r.field("center", &NavObstacle::center).field("size", &NavObstacle::size);
+}
+void NavObstacle::OnAttach() { NavSystem::Of(object()->world()).Register(*this); }
+void NavObstacle::OnDetach() {
+    if (NavSystem* ns = object()->world().system<NavSystem>()) ns->Unregister(*this);
+}
+
+// --- NavAgent ---
+
+void NavAgent::Reflect(Reflector<NavAgent>& r) {
+    r.field("speed", &NavAgent::speed)
+        .field("angularSpeed", &NavAgent::angularSpeed)
+        .field("acceleration", &NavAgent::acceleration)
+        .field("radius", &NavAgent::radius)
+        .field("stoppingDistance", &NavAgent::stoppingDistance);
+}
+
+void NavAgent::SetDestination(const vec3& destination) {
+    hasDest_ = true;
+    dest_ = destination;
+    if (surface_) surface_->agents().SetDestination(id_, destination);
+}
+
+void NavAgent::ResetPath() {
+    hasDest_ = false;
+    if (surface_) surface_->agents().ClearDestination(id_);
+}
+
+bool NavAgent::hasPath() const { return surface_ && surface_->agents().hasPath(id_); }
+bool NavAgent::arrived() const { return surface_ && surface_->agents().arrived(id_); }
+vec3 NavAgent::velocity() const { return surface_ ? surface_->agents().velocity(id_) : vec3(0.0f); }
+
+void NavAgent::OnAttach() { NavSystem::Of(object()->world()).Register(*this); }
+void NavAgent::OnDetach() {
+    if (NavSystem* ns = object()->world().system<NavSystem>()) ns->Unregister(*this);
+}
+void NavAgent::OnActiveChanged(bool activeAndEnabled) {
+    if (surface_) surface_->agents().SetEnabled(id_, activeAndEnabled);
+}
+
+// --- NavSystem ---
+
+NavSystem& NavSystem::Of(World& world) {
+    if (NavSystem* ns = world.system<NavSystem>()) return *ns;
+    return world.AddSystem<NavSystem>();
+}
+
+void NavSystem::Register(NavSurface& s) {
+    if (std::find(surfaces_.begin(), surfaces_.end(), &s) == surfaces_.end()) surfaces_.push_back(&s);
+}
+
+void NavSystem::Unregister(NavSurface& s) {
+    std::erase(surfaces_, &s);
+    for (NavAgent* a : agents_) {
+        if (a->surface_ == &s) a->surface_ = nullptr;  // its corridor goes with the surface
+    }
+}
+
+void NavSystem::Register(NavObstacle& o) {
+    if (std::find(obstacles_.begin(), obstacles_.end(), &o) == obstacles_.end()) obstacles_.push_back(&o);
+}
+void NavSystem::Unregister(NavObstacle& o) { std::erase(obstacles_, &o); }
+
+void NavSystem::Register(NavAgent& a) {
+    if (std::find(agents_.begin(), agents_.end(), &a) == agents_.end()) agents_.push_back(&a);
+}
+
+void NavSystem::Unregister(NavAgent& a) {
+    if (a.surface_) a.surface_->agents().Remove(a.id_);
+    a.surface_ = nullptr;
+    std::erase(agents_, &a);
+}
+
+void NavSystem::BakePending() {
+    for (NavSurface* s : surfaces_) {
+        if (!s->bakeTried_) s->BakeGround();
+    }
+}
+
+void NavSystem::OnSceneLoaded() { BakePending(); }
+
+bool NavSystem::Bind(NavAgent& a) {
+    for (NavSurface* s : surfaces_) {
+        if (!s->baked()) continue;
+        Object& o = *a.object();
+        AgentParams p{a.speed, a.angularSpeed, a.acceleration, a.radius, a.stoppingDistance};
+        a.surface_ = s;
+        a.id_ = s->agents().Add(p, o.position(), o.rotation());
+        s->agents().SetEnabled(a.id_, a.isActiveAndEnabled());
+        if (a.hasDest_) s->agents().SetDestination(a.id_, a.dest_);
+        return true;
+    }
+    return false;
+}
+
+bool NavSystem::HeightAt(const vec3& p, float* y) {
+    BakePending();
+    for (const NavSurface* s : surfaces_) {
+        if (s->baked() && s->mesh().HeightAt(p, 4.0f, y)) return true;
+    }
+    return false;
+}
+
+void NavSystem::AfterRebake(NavSurface& s) {
+    for (NavAgent* a : agents_) {
+        if (a->surface_ != &s || !a->isActiveAndEnabled()) continue;
+        a->object()->setPosition(s.agents().position(a->id_));
+    }
+}
+
+void NavSystem::NavStep() {
+    BakePending();
+    const float dt = world().time().deltaTime;
+    const uint64_t frame = world().time().frameCount;
+    for (NavAgent* a : agents_) {
+        if (!a->surface_ && !Bind(*a)) continue;
+        if (!a->isActiveAndEnabled()) continue;
+        CorridorAgents& ca = a->surface_->agents();
+        ca.SetParams(a->id_, AgentParams{a->speed, a->angularSpeed, a->acceleration, a->radius, a->stoppingDistance});
+        const Object& o = *a->object();
+        ca.SetPose(a->id_, o.position(), o.rotation());
+    }
+    for (NavSurface* s : surfaces_) {
+        if (s->baked()) s->agents().Step(dt, frame);
+    }
+    for (NavAgent* a : agents_) {
+        if (!a->surface_ || !a->isActiveAndEnabled()) continue;
+        const CorridorAgents& ca = a->surface_->agents();
+        Object& o = *a->object();
+        const vec3 p = ca.position(a->id_);
+        const quat q = ca.rotation(a->id_);
+        if (p != o.position()) o.setPosition(p);
+        if (q != o.rotation()) o.setRotation(q);
+    }
+}
+
+MUNCH_REGISTER(NavSurface);
+MUNCH_REGISTER(NavObstacle);
+MUNCH_REGISTER(NavAgent);
+
+}  // namespace munch

@@ -1,0 +1,45 @@
+// The navigation subsystem: the scene's surfaces, obstacles and agents. Surfaces bake when the scene
+// has loaded (or, for objects made in code, at the first navigation step); agents bind to the first
+// baked surface and are stepped in frame step 7, after the behaviours have set their destinations
+// and moved their objects, whose new positions the agents take over.
+#pragma once
+
+#include <vector>
+
+#include "platform/nav/nav_agent.h"
+#include "platform/scene/world.h"
+
+namespace munch {
+
+class NavSystem : public Subsystem {
+public:
+    static NavSystem& Of(World& world);
+
+    void NavStep() override;
+    void OnSceneLoaded() override;
+
+    // Height of the first baked surface under p (within a few units), for bodies held on it.
+    bool HeightAt(const vec3& p, float* y);
+    const std::vector<NavSurface*>& surfaces() const { return surfaces_; }
+    const std::vector<NavObstacle*>& obstacles() const { return obstacles_; }
+
+    // --- used by the components ---
+    void Register(NavSurface& s);
+    void Unregister(NavSurface& s);
+    void Register(NavObstacle& o);
+    void Unregister(NavObstacle& o);
+    void Register(NavAgent& a);
+    void Unregister(NavAgent& a);
+    // Writes the agents of a re-baked surface back to their objects.
+    void AfterRebake(NavSurface& s);
+
+private:
+    void BakePending();
+    bool Bind(NavAgent& a);
+
+    std::vector<NavSurface*> surfaces_;
+    std::vector<NavObstacle*> obstacles_;
+    std::vector<NavAgent*> agents_;
+};
+
+}  // namespace munch

@@ -1,0 +1,156 @@
+// Physics step: hold bodies, push poses (only for objects whose transform or volume changed), step
+// the trigger world, then dispatch. A zero or negative scale axis is raised to a tiny positive one
+// by the trigger world; the first time that happens to a volume it is logged, naming its object.
+#include "platform/physics/physics_system.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "platform/nav/nav_agent.h"
+#include "platform/nav/nav_system.h"
+#include "platform/scene/object.h"
+
+namespace munch {
+
+namespace {
+
+bool SameDesc(const ShapeDesc& a, const ShapeDesc& b) {
+    return a.kind == b.kind && a.center == b.center && a.size == b.size && a.radius == b.radius && a.height == b.height &&
+           a.axis == b.axis;
+}
+
+std::string VecText(const vec3& v) {
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "(%g, %g, %g)", double(v.x), double(v.y), double(v.z));
+    return buf;
+}
+
+std::string NumText(float v) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%g", double(v));
+    return buf;
+}
+
+}  // namespace
+
+PhysicsSystem::PhysicsSystem(TriggerWorldConfig config) : triggers_(config) {}
+
+PhysicsSystem& PhysicsSystem::Of(World& world) {
+    if (PhysicsSystem* ps = world.system<PhysicsSystem>()) return *ps;
+    return world.AddSystem<PhysicsSystem>();
+}
+
+void PhysicsSystem::Register(Collider& c) {
+    if (c.volume_ != kNoVolume) return;
+    c.pushedDesc_ = c.desc();
+    c.pushedVersion_ = 0;
+    c.volume_ = triggers_.Add(c.pushedDesc_, c.isTrigger);
+    triggers_.SetEnabled(c.volume_, false);  // takes part from the next step, once posed
+    if (colliders_.size() <= c.volume_) colliders_.resize(c.volume_ + 1, nullptr);
+    colliders_[c.volume_] = &c;
+}
+
+void PhysicsSystem::Unregister(Collider& c) {
+    if (c.volume_ == kNoVolume) return;
+    triggers_.Remove(c.volume_);
+    colliders_[c.volume_] = nullptr;
+    c.volume_ = kNoVolume;
+}
+
+void PhysicsSystem::Register(Body& b) {
+    if (std::find(bodies_.begin(), bodies_.end(), &b) == bodies_.end()) bodies_.push_back(&b);
+}
+
+void PhysicsSystem::Unregister(Body& b) { std::erase(bodies_, &b); }
+
+void PhysicsSystem::HoldBodies() {
+    NavSystem* nav = world().system<NavSystem>();
+    if (!nav) return;
+    for (Body* b : bodies_) {
+        if (!b->useGravity || !b->isActiveAndEnabled()) continue;
+        Object* o = b->object();
+        // An agent already keeps its object on the surface.
+        if (NavAgent* agent = o->Get<NavAgent>(); agent && agent->isActiveAndEnabled()) continue;
+        vec3 p = o->position();
+        float y;
+        if (nav->HeightAt(p, &y) && y != p.y) {
+            p.y = y;
+            o->setPosition(p);
+        }
+    }
+}
+
+void PhysicsSystem::PushCollider(Collider& c) {
+    const VolumeId id = c.volume_;
+    const bool active = c.isActiveAndEnabled();
+    triggers_.SetEnabled(id, active);
+    if (!active) return;
+    Object& o = *c.object();
+    triggers_.SetTrigger(id, c.isTrigger);
+    const ShapeDesc d = c.desc();
+    const bool shapeChanged = !SameDesc(d, c.pushedDesc_);
+    if (shapeChanged) {
+        c.pushedDesc_ = d;
+        triggers_.SetShape(id, d);
+    }
+    const uint64_t version = o.transformVersion();
+    if (!shapeChanged && version == c.pushedVersion_) return;
+    const vec3 scale = o.lossyScale();
+    const bool raised = triggers_.SetPose(id, o.position(), o.rotation(), scale);
+    c.pushedVersion_ = o.transformVersion();
+    if (raised && !c.scaleWarned_) {
+        c.scaleWarned_ = true;
+        world().log().Warning("physics: collider on '" + o.path() + "': world scale " + VecText(scale) +
+                              " has a zero or negative axis; expected positive, using " + NumText(kMinAxisScale) +
+                              " on that axis");
+    }
+}
+
+void PhysicsSystem::PhysicsStep() {
+    HoldBodies();
+    for (Collider* c : colliders_) {
+        if (c) PushCollider(*c);
+    }
+    triggers_.Step();
+    Dispatch();
+}
+
+void PhysicsSystem::Dispatch() {
+    calls_.clear();
+    for (const TriggerPair& p : triggers_.enters()) {
+        const Collider* a = colliders_[p.a];
+        const Collider* b = colliders_[p.b];
+        if (!a || !b || a->object() == b->object()) continue;  // volumes of one object never meet
+        const uint64_t sa = a->object()->serial(), sb = b->object()->serial();
+        if (sa <= sb) {
+            calls_.push_back({sa, sb, p.a, p.b});
+        } else {
+            calls_.push_back({sb, sa, p.b, p.a});
+        }
+    }
+    std::sort(calls_.begin(), calls_.end(), [](const Call& x, const Call& y) {
+        if (x.key1 != y.key1) return x.key1 < y.key1;
+        if (x.key2 != y.key2) return x.key2 < y.key2;
+        if (x.a != y.a) return x.a < y.a;
+        return x.b < y.b;
+    });
+    lastEnters_ = calls_.size();
+    // Callbacks may remove volumes, disable behaviours or hide objects: look everything up again.
+    for (const Call& call : calls_) {
+        if (colliders_[call.a] && colliders_[call.b]) Deliver(*colliders_[call.a], *colliders_[call.b]);
+        if (colliders_[call.a] && colliders_[call.b]) Deliver(*colliders_[call.b], *colliders_[call.a]);
+    }
+}
+
+void PhysicsSystem::Deliver(Collider& receiver, Collider& other) {
+    Object& o = *receiver.object();
+    const VolumeId receiverId = receiver.volume_, otherId = other.volume_;
+    for (size_t i = 0; i < o.components().size(); ++i) {
+        if (colliders_[receiverId] != &receiver || colliders_[otherId] != &other) return;
+        if (!o.activeInHierarchy() || !receiver.enabled()) return;
+        auto* b = dynamic_cast<Behaviour*>(o.components()[i].get());
+        if (b && b->enabled()) b->OnTriggerEnter(other);
+    }
+}
+
+}  // namespace munch
