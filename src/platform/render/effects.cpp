@@ -135,14 +135,25 @@ void ParticleEmitter::Reflect(Reflector<ParticleEmitter>& r) {
         .op("Stop", &ParticleEmitter::Stop);
 }
 
-void ParticleEmitter::OnAttach() {
-    desc_ = ParticleLibrary::main().Find(effect);
+void ParticleEmitter::SetEffect(const std::string& name) {
+    effect = name;
+    desc_ = ParticleLibrary::main().Find(name);
     if (!desc_)
-        throw std::runtime_error("render/particles: object '" + object()->path() + "' names effect '" + effect +
+        throw std::runtime_error("render/particles: object '" + object()->path() + "' names effect '" + name +
                                  "', which content/particles/ does not define");
     pool_.resize(static_cast<size_t>(desc_->maxParticles));
-    seed_ ^= object()->serial() * 0x9E3779B97F4A7C15ull;
+    alive_ = std::min(alive_, pool_.size());
+}
+
+void ParticleEmitter::OnAttach() {
+    // splitmix64 of the object's rank: distinct, never-zero streams per emitter.
+    uint64_t z = object()->serial() + 0x9E3779B97F4A7C15ull;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    seed_ = (z ^ (z >> 31)) | 1u;
     RenderSystem::Of(world()).emitters.push_back(this);
+    if (effect.empty()) return;  // added from code: SetEffect comes next
+    SetEffect(effect);
     if (playOnAwake && isActiveAndEnabled()) Play();
 }
 

@@ -57,6 +57,8 @@ public:
     bool playOnAwake = true;  // play whenever the object becomes active
     Color tint{0.0f};         // alpha > 0: every particle takes this colour (a puff in the monster's colour)
 
+    // Picks the effect by name; an unknown name is an error naming the object and the effect.
+    void SetEffect(const std::string& name);
     void Play();
     void Stop();  // stops emitting; live particles finish their lives
     bool isPlaying() const { return playing_; }

@@ -44,21 +44,23 @@ const std::vector<Font::Candidate>& Font::DefaultCandidates() {
     return c;
 }
 
+std::unique_ptr<Font> Font::LoadFirst(const std::vector<Candidate>& candidates) {
+    std::string tried, packages;
+    for (const Candidate& c : candidates) {
+        std::ifstream probe(c.path, std::ios::binary);
+        if (probe) return Load(c.path);
+        tried += std::string(tried.empty() ? "" : ", ") + c.path + " (package " + c.package + ")";
+        packages += std::string(packages.empty() ? "" : " or ") + c.package;
+    }
+    throw std::runtime_error("render/font: no font file found; tried " + tried + "; install " + packages +
+                             " (apt-get install " + (candidates.empty() ? "fonts-comfortaa" : candidates[0].package) +
+                             ")");
+}
+
 Font& Font::Default() {
     static std::unique_ptr<Font> font;
-    if (font) return *font;
-    std::string tried;
-    for (const Candidate& c : DefaultCandidates()) {
-        std::ifstream probe(c.path, std::ios::binary);
-        if (!probe) {
-            tried += std::string(tried.empty() ? "" : ", ") + c.path + " (package " + c.package + ")";
-            continue;
-        }
-        font = Load(c.path);
-        return *font;
-    }
-    throw std::runtime_error("render/font: no font file found; tried " + tried +
-                             "; install one with: apt-get install fonts-comfortaa");
+    if (!font) font = LoadFirst(DefaultCandidates());
+    return *font;
 }
 
 std::unique_ptr<Font> Font::Load(const std::string& path) {

@@ -47,6 +47,8 @@ public:
         const char* package;
     };
     static const std::vector<Candidate>& DefaultCandidates();
+    // The first candidate whose file exists; none is one error naming every path and package.
+    static std::unique_ptr<Font> LoadFirst(const std::vector<Candidate>& candidates);
 
     ~Font();
     const std::string& path() const { return path_; }

@@ -182,7 +182,7 @@ void InputPump::Handle(const SDL_Event& e, const Screen& screen, InputState& in,
 }
 
 void InputPump::Poll(const Screen& screen, InputState& in, AppEvents& app) {
-    in.BeginFrame();
+    // No BeginFrame here: the world clears the edges after each step, and events land on top.
     app.resized = false;
     app.pauseChanged = false;
     const bool before = paused();

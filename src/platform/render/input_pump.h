@@ -25,7 +25,7 @@ public:
     InputPump(const InputPump&) = delete;
     InputPump& operator=(const InputPump&) = delete;
 
-    // Clears the frame's edges, then drains SDL's queue into `input` and `app`.
+    // Drains SDL's queue into `input` and `app` (edges add to what the world has not yet cleared).
     void Poll(const Screen& screen, InputState& input, AppEvents& app);
     // One event; pointer positions are converted to canvas points through `screen`.
     void Handle(const SDL_Event& e, const Screen& screen, InputState& input, AppEvents& app);

@@ -59,6 +59,26 @@ void RenderSystem::BuildDrawLists(float dt) {
         t->AppendTo(scene_.trailPoints, scene_.trails);
     }
     for (auto& c : contributors_) c(scene_, canvas_);
+    if (world().paused()) AddPausedOverlay();
+}
+
+void RenderSystem::AddPausedOverlay() {
+    // Drawn over the frozen frame while the app is paused (focus lost, minimised, background).
+    const vec2 size = screen_.sizePoints;
+    CanvasImage& veil = canvas_.AddImage();
+    veil.origin = vec2(0.0f);
+    veil.axisX = vec2(size.x, 0.0f);
+    veil.axisY = vec2(0.0f, size.y);
+    veil.color = Color(0.1f, 0.08f, 0.2f, 0.45f);
+    CanvasText& t = canvas_.AddText();
+    t.origin = vec2(0.0f, size.y * 0.5f - 60.0f);
+    t.axisX = vec2(size.x, 0.0f);
+    t.axisY = vec2(0.0f, 120.0f);
+    t.text = "PAUSED";
+    t.size = 72.0f;
+    t.color = Color(1.0f);
+    t.outlineWidth = 4.0f;
+    t.outlineColor = Color(0.17f, 0.17f, 0.23f, 1.0f);
 }
 
 void RenderSystem::Render() {

@@ -69,6 +69,7 @@ public:
     }
 
 private:
+    void AddPausedOverlay();
     Screen screen_;
     bool screenSet_ = false;
     Material* sky_ = nullptr;

@@ -25,7 +25,7 @@ uniform float uHoleStrength;
 out vec3 vNormal;
 out vec3 vWorld;
 out vec4 vColor;
-out float vHole;
+out vec3 vOrig;
 void main() {
     mat4 model = mat4(iModel0, iModel1, iModel2, iModel3);
     vec4 world = model * vec4(aPos, 1.0);
@@ -33,7 +33,7 @@ void main() {
     mat3 m3 = mat3(model);
     vec3 s2 = vec3(dot(m3[0], m3[0]), dot(m3[1], m3[1]), dot(m3[2], m3[2]));
     vNormal = m3 * (aNormal / max(s2, vec3(1e-8)));
-    vHole = 0.0;
+    vOrig = world.xyz;
     if (uMode == 2) {
         float nearD = distance(uNearPos.xyz, uHolePos.xyz);
         float farD = max(distance(uFarPos.xyz, uHolePos.xyz), nearD + 1e-3);
@@ -42,7 +42,6 @@ void main() {
         float pull = pow(1.0 - u, 3.0) * uHoleStrength;
         world.xyz = mix(world.xyz, uHolePos.xyz, pull);
         world.y -= pull * (farD - nearD) * 0.25;
-        vHole = pull;
     }
     vWorld = world.xyz;
     vColor = aColor * iColor;
@@ -54,8 +53,12 @@ inline constexpr const char* kMeshFs = R"(
 in vec3 vNormal;
 in vec3 vWorld;
 in vec4 vColor;
-in float vHole;
+in vec3 vOrig;
 uniform int uMode;
+uniform vec4 uNearPos;
+uniform vec4 uFarPos;
+uniform vec4 uHolePos;
+uniform float uHoleStrength;
 uniform vec3 uCamPos;
 uniform vec3 uLightDir;
 uniform vec3 uLightColor;
@@ -76,7 +79,13 @@ void main() {
     vec3 ambient = mix(vec3(1.0), hemi, 0.35) * 0.62;
     float rim = pow(1.0 - clamp(dot(N, V), 0.0, 1.0), 3.0) * 0.45;
     vec3 c = base.rgb * (ambient + uLightColor * key * 0.5) + uRimColor * rim * (0.4 + 0.6 * key);
-    if (uMode == 2) c = mix(c, uHoleColor, clamp(vHole * 1.6, 0.0, 1.0));
+    if (uMode == 2) {
+        // Darkening per fragment, so a coarse ground still shows a round, smooth hole.
+        float nearD = distance(uNearPos.xyz, uHolePos.xyz);
+        float farD = max(distance(uFarPos.xyz, uHolePos.xyz), nearD + 1e-3);
+        float u = clamp((distance(vOrig, uHolePos.xyz) - nearD) / (farD - nearD), 0.0, 1.0);
+        c = mix(c, uHoleColor, clamp(pow(1.0 - u, 3.0) * uHoleStrength * 1.6, 0.0, 1.0));
+    }
     oColor = vec4(min(c, vec3(1.0)), base.a);
 }
 )";
@@ -86,7 +95,7 @@ inline constexpr const char* kSkyVs = R"(
 out float vT;
 void main() {
     vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2));
-    vT = p.y * 0.5;  // 0 at the bottom edge, 1 at the top edge
+    vT = p.y;  // 0 at the bottom edge, 1 at the top edge (the triangle reaches 2 off screen)
     gl_Position = vec4(p * 2.0 - 1.0, 1.0, 1.0);
 }
 )";

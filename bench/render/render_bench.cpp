@@ -1,0 +1,193 @@
+// Frames per second of the renderer on this machine's GL (Mesa llvmpipe offscreen here): 50 lit
+// monsters of about 1,500 triangles, 40 canvas elements and 20 labels at 720x1280, through the
+// render system (draw-list building included) and the GL renderer, each frame finished with glFinish
+// so the software rasteriser's work is counted. Also the time to the first presented frame and the
+// shader-compile share. Run with SDL_VIDEODRIVER=offscreen (or under xvfb-run for the x11 path).
+#include <benchmark/benchmark.h>
+
+#include <SDL.h>
+#include <epoxy/gl.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <thread>
+
+#include "platform/render/camera.h"
+#include "platform/render/mesh_renderer.h"
+#include "platform/render/model_builder.h"
+#include "platform/render/render_system.h"
+#include "platform/render/window.h"
+#include "platform/scene/object.h"
+#include "platform/scene/world.h"
+
+namespace munch {
+namespace {
+
+// A blob monster: squashed smooth body, eyes with pupils and highlights, a mouth, feet.
+ModelDesc MonsterModel() {
+    return ParseModel(R"({"name": "bench_monster", "parts": [
+      {"name": "Body", "primitive": "sphere", "segments": 28, "rings": 18, "smooth": true,
+       "scale": [1.2, 0.95, 1.1], "position": [0, 0.55, 0], "material": "Body", "blobShadow": true},
+      {"name": "EyeL", "primitive": "sphere", "segments": 14, "rings": 10, "smooth": true,
+       "position": [-0.25, 0.85, 0.45], "scale": 0.32, "material": "Eye"},
+      {"name": "EyeR", "primitive": "sphere", "segments": 14, "rings": 10, "smooth": true,
+       "position": [0.25, 0.85, 0.45], "scale": 0.32, "material": "Eye"},
+      {"name": "PupilL", "primitive": "sphere", "segments": 10, "rings": 8, "smooth": true,
+       "position": [-0.25, 0.86, 0.58], "scale": 0.16, "material": "Pupil"},
+      {"name": "PupilR", "primitive": "sphere", "segments": 10, "rings": 8, "smooth": true,
+       "position": [0.25, 0.86, 0.58], "scale": 0.16, "material": "Pupil"},
+      {"name": "Mouth", "primitive": "disc", "arc": 180, "segments": 16, "position": [0, 0.5, 0.6],
+       "rotation": [90, 0, 180], "scale": [0.5, 1, 0.3], "material": "Mouth"},
+      {"name": "FootL", "primitive": "capsule", "segments": 10, "rings": 6, "height": 1.6, "smooth": true,
+       "position": [-0.35, 0.1, 0.1], "rotation": [90, 0, 0], "scale": 0.22, "material": "Body"},
+      {"name": "FootR", "primitive": "capsule", "segments": 10, "rings": 6, "height": 1.6, "smooth": true,
+       "position": [0.35, 0.1, 0.1], "rotation": [90, 0, 0], "scale": 0.22, "material": "Body"}]})",
+                      "bench_monster.json");
+}
+
+struct Fixture {
+    std::unique_ptr<Window> window;
+    std::unique_ptr<World> world;
+    MaterialLibrary lib;
+    Material* sky = nullptr;
+    size_t trianglesPerMonster = 0;
+};
+
+Fixture& Get() {
+    static Fixture f;
+    if (f.window) return f;
+    WindowOptions o;
+    o.hidden = true;
+    o.vsync = false;
+    o.targetFps = 0;
+    f.window = Window::Create(o);
+    WorldOptions wo;
+    wo.headless = false;
+    f.world = std::make_unique<World>(wo);
+    f.world->MakeCurrent();
+    RenderSystem& rs = RenderSystem::Of(*f.world);
+    rs.SetRenderer(&f.window->renderer());
+    f.window->RefreshScreen(rs.screen());
+    f.sky = f.lib.Create("Sky", ShaderKind::Sky);
+    f.sky->SetColor("_TopColor", *ParseHexColor("#7EC8FF"));
+    f.sky->SetColor("_BottomColor", *ParseHexColor("#D8F1FF"));
+    rs.SetSkyMaterial(f.sky);
+    const char* bodies[] = {"#FF6FB5", "#5BD96A", "#9B6BFF"};
+    f.lib.Create("Eye", ShaderKind::Lit, Color(1.0f));
+    f.lib.Create("Pupil", ShaderKind::Lit, *ParseHexColor("#1E1B2E"));
+    f.lib.Create("Mouth", ShaderKind::Lit, *ParseHexColor("#3A1030"));
+    f.lib.Create("Ground", ShaderKind::Lit, *ParseHexColor("#7BC96F"));
+
+    Object* cam = f.world->CreateObject("Main Camera");
+    cam->setTag("MainCamera");
+    cam->setPosition(vec3(0, 22, -16));
+    cam->LookAt(vec3(0, 0, 2));
+    cam->AddComponent<Camera>()->fieldOfView = 60.0f;
+
+    Object* ground = f.world->CreateObject("Ground");
+    ground->setLocalScale(vec3(30, 1, 30));
+    ground->AddComponent<MeshFilter>()->SetMesh(PrimitiveMesh(PrimitiveDesc{PrimitiveKind::Cylinder, 48}));
+    ground->setPosition(vec3(0, -0.5f, 0));
+    ground->AddComponent<MeshRenderer>()->SetSharedMaterial(f.lib.Find("Ground"));
+
+    const ModelDesc model = MonsterModel();
+    f.trianglesPerMonster = model.TriangleCount();
+    for (int i = 0; i < 50; ++i) {
+        f.lib.Create("Body", ShaderKind::Lit, *ParseHexColor(bodies[i % 3]));
+        Object* m = f.world->CreateObject("Monster" + std::to_string(i));
+        m->setPosition(vec3(static_cast<float>(i % 8) * 3.0f - 10.5f, 0, static_cast<float>(i / 8) * 3.0f - 6.0f));
+        m->setEulerAngles(vec3(0, static_cast<float>(i * 37 % 360), 0));
+        BuildModelParts(*f.world, model, *m, f.lib);
+        // Each monster dresses in its own copy, as the skins do.
+        m->FindChild("Body")->Get<MeshRenderer>()->material()->setColor(*ParseHexColor(bodies[i % 3]));
+    }
+
+    // 40 canvas elements (panels with shadows, fills, a masked shine) and 20 labels.
+    rs.AddContributor([](SceneDrawList&, CanvasDrawList& c) {
+        const SpriteLibrary& s = SpriteLibrary::main();
+        for (int i = 0; i < 40; ++i) {
+            CanvasImage& img = c.AddImage();
+            img.origin = vec2(20.0f + static_cast<float>(i % 5) * 140.0f, 40.0f + static_cast<float>(i / 5) * 150.0f);
+            img.axisX = vec2(120, 0);
+            img.axisY = vec2(0, 90);
+            img.sprite = &s.Get(i % 2 ? "rounded" : "circle");
+            img.color = Color(1.0f, 0.77f, 0.19f, 0.95f);
+            img.shadow = i % 3 == 0;
+            if (i % 4 == 1) {
+                img.fill = FillMethod::Radial360;
+                img.fillAmount = 0.6f;
+            }
+        }
+        for (int i = 0; i < 20; ++i) {
+            CanvasText& t = c.AddText();
+            t.origin = vec2(20.0f + static_cast<float>(i % 4) * 170.0f, 60.0f + static_cast<float>(i / 4) * 240.0f);
+            t.axisX = vec2(160, 0);
+            t.axisY = vec2(0, 60);
+            t.text = i % 2 ? "LEVEL 12" : "x 250";
+            t.size = 36.0f;
+            t.color = Color(1.0f);
+            t.outlineWidth = 2.5f;
+        }
+    });
+    return f;
+}
+
+std::string MesaVersion() {
+    const char* v = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+    return v ? v : "?";
+}
+
+void Label(benchmark::State& state) {
+    char buf[256];
+    const char* lp = std::getenv("LP_NUM_THREADS");
+    std::snprintf(buf, sizeof buf, "nproc=%u LP_NUM_THREADS=%s driver=%s GL %s", std::thread::hardware_concurrency(),
+                  lp ? lp : "unset", Get().window->videoDriver().c_str(), MesaVersion().c_str());
+    state.SetLabel(buf);
+}
+
+// Process start to the first presented frame: SDL + context, shader compile, font bake, uploads.
+void BM_TimeToFirstFrame(benchmark::State& state) {
+    for (auto _ : state) {
+        const double t0 = static_cast<double>(SDL_GetPerformanceCounter());
+        Fixture& f = Get();
+        f.world->Step(1.0f / 60.0f);
+        f.window->Present();
+        glFinish();
+        const double secs = (static_cast<double>(SDL_GetPerformanceCounter()) - t0) /
+                            static_cast<double>(SDL_GetPerformanceFrequency());
+        state.SetIterationTime(secs);
+        state.counters["first_frame_ms"] = secs * 1000.0;
+        state.counters["shader_compile_ms"] = f.window->renderer().shaderCompileSeconds() * 1000.0;
+        state.counters["shader_share_pct"] = 100.0 * f.window->renderer().shaderCompileSeconds() / secs;
+    }
+    Label(state);
+}
+BENCHMARK(BM_TimeToFirstFrame)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_RenderMonsters(benchmark::State& state) {
+    Fixture& f = Get();
+    for (auto _ : state) {
+        f.world->Step(1.0f / 60.0f);
+        f.window->Present();
+        glFinish();
+    }
+    state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["tris_per_monster"] = static_cast<double>(f.trianglesPerMonster);
+    state.counters["draw_calls"] = f.window->renderer().stats().drawCalls;
+    state.counters["triangles"] = f.window->renderer().stats().triangles;
+    state.counters["mesh_uploads_last_frame"] = f.window->renderer().stats().meshUploads;
+    Label(state);
+}
+BENCHMARK(BM_RenderMonsters)->Arg(50)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+
+}  // namespace
+}  // namespace munch
+
+int main(int argc, char** argv) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

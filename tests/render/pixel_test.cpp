@@ -1,0 +1,204 @@
+// Real pixels: a fixture scene (sky, a lit coloured ball on the camera axis, a canvas image with a
+// radial fill and a text label) drawn by the GL renderer on SDL's offscreen driver, read back and
+// checked. Skips, saying why, only where no GL context can be made at all.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "platform/render/camera.h"
+#include "platform/render/mesh_renderer.h"
+#include "platform/render/primitives.h"
+#include "platform/render/render_system.h"
+#include "platform/render/window.h"
+#include "platform/scene/object.h"
+#include "platform/scene/world.h"
+
+namespace munch {
+namespace {
+
+struct Rgb {
+    int r, g, b;
+};
+
+class PixelTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        setenv("SDL_VIDEODRIVER", "offscreen", 0);
+        setenv("LP_NUM_THREADS", "2", 0);
+        try {
+            WindowOptions o;
+            o.hidden = true;
+            o.vsync = false;
+            o.targetFps = 0;
+            window_ = Window::Create(o).release();
+        } catch (const std::exception& e) {
+            skipReason_ = new std::string(e.what());
+        }
+    }
+    static void TearDownTestSuite() {
+        delete window_;
+        window_ = nullptr;
+    }
+    void SetUp() override {
+        if (!window_) GTEST_SKIP() << "no GL context could be created, so no pixels to test: " << *skipReason_;
+    }
+
+    Rgb At(int x, int yFromBottom) const {
+        const int y = size_.y - 1 - yFromBottom;
+        const uint8_t* p = &pixels_[static_cast<size_t>((y * size_.x + x) * 4)];
+        return {p[0], p[1], p[2]};
+    }
+    static Rgb ToRgb(const Color& c) {
+        return {static_cast<int>(c.x * 255.0f + 0.5f), static_cast<int>(c.y * 255.0f + 0.5f),
+                static_cast<int>(c.z * 255.0f + 0.5f)};
+    }
+    static int Distance(Rgb a, Rgb b) {
+        return std::max({std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)});
+    }
+    void Capture() { window_->renderer().ReadPixels(pixels_, size_); }
+
+    static Window* window_;
+    static std::string* skipReason_;
+    std::vector<uint8_t> pixels_;
+    glm::ivec2 size_{0};
+};
+Window* PixelTest::window_ = nullptr;
+std::string* PixelTest::skipReason_ = nullptr;
+
+TEST_F(PixelTest, FixtureSceneShowsSkyLitObjectFillAndText) {
+    WorldOptions wo;
+    wo.headless = false;
+    World world(wo);
+    world.MakeCurrent();
+    RenderSystem& rs = RenderSystem::Of(world);
+    rs.SetRenderer(&window_->renderer());
+    window_->RefreshScreen(rs.screen());
+    ASSERT_EQ(rs.screen().drawablePixels, glm::ivec2(720, 1280));
+
+    const Color top = *ParseHexColor("#1B2A5A"), bottom = *ParseHexColor("#FFB36B");
+    Material sky("NightSky", ShaderKind::Sky);
+    sky.SetColor("_TopColor", top);
+    sky.SetColor("_BottomColor", bottom);
+    rs.SetSkyMaterial(&sky);
+
+    Object* camObj = world.CreateObject("Main Camera");
+    camObj->setTag("MainCamera");
+    camObj->setPosition(vec3(0, 8, -8));
+    camObj->LookAt(vec3(0, 0, 0));
+    Camera* cam = camObj->AddComponent<Camera>();
+    cam->fieldOfView = 50.0f;
+
+    const Color ballColor = *ParseHexColor("#5BD96A");
+    Material lit("Green", ShaderKind::Lit);
+    lit.setColor(ballColor);
+    Object* ball = world.CreateObject("Ball");
+    ball->setLocalScale(vec3(3.0f));
+    ball->AddComponent<MeshFilter>()->SetMesh(PrimitiveMesh(PrimitiveDesc{PrimitiveKind::Sphere, 24, 16, 1, 2, 0.15f, 360, true}));
+    ball->AddComponent<MeshRenderer>()->SetSharedMaterial(&lit);
+
+    const Color fillColor = *ParseHexColor("#FFC531"), textColor(0.85f, 0.1f, 0.65f, 1.0f);
+    const vec2 fillAt(40, 1000), fillSize(200, 200), labelAt(60, 80), labelSize(600, 120);
+    rs.AddContributor([&](SceneDrawList&, CanvasDrawList& canvas) {
+        CanvasImage& img = canvas.AddImage();
+        img.origin = fillAt;
+        img.axisX = vec2(fillSize.x, 0);
+        img.axisY = vec2(0, fillSize.y);
+        img.sprite = &SpriteLibrary::main().Get("white");
+        img.color = fillColor;
+        img.fill = FillMethod::Radial360;
+        img.fillOrigin = 2;  // from the top, clockwise: a quarter covers the upper-right quadrant
+        img.fillAmount = 0.25f;
+        CanvasText& t = canvas.AddText();
+        t.origin = labelAt;
+        t.axisX = vec2(labelSize.x, 0);
+        t.axisY = vec2(0, labelSize.y);
+        t.text = "LEVEL 12";
+        t.size = 96.0f;
+        t.color = textColor;
+    });
+
+    world.Step(1.0f / 60.0f);
+    Capture();
+    ASSERT_EQ(size_, glm::ivec2(720, 1280));
+    EXPECT_GT(window_->renderer().stats().drawCalls, 2);
+
+    // Sky: the top and bottom rows carry the two gradient colours (left edge: nothing else there).
+    EXPECT_LE(Distance(At(700, 1279), ToRgb(top)), 3) << "top of the sky";
+    EXPECT_LE(Distance(At(700, 0), ToRgb(bottom)), 3) << "bottom of the sky";
+
+    // The lit ball: its own colour where its centre projects (lit faces stay near the albedo).
+    const vec3 sp = cam->WorldToScreenPoint(ball->position());
+    ASSERT_GT(sp.z, 0.0f);
+    const Rgb c = At(static_cast<int>(sp.x), static_cast<int>(sp.y));
+    const Rgb want = ToRgb(ballColor);
+    EXPECT_LE(Distance(c, want), 48) << "ball centre " << c.r << "," << c.g << "," << c.b;
+    EXPECT_GT(c.g, c.r + 40) << "still green";
+    EXPECT_GT(c.g, c.b + 40);
+
+    // The radial fill: the upper-right quadrant is covered, the lower-left is not.
+    const Rgb covered = At(static_cast<int>(fillAt.x + fillSize.x * 0.75f), static_cast<int>(fillAt.y + fillSize.y * 0.75f));
+    const Rgb uncovered = At(static_cast<int>(fillAt.x + fillSize.x * 0.25f), static_cast<int>(fillAt.y + fillSize.y * 0.25f));
+    EXPECT_LE(Distance(covered, ToRgb(fillColor)), 2);
+    EXPECT_GT(Distance(uncovered, ToRgb(fillColor)), 60);
+
+    // The label: text-coloured pixels make up at least 3% of its box.
+    int textPixels = 0, total = 0;
+    for (int y = static_cast<int>(labelAt.y); y < static_cast<int>(labelAt.y + labelSize.y); ++y)
+        for (int x = static_cast<int>(labelAt.x); x < static_cast<int>(labelAt.x + labelSize.x); ++x) {
+            ++total;
+            if (Distance(At(x, y), ToRgb(textColor)) <= 24) ++textPixels;
+        }
+    EXPECT_GE(textPixels * 100, total * 3) << textPixels << " of " << total;
+    if (::testing::Test::HasFailure()) {
+        WritePng(std::string(MUNCH_BINARY_DIR) + "/render_pixel_test_failure.png", pixels_, size_);
+    }
+}
+
+TEST_F(PixelTest, BlackHolePullsGeometryAndMasksClip) {
+    SceneDrawList scene;
+    scene.hasCamera = true;
+    scene.clearColor = Color(1, 1, 1, 1);
+    scene.camera.position = vec3(0, 20, 0);
+    scene.camera.rotation = LookRotation(vec3(0, -1, 0), vec3(0, 0, 1));
+    scene.camera.aspect = 720.0f / 1280.0f;
+    // A flat black-hole ground seen from above: its centre sinks and darkens, its rim does not.
+    MeshPtr disc = PrimitiveMesh(PrimitiveDesc{PrimitiveKind::Disc, 48, 10, 1, 2, 0.15f, 360, false});
+    Material hole("Hole", ShaderKind::BlackHole);
+    hole.setColor(Color(0.9f, 0.9f, 0.9f, 1));
+    hole.SetVector("_NearPos", vec4(0, 0, 0, 0));
+    hole.SetVector("_FarPos", vec4(6, 0, 0, 0));
+    hole.SetVector("_BlackHolePos", vec4(0, 0, 0, 0));
+    hole.SetColor("_HoleColor", Color(0, 0, 0, 1));
+    scene.items.push_back({disc.get(), &hole, glm::scale(mat4(1.0f), vec3(12.0f, 1.0f, 12.0f))});
+
+    CanvasDrawList canvas;
+    CanvasImage& mask = canvas.PushMask();
+    mask.origin = vec2(100, 100);
+    mask.axisX = vec2(100, 0);
+    mask.axisY = vec2(0, 100);
+    mask.sprite = &SpriteLibrary::main().Get("circle");
+    CanvasImage& child = canvas.AddImage();
+    child.origin = vec2(50, 50);
+    child.axisX = vec2(200, 0);
+    child.axisY = vec2(0, 200);
+    child.color = Color(1, 0, 0, 1);
+    canvas.PopMask();
+
+    Screen screen;
+    window_->RefreshScreen(screen);
+    GlRenderer& gl = window_->renderer();
+    gl.BeginFrame(screen.drawablePixels);
+    gl.DrawScene(scene);
+    gl.DrawCanvas(canvas, screen);
+    Capture();
+    const Rgb centre = At(360, 640), rim = At(360 + 150, 640);
+    EXPECT_LT(centre.r, 60) << "the hole's centre is dark";
+    EXPECT_GT(rim.r, 150) << "far from the hole the ground keeps its colour";
+    EXPECT_GT(At(150, 150).r, 200) << "inside the mask";
+    EXPECT_LT(At(150, 150).g, 40);
+    EXPECT_GT(At(60, 60).g, 40) << "outside the circle the child is clipped";
+    EXPECT_GT(At(105, 105).g, 40) << "the circle's corner is outside it";
+}
+
+}  // namespace
+}  // namespace munch
