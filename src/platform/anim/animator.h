@@ -1,0 +1,109 @@
+// The animation controller component and its system. An Animator plays a controller (content/anim)
+// on its object: per layer one state (with an optional cross-fade from the previous one), triggers
+// that stay set until a transition consumes them or they are reset, layer weights and a speed.
+// Each frame's animation step advances every active animator on scaled time, collects the clip
+// events it passed (each event once per pass, also when one frame spans several passes), writes the
+// summed offsets, and only then calls the events' operations, so no game code runs mid-step.
+// An animator whose object becomes active enters its layers' default states at time 0, so an event
+// at time 0 of a default state fires in the first step after the object is shown.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/anim/anim_clip.h"
+#include "platform/scene/component.h"
+#include "platform/scene/registry.h"
+#include "platform/scene/world.h"
+
+namespace munch {
+
+class Animator : public Component {
+public:
+    // --- scene fields ---
+    const AnimController* controller = nullptr;  // by name: content/anim/*.json "controllers"
+    float speed = 1.0f;                          // playback speed of every layer; 0 freezes
+
+    static void Reflect(Reflector<Animator>& r);
+
+    // --- triggers ---
+    void SetTrigger(std::string_view name);
+    void ResetTrigger(std::string_view name);
+    bool GetTrigger(std::string_view name) const;
+
+    // --- states and layers ---
+    // Plays `state` on `layer` (-1: the first layer that has it) from `normalizedTime` (0..1 of its
+    // clip), at once, without a cross-fade.
+    void Play(std::string_view state, int layer = -1, float normalizedTime = 0.0f);
+    void SetLayerWeight(int layer, float weight);
+    float GetLayerWeight(int layer) const;
+    int layerCount() const { return static_cast<int>(layers_.size()); }
+    // Name of the state playing on a layer ("" without a controller).
+    std::string_view currentState(int layer = 0) const;
+    bool IsInState(std::string_view state, int layer = 0) const;
+    // Seconds into the current state's clip, and that over the clip length (0..1, looping wraps).
+    float stateTime(int layer = 0) const;
+    float normalizedTime(int layer = 0) const;
+    void SetSpeed(float s) { speed = s; }
+    float GetSpeed() const { return speed; }
+    // Switches controller (resets layers and triggers).
+    void SetController(const AnimController* c);
+
+    // --- engine hooks ---
+    void OnAttach() override;
+    void OnDetach() override;
+    void OnActiveChanged(bool activeAndEnabled) override;
+
+private:
+    friend class AnimSystem;
+    struct LayerState {
+        int state = 0;
+        float time = 0.0f;
+        bool finished = false;  // a play-once clip reached its end
+        int prevState = -1;     // cross-fade source, -1 = none
+        float prevTime = 0.0f;
+        float fade = 0.0f, fadeDuration = 0.0f;
+        float weight = 1.0f;
+    };
+    struct PendingEvent;
+    void Bind();
+    void EnterDefaults();
+    void EnterState(int layer, int state, float time, float fadeDuration);
+    // Advances by dt seconds of game time and appends passed events to `out`.
+    void Tick(float dt, std::vector<std::pair<Animator*, const AnimEvent*>>& out);
+    void ApplyPose();
+    void OpTrigger(const std::string& n) { SetTrigger(n); }
+    void OpReset(const std::string& n) { ResetTrigger(n); }
+    void OpPlay(const std::string& n) { Play(n); }
+
+    std::vector<LayerState> layers_;
+    uint64_t triggers_ = 0;
+    bool bound_ = false;
+    bool needsDefaults_ = true;
+    std::vector<Object*> targets_;   // per controller binding; nullptr = path not found
+    std::vector<vec3> applied_;      // offsets written last frame, per binding
+    std::vector<vec3> accum_;        // this frame's summed offsets
+    const AnimController* boundController_ = nullptr;
+    size_t systemIndex_ = SIZE_MAX;
+};
+
+class AnimSystem : public Subsystem {
+public:
+    AnimSystem();
+    void AnimStep() override;
+    void Add(Animator* a);
+    void Remove(Animator* a);
+    size_t animatorCount() const { return animators_.size(); }
+    // The animation system of a world, added when absent (outside a frame).
+    static AnimSystem& Of(World& world);
+
+private:
+    void Dispatch(Animator* a, const AnimEvent& e);
+    std::vector<Animator*> animators_;
+    std::vector<std::pair<Animator*, const AnimEvent*>> pending_;
+    bool dispatching_ = false;
+};
+
+}  // namespace munch

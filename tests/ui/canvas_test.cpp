@@ -1,0 +1,210 @@
+// Canvas layout at several screen shapes, fill coverage, the draw list's masks and shadows, and
+// scene errors for missing sprites.
+#include <gtest/gtest.h>
+
+#include "platform/render/draw_list.h"
+#include "platform/scene/object.h"
+#include "platform/scene/scene_loader.h"
+#include "platform/scene/world.h"
+#include "platform/ui/sprite_art.h"
+#include "platform/ui/ui_system.h"
+
+namespace munch {
+namespace {
+
+// A canvas with elements pinned to each kind of anchor.
+const char* kLayoutScene = R"({"objects": [
+  {"name": "Canvas", "components": [{"type": "Canvas"}], "children": [
+    {"name": "TopRight", "components": [{"type": "UIRect", "anchorMin": [1, 1], "anchorMax": [1, 1],
+        "pivot": [1, 1], "size": [100, 60], "anchoredPosition": [-20, -30]}]},
+    {"name": "BottomBar", "components": [{"type": "UIRect", "anchorMin": [0, 0], "anchorMax": [1, 0],
+        "pivot": [0.5, 0], "size": [-40, 80], "anchoredPosition": [0, 10]}], "children": [
+      {"name": "BarEnd", "components": [{"type": "UIRect", "anchorMin": [1, 0.5], "anchorMax": [1, 0.5],
+          "size": [40, 40], "anchoredPosition": [-30, 0]}]}
+    ]},
+    {"name": "Middle", "components": [{"type": "UIRect", "size": [200, 200], "anchoredPosition": [0, 100]}]},
+    {"name": "Full", "components": [{"type": "UIRect", "anchorMin": [0, 0], "anchorMax": [1, 1], "size": [0, 0]}]}
+  ]}
+]})";
+
+struct LayoutCase {
+    vec2 screen;
+    const char* path;
+    vec2 center;  // expected centre of the element in canvas points
+    vec2 size;
+};
+
+class CanvasLayout : public ::testing::TestWithParam<LayoutCase> {};
+
+TEST_P(CanvasLayout, AnchorsFollowTheScreenShape) {
+    const LayoutCase& c = GetParam();
+    WorldOptions o;
+    o.screenSize = c.screen;
+    World world(o);
+    LoadSceneText(world, kLayoutScene, "layout.json");
+    world.Step(1.0f / 60.0f);
+    UISystem* ui = world.system<UISystem>();
+    ASSERT_NE(ui, nullptr);
+    ui->Refresh();
+    const Object* obj = world.Find(c.path);
+    ASSERT_NE(obj, nullptr) << c.path;
+    const UIElement* e = ui->Find(obj);
+    ASSERT_NE(e, nullptr) << c.path;
+    EXPECT_NEAR(e->center().x, c.center.x, 1e-3f) << c.path;
+    EXPECT_NEAR(e->center().y, c.center.y, 1e-3f) << c.path;
+    EXPECT_NEAR(e->axisX.x, c.size.x, 1e-3f) << c.path;
+    EXPECT_NEAR(e->axisY.y, c.size.y, 1e-3f) << c.path;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PhonesAndTablets, CanvasLayout,
+    ::testing::Values(
+        // 9:16 phone
+        LayoutCase{{720, 1280}, "/Canvas/TopRight", {720 - 20 - 50, 1280 - 30 - 30}, {100, 60}},
+        LayoutCase{{720, 1280}, "/Canvas/BottomBar", {360, 50}, {680, 80}},
+        LayoutCase{{720, 1280}, "/Canvas/BottomBar/BarEnd", {700 - 30, 50}, {40, 40}},
+        LayoutCase{{720, 1280}, "/Canvas/Middle", {360, 740}, {200, 200}},
+        LayoutCase{{720, 1280}, "/Canvas/Full", {360, 640}, {720, 1280}},
+        // 9:21 phone: the same width, taller
+        LayoutCase{{720, 1680}, "/Canvas/TopRight", {650, 1620}, {100, 60}},
+        LayoutCase{{720, 1680}, "/Canvas/Middle", {360, 940}, {200, 200}},
+        LayoutCase{{720, 1680}, "/Canvas/Full", {360, 840}, {720, 1680}},
+        // 3:4 tablet: wider
+        LayoutCase{{960, 1280}, "/Canvas/TopRight", {890, 1220}, {100, 60}},
+        LayoutCase{{960, 1280}, "/Canvas/BottomBar", {480, 50}, {920, 80}},
+        LayoutCase{{960, 1280}, "/Canvas/BottomBar/BarEnd", {940 - 30, 50}, {40, 40}}));
+
+TEST(CanvasLayoutTest, ScreenResizeLaysOutAgainButPlayMovesStayBetweenResizes) {
+    World world;
+    LoadSceneText(world, kLayoutScene, "layout.json");
+    world.Step(1.0f / 60.0f);
+    UISystem& ui = *world.system<UISystem>();
+    Object* tr = world.Find("/Canvas/TopRight");
+    // Game code (a tween) moves the element: later frames leave it where it was put.
+    tr->setPosition(vec3(100, 100, 7));
+    world.Step(1.0f / 60.0f);
+    EXPECT_EQ(tr->position(), vec3(100, 100, 7));
+    // A new screen shape re-anchors it, keeping the z the game gave it.
+    ui.SetScreenSize(vec2(720, 1680));
+    EXPECT_NEAR(tr->position().x, 720 - 20, 1e-3f);  // the pivot is the top-right corner
+    EXPECT_NEAR(tr->position().y, 1680 - 30, 1e-3f);
+    EXPECT_EQ(tr->position().z, 7.0f);
+}
+
+TEST(CanvasLayoutTest, ScaledParentScalesChildQuads) {
+    World world;
+    LoadSceneText(world, kLayoutScene, "layout.json");
+    world.Step(1.0f / 60.0f);
+    UISystem& ui = *world.system<UISystem>();
+    world.Find("/Canvas/BottomBar")->setLocalScale(vec3(0.5f));
+    ui.Refresh();
+    const UIElement* end = ui.Find(world.Find("/Canvas/BottomBar/BarEnd"));
+    ASSERT_NE(end, nullptr);
+    EXPECT_NEAR(end->axisX.x, 20.0f, 1e-3f);
+    // The bar's pivot (360, 10) stays; the end sits half as far from it.
+    EXPECT_NEAR(end->center().x, 360 + 0.5f * (340 - 30), 1e-3f);
+}
+
+struct FillCase {
+    ImageFill method;
+    int origin;
+    float amount;
+    bool clockwise;
+    vec2 uv;
+    bool covered;
+};
+
+class FillCoverage : public ::testing::TestWithParam<FillCase> {};
+
+TEST_P(FillCoverage, PointIsCoveredOrNot) {
+    const FillCase& c = GetParam();
+    EXPECT_EQ(FillCovers(c.method, c.origin, c.amount, c.clockwise, c.uv), c.covered)
+        << "method " << int(c.method) << " origin " << c.origin << " amount " << c.amount << " uv " << c.uv.x
+        << "," << c.uv.y;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    HorizontalVerticalRadial, FillCoverage,
+    ::testing::Values(
+        FillCase{ImageFill::Horizontal, 0, 0.4f, true, {0.3f, 0.5f}, true},
+        FillCase{ImageFill::Horizontal, 0, 0.4f, true, {0.5f, 0.5f}, false},
+        FillCase{ImageFill::Horizontal, 1, 0.4f, true, {0.7f, 0.5f}, true},  // filling from the right
+        FillCase{ImageFill::Horizontal, 1, 0.4f, true, {0.3f, 0.5f}, false},
+        FillCase{ImageFill::Vertical, 0, 0.25f, true, {0.9f, 0.2f}, true},
+        FillCase{ImageFill::Vertical, 0, 0.25f, true, {0.9f, 0.3f}, false},
+        FillCase{ImageFill::Horizontal, 0, 0.0f, true, {0.0f, 0.0f}, false},  // empty covers nothing
+        FillCase{ImageFill::Radial, 0, 1.0f, true, {0.99f, 0.99f}, true},
+        // Radial from the bottom, clockwise (bottom -> left -> top -> right on screen).
+        FillCase{ImageFill::Radial, 0, 0.3f, true, {0.2f, 0.5f}, true},    // left: a quarter turn
+        FillCase{ImageFill::Radial, 0, 0.3f, true, {0.8f, 0.5f}, false},   // right: three quarters
+        FillCase{ImageFill::Radial, 0, 0.8f, true, {0.8f, 0.5f}, true},
+        FillCase{ImageFill::Radial, 0, 0.3f, false, {0.8f, 0.5f}, true},   // counter-clockwise: right first
+        FillCase{ImageFill::Radial, 2, 0.3f, true, {0.8f, 0.5f}, true},    // from the top, clockwise: right
+        FillCase{ImageFill::Radial, 2, 0.2f, true, {0.5f, 0.1f}, false},   // the bottom is half a turn away
+        FillCase{ImageFill::Radial, 0, 0.55f, true, {0.5f, 0.9f}, true}));  // top at half a turn
+
+TEST(CanvasDrawListTest, MasksWrapTheirChildrenAndShadowsTravelWithImages) {
+    World world;
+    LoadSceneText(world, R"({"objects": [
+      {"name": "Canvas", "components": [{"type": "Canvas"}], "children": [
+        {"name": "Button", "components": [{"type": "UIRect", "size": [300, 100]},
+            {"type": "Image", "sprite": "rounded", "color": "#FFC531"},
+            {"type": "Shadow", "effectColor": [0, 0, 0, 0.5], "effectDistance": [0, -8]},
+            {"type": "Mask"}], "children": [
+          {"name": "Shine", "components": [{"type": "UIRect", "size": [60, 140]}, {"type": "Image", "sprite": "shine"}]}
+        ]},
+        {"name": "Label", "components": [{"type": "UIRect", "size": [300, 60]},
+            {"type": "TextLabel", "text": "PLAY", "fontSize": 40}]}
+      ]}]})", "mask.json");
+    world.Step(1.0f / 60.0f);
+    CanvasDrawList list;
+    world.system<UISystem>()->BuildDrawList(list);
+    std::vector<CanvasOp> ops;
+    for (const CanvasCommand& c : list.commands) ops.push_back(c.op);
+    const std::vector<CanvasOp> expected = {CanvasOp::Image, CanvasOp::PushMask, CanvasOp::Image, CanvasOp::PopMask,
+                                            CanvasOp::Text};
+    EXPECT_EQ(ops, expected);
+    const CanvasImage& button = list.images[list.commands[0].index];
+    EXPECT_TRUE(button.shadow);
+    EXPECT_EQ(button.shadowOffset, vec2(0, -8));
+    EXPECT_EQ(button.sprite, UISprites().Find("rounded"));
+    EXPECT_NEAR(button.origin.x, 360 - 150, 1e-3f);
+    EXPECT_EQ(list.texts[list.commands[4].index].text, "PLAY");
+    EXPECT_EQ(list.texts[list.commands[4].index].size, 40.0f);
+}
+
+TEST(CanvasSceneErrors, MissingSpriteIsALoadErrorNamingIt) {
+    World world;
+    try {
+        LoadSceneText(world, R"({"objects": [{"name": "Canvas", "components": [{"type": "Canvas"}], "children": [
+            {"name": "Icon", "components": [{"type": "UIRect"}, {"type": "Image", "sprite": "no_such_picture"}]}]}]})",
+                      "bad_sprite.json");
+        FAIL() << "expected a SceneError";
+    } catch (const SceneError& e) {
+        const std::string m = e.what();
+        EXPECT_NE(m.find("no_such_picture"), std::string::npos) << m;
+        EXPECT_NE(m.find("bad_sprite.json"), std::string::npos) << m;
+    }
+    EXPECT_EQ(world.Find("/Canvas"), nullptr);  // nothing half-loaded
+}
+
+TEST(SpriteArt, GameSpritesExistWithPixels) {
+    SpriteLibrary& lib = UISprites();
+    for (const char* n : {"coin", "star", "hand", "gear", "dot", "rays", "shadow", "theme_meadow", "theme_space",
+                          "skin_0", "skin_7", "rounded", "circle", "ring", "arrow", "shine"}) {
+        const Sprite* s = lib.Find(n);
+        ASSERT_NE(s, nullptr) << n;
+        EXPECT_GT(s->pixelSize.x, 0) << n;
+    }
+    // The coin's centre is its face colour (#FFD23F), opaque.
+    const Sprite& coin = *lib.Find("coin");
+    const glm::ivec2 px = glm::ivec2((coin.uvMin + coin.uvMax) * 0.5f * vec2(lib.atlasWidth(), lib.atlasHeight()));
+    const uint8_t* p = &lib.atlasPixels()[static_cast<size_t>((px.y * lib.atlasWidth() + px.x) * 4)];
+    EXPECT_NEAR(p[0], 0xFF, 3);
+    EXPECT_NEAR(p[1], 0xD2, 3);
+    EXPECT_NEAR(p[2], 0x3F, 3);
+    EXPECT_EQ(p[3], 255);
+}
+
+}  // namespace
+}  // namespace munch
