@@ -62,6 +62,11 @@ public:
     virtual void OnTriggerEnter(Collider& /*other*/) {}
     // The application was paused (focus lost, minimised, background) or resumed.
     virtual void OnApplicationPause(bool /*paused*/) {}
+    // A scene-file check of this behaviour's fields, run by the loader once every reference of the
+    // file is resolved: a non-null message (what is wrong and what was expected) rejects the whole
+    // load with that message, located at this component. Only for faults that would otherwise read
+    // out of range later (an empty list the behaviour indexes).
+    virtual const char* Validate() const { return nullptr; }
 
     // Starts a timed sequence: its first step runs now, inside this call, up to its first co_await.
     // The sequence is owned by this behaviour and stops when its object is deactivated or removed.

@@ -118,6 +118,7 @@ public:
         for (size_t i = 0; i < objs->size(); ++i)
             out.roots.push_back(BuildObject((*objs)[i], "/objects/" + std::to_string(i), nullptr));
         Resolve();
+        ValidateBehaviours();
         out.objects = std::move(built_);
         return out;
     }
@@ -128,6 +129,7 @@ public:
         if (!doc.is_object()) Fail("", "expected a JSON object (a template holds one object), got " + Got(doc));
         Object* root = BuildObject(doc, "", nullptr);
         Resolve();
+        ValidateBehaviours();
         out = std::move(built_);
         return root;
     }
@@ -310,6 +312,7 @@ private:
         if (type->isRecord || !type->createComponent)
             Fail(where + "/type", "'" + typeName + "' is not a component class that can be created");
         Component* c = world_.AttachQuiet(o, std::unique_ptr<Component>(type->createComponent()), type);
+        if (auto* b = dynamic_cast<Behaviour*>(c)) builtBehaviours_.push_back({b, where});
         for (auto it = j.begin(); it != j.end(); ++it) {
             const std::string& key = it.key();
             const std::string at = where + "/" + Escape(key);
@@ -328,6 +331,14 @@ private:
             if (f == nullptr) Fail(at, "component '" + typeName + "' has no field '" + key + "'");
             ReadValue(*f, f->access(c), *it, at, f->name);
         }
+    }
+
+    // Behaviours' own checks, once every field and reference of the file is set.
+    void ValidateBehaviours() {
+        for (const auto& [b, where] : builtBehaviours_)
+            if (const char* problem = b->Validate())
+                Fail(where, "component '" + b->typeInfo()->name + "' on '" + b->object()->name() + "': " + problem);
+        builtBehaviours_.clear();
     }
 
     // --- values ---
@@ -716,6 +727,7 @@ private:
     std::vector<std::unique_ptr<Object>> built_;
     std::unordered_map<std::string, Id> ids_;
     std::vector<Pending> pending_;
+    std::vector<std::pair<Behaviour*, std::string>> builtBehaviours_;
 };
 
 std::string ReadSceneFile(World& world, const std::string& name) {
