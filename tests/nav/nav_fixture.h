@@ -34,7 +34,7 @@ struct Walker {
     AgentId id;
 };
 
-inline void StepWalkers(CorridorAgents& agents, std::vector<Walker*> walkers, uint64_t frame, float dt = 1.0f / 60.0f) {
+inline void StepWalkers(CorridorAgents& agents, const std::vector<Walker*>& walkers, uint64_t frame, float dt = 1.0f / 60.0f) {
     for (Walker* w : walkers) agents.SetPose(w->id, w->pos, w->rot);
     agents.Step(dt, frame);
     for (Walker* w : walkers) {

@@ -1,0 +1,23 @@
+// Counts global operator new calls, so a test can check that a steady-state step allocates nothing.
+// Include in exactly one source file of a test or benchmark binary: it replaces operator new.
+#pragma once
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+namespace munch::test {
+inline std::atomic<long> g_allocations{0};
+inline long Allocations() { return g_allocations.load(std::memory_order_relaxed); }
+}  // namespace munch::test
+
+void* operator new(std::size_t n) {
+    munch::test::g_allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(n ? n : 1)) return p;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t n) { return operator new(n); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
