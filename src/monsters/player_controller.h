@@ -97,12 +97,14 @@ private:
     // --- growth and evolution ---
     void IncreaseSize(bool increaseFOV);
     void IncreaseSize(bool increaseFOV, bool increaseScore);
+    void GrowthStep(bool increaseFOV);  // what both growth steps share: size, trail, camera, evolution
     void EvolveToFat();
     void EvolveToMonster();
     Co EvolveToFatCr();
     Co EvolveToMonsterCr();
     void InstantiatePuff();
     Co ReduceSizee();
+    void Evolve(int evolution);  // the end of an evolution sequence
     void ShowForm(int evolution);
 };
 

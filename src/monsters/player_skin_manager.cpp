@@ -1,0 +1,48 @@
+// Skin application at creation: stored index, clamped to the table, then fat, small, strong in order
+// (a renderer listed twice ends with the later list's material).
+#include "monsters/player_skin_manager.h"
+
+#include "flow/stored_keys.h"
+#include "monsters/monster_platform.h"
+#include "platform/services/store.h"
+
+namespace munch {
+
+void PlayerSkinManager::SkinDetails::Reflect(Reflector<SkinDetails>& r) {
+    r.field("fatMat", &SkinDetails::fatMat);
+    r.field("smallMat", &SkinDetails::smallMat);
+    r.field("strongMat", &SkinDetails::strongMat);
+}
+
+void PlayerSkinManager::Reflect(Reflector<PlayerSkinManager>& r) {
+    r.field("skinData", &PlayerSkinManager::skinData);
+    r.field("fatMatList", &PlayerSkinManager::fatMatList);
+    r.field("smallMatList", &PlayerSkinManager::smallMatList);
+    r.field("strongMatList", &PlayerSkinManager::strongMatList);
+}
+
+int PlayerSkinManager::SkinIndexFor(int stored, int skinCount) {
+    // A damaged store could hold a negative index; the first skin is the safe reading of it.
+    if (stored < 0) return 0;
+    return stored >= skinCount ? skinCount - 1 : stored;
+}
+
+void PlayerSkinManager::Awake() {
+    if (skinData.empty()) return;
+    const int stored = GameStore(world()).GetInt(keys::kLastSkin, 0);
+    const SkinDetails& skin = skinData[static_cast<size_t>(SkinIndexFor(stored, static_cast<int>(skinData.size())))];
+    for (MeshRenderer* r : fatMatList) {
+        if (r) RendererSetMaterial(*r, skin.FatMat());
+    }
+    for (MeshRenderer* r : smallMatList) {
+        if (r) RendererSetMaterial(*r, skin.SmallMat());
+    }
+    for (MeshRenderer* r : strongMatList) {
+        if (r) RendererSetMaterial(*r, skin.StrongMat());
+    }
+}
+
+MUNCH_REGISTER(PlayerSkinManager);
+MUNCH_REGISTER_NAMED(PlayerSkinManager::SkinDetails, SkinDetails);
+
+}  // namespace munch

@@ -1,0 +1,112 @@
+// Small headless levels for the monster tests: a game manager with its screens, a level manager with
+// the two containers and waypoints, the follow camera, the player's monster and any number of enemies
+// and turtles built from one monster arrangement (body volume tagged "Monster", mouth child with its
+// volume and MouthCollider, three form models with animators, pathOne, the mouth anchors). Scenes
+// are JSON text built here and written into one content folder shared by the test binary.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "flow/game_manager.h"
+#include "flow/level_manager.h"
+#include "monsters/player_controller.h"
+#include "platform/math.h"
+#include "platform/scene/world.h"
+#include "platform/services/services_system.h"
+
+namespace munch {
+
+// Tests reach the controller's private steps through this (the class names it as a friend).
+struct PlayerControllerAccess {
+    static void IncreaseSize(PlayerController& p, bool fov) { p.IncreaseSize(fov); }
+    static void IncreaseSizeNoScore(PlayerController& p, bool fov) { p.IncreaseSize(fov, false); }
+    static Object* GetMouthPos(PlayerController& p) { return p.GetMouthPos(); }
+    static Animator* GetCurrentAnimator(PlayerController& p) { return p.GetCurrentAnimator(); }
+    static void DDDDD(PlayerController& p) { p.DDDDD(); }
+    static void EvolveToFat(PlayerController& p) { p.EvolveToFat(); }
+    static void InstantiatePuff(PlayerController& p) { p.InstantiatePuff(); }
+    static void ReduceSizee(PlayerController& p) { p.StartCoroutine(p.ReduceSizee()); }
+};
+
+namespace test {
+
+struct MonsterSpec {
+    std::string id;                    // object id and name
+    std::string kind = "enemyAI";      // player, enemyAI, eatableMonster
+    std::string color = "pink";        // or a number for a colour outside the three
+    vec3 position{0.0f};
+    float yaw = 0.0f;                  // degrees
+    float scale = 0.5f;
+    int baseScore = 0;
+    bool nav = false;                  // a navigation agent on the root
+    bool trail = false;                // a trail object following it (also its referenceTrail)
+    bool label = false;                // a score label above it
+    nlohmann::json extra = nlohmann::json::object();  // more PlayerController fields
+};
+
+struct LevelSpec {
+    bool bonus = false;
+    std::vector<MonsterSpec> enemies;  // under the enemy container
+    std::vector<MonsterSpec> turtles;  // under the turtle container
+    MonsterSpec player{"player", "player"};
+    std::vector<vec3> wavepoints{{3, 0, 0}, {-3, 0, 0}, {0, 0, 3}, {0, 0, -3}};
+    float clampLength = 5.0f;
+    bool ground = false;               // a navigation surface (disc) under the arena
+    bool skins = false;                // a PlayerSkinManager on the player with three skins
+    nlohmann::json levelManagerExtra = nlohmann::json::object();
+};
+
+// The monster arrangement as scene JSON (used for every kind).
+nlohmann::json MonsterObject(const MonsterSpec& m);
+nlohmann::json LevelScene(const LevelSpec& spec);
+
+// The content folder of this test binary: anim/monster_test.json, templates for the turtle and the
+// three puffs, the skin materials.
+const std::string& MonsterContentDir();
+
+struct WorldSpec {
+    float frameSeconds = 1.0f / 60.0f;
+    uint64_t seed = 7;
+    int level = 0;  // stored "CurrentLevel" before the load
+};
+
+class MonsterWorld {
+public:
+    explicit MonsterWorld(WorldSpec spec = {});
+    World& world() { return *world_; }
+    ServicesSystem& services() { return *world_->system<ServicesSystem>(); }
+
+    // Writes the level as scene 0 and loads it now.
+    void Load(const LevelSpec& level);
+    void Reload();  // loads scene 0 again
+    void Step(int frames = 1);
+    template <class Pred>
+    int StepUntil(Pred pred, int maxFrames) {
+        for (int i = 1; i <= maxFrames; ++i) {
+            Step();
+            if (pred()) return i;
+        }
+        return maxFrames + 1;
+    }
+    // The level manager's tap to play: levelStarted, and the camera's aim.
+    void Play();
+
+    Object* Find(const std::string& path) const;
+    PlayerController& Pc(const std::string& id) const;  // by root object name at any depth
+    Object* Obj(const std::string& id) const;
+    LevelManager& lm() const { return *LevelManager::Instance; }
+    GameManager& gm() const { return *GameManager::Instance; }
+    Object* enemies() const { return Find("/Enemies"); }
+    Object* turtles() const { return Find("/Turtles"); }
+
+private:
+    WorldSpec spec_;
+    std::unique_ptr<World> world_;
+};
+
+}  // namespace test
+}  // namespace munch
