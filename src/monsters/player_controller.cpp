@@ -75,6 +75,9 @@ void PlayerController::Reflect(Reflector<PlayerController>& r) {
 void PlayerController::Start() {
     Object& self = *object();
     sizeFacrot_Internal = self.localScale().x;
+    // A monster caught before its first per-frame step (a turtle spawned at a mouth) is frozen where
+    // it stands, not at the origin.
+    lastFramePos = self.position();
     playerScore = 1;
     currentEvolution = 0;
 

@@ -69,17 +69,17 @@ TEST_P(StoredSkin, IsWornByEveryFormAfterAReload) {
     l.enemies.push_back(MonsterSpec{"far", "enemyAI", "pink", vec3(0, 0, -4)});
     w.Load(l);
     auto material = [&](const char* form) {
-        return w.Obj(std::string("player_") + form)->Get<MeshRenderer>()->drawnMaterial()->name();
+        return w.Obj("player")->FindChild(form)->Get<MeshRenderer>()->drawnMaterial()->name();
     };
-    EXPECT_EQ(material("small"), "Skin0Small");  // nothing stored yet
+    EXPECT_EQ(material("Small"), "Skin0Small");  // nothing stored yet
     if (GetParam().stored >= 0) w.services().store.SetInt(keys::kLastSkin, GetParam().stored);
     w.Reload();
     const std::string k = "Skin" + std::to_string(GetParam().worn);
-    EXPECT_EQ(material("small"), k + "Small");
-    EXPECT_EQ(material("fat"), k + "Fat");
-    EXPECT_EQ(material("monster"), k + "Strong");
+    EXPECT_EQ(material("Small"), k + "Small");
+    EXPECT_EQ(material("Fat"), k + "Fat");
+    EXPECT_EQ(material("Monster"), k + "Strong");
     // The enemies keep the scene's material.
-    EXPECT_EQ(w.Obj("far_small")->Get<MeshRenderer>()->drawnMaterial()->name(), "MonsterTestBase");
+    EXPECT_EQ(w.Obj("far")->FindChild("Small")->Get<MeshRenderer>()->drawnMaterial()->name(), "MonsterTestBase");
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, StoredSkin,

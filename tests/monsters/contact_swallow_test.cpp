@@ -166,7 +166,7 @@ TEST(Swallow, FromContactToHiddenChild) {
     EXPECT_GE(frames, 30);
     EXPECT_EQ(snack->parent(), p.object());  // a hidden child, never removed
     EXPECT_TRUE(snack->alive());
-    Object* holderMouth = w.Obj("player_mouth0");
+    Object* holderMouth = w.Obj("player")->FindChild("SmallMouth");
     EXPECT_LT(glm::distance(snack->position(), holderMouth->position()), 0.05f);
     EXPECT_EQ(snack->localScale(), vec3(1.0f));  // eatable victims keep their size (0.5 under a 0.5 eater)
 

@@ -83,10 +83,13 @@ TEST_P(PuffColour, MatchesTheMonsterColour) {
     MonsterWorld w;
     LevelSpec l = StillLevel();
     l.player.position = vec3(1, 0, 1);
-    l.player.color = GetParam().color;
+    const bool outside = GetParam().color == "5";
+    l.player.color = outside ? "pink" : GetParam().color;
     w.Load(l);
     w.Step();
     PlayerController& p = w.Pc("player");
+    // A colour outside the three cannot come from a scene file; it can still be set.
+    if (outside) p.monsterColor = static_cast<GameManager::MonsterColor>(5);
     PlayerControllerAccess::IncreaseSize(p, false);
     w.Step(40);
     ASSERT_EQ(p.currentEvolution, 1);
