@@ -1,0 +1,227 @@
+// The stored keys over a run of levels, and the repairs to how they are written: the win's two keys
+// in one store transaction, the coin decrease as one floored write, and one switch rule for every
+// reader.
+#include <algorithm>
+
+#include <gtest/gtest.h>
+
+#include "flow/stored_keys.h"
+#include "flow_fixture.h"
+
+namespace munch {
+namespace {
+
+using test::FlowOptions;
+using test::FlowWorld;
+using test::LevelScene;
+using test::TempDir;
+
+// One commit that reached the store's file: its keys and their integer values.
+struct Commit {
+    std::vector<std::string> keys;
+    std::vector<int> ints;
+};
+
+class CommitLog {
+public:
+    explicit CommitLog(Store& store) : store_(store) {
+        store_.SetWriteObserver([this](bool durable, bool, const std::vector<Store::Item>& items) {
+            if (!durable) return;
+            Commit c;
+            for (const Store::Item& i : items) {
+                c.keys.push_back(i.key);
+                c.ints.push_back(i.intValue);
+            }
+            commits.push_back(std::move(c));
+        });
+    }
+    ~CommitLog() { store_.SetWriteObserver({}); }
+    std::vector<Commit> commits;
+
+private:
+    Store& store_;
+};
+
+TEST(FlowStore, TheWinsTwoKeysReachTheFileInOneCommit) {
+    TempDir data;
+    FlowWorld f(data.path());
+    f.LoadLevel(LevelScene(), "win_transaction");
+    f.Step();
+    f.store().SetInt(keys::kCurrentLevel, 6);
+    f.store().SetInt(keys::kLevelProgress, 2);
+    CommitLog log(f.store());
+    f.gm().CurrentLevelComplete();
+    ASSERT_EQ(log.commits.size(), 1u) << "a kill between two commits would keep half a win";
+    std::vector<std::string> keys = log.commits[0].keys;
+    std::sort(keys.begin(), keys.end());
+    EXPECT_EQ(keys, (std::vector<std::string>{"CurrentLevel", "LevelProgress"}));
+    EXPECT_EQ(f.store().GetInt(keys::kCurrentLevel), 7);
+    EXPECT_EQ(f.store().GetInt(keys::kLevelProgress), 3);
+}
+
+struct CoinCase {
+    int balance;
+    int amount;
+    int stored;
+};
+
+class FlowCoins : public ::testing::TestWithParam<CoinCase> {};
+
+TEST_P(FlowCoins, DecreaseStoresTheFlooredBalanceInOneWrite) {
+    const CoinCase& c = GetParam();
+    TempDir data;
+    FlowWorld f(data.path());
+    f.LoadLevel(LevelScene(), "coins");
+    f.Step();
+    f.store().SetInt(keys::kCoins, c.balance);
+    CommitLog log(f.store());
+    f.gm().DecreaseTotalCoinsBy(c.amount);
+    ASSERT_EQ(log.commits.size(), 1u);
+    ASSERT_EQ(log.commits[0].ints.size(), 1u);
+    EXPECT_EQ(log.commits[0].ints[0], c.stored) << "no negative balance reaches the file, not even briefly";
+    EXPECT_EQ(f.gm().GetCoins(), c.stored);
+    EXPECT_EQ(f.Text("/Canvas/StartPanel/Coins"), std::to_string(c.stored));
+    EXPECT_EQ(f.Text("/Canvas/LevelCompletePanel/Coins"), std::to_string(c.stored));
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, FlowCoins,
+                         ::testing::Values(CoinCase{30, 50, 0}, CoinCase{100, 40, 60}, CoinCase{50, 50, 0},
+                                           CoinCase{0, 0, 0}, CoinCase{10, -5, 15},
+                                           CoinCase{5, 2147483647, 0}, CoinCase{0, -2147483647 - 1, 2147483647}));
+
+TEST(FlowCoins, IncreaseWritesEveryLabelAndNeverWrapsAround) {
+    TempDir data;
+    FlowWorld f(data.path());
+    f.LoadLevel(LevelScene(), "coins_up");
+    f.Step();
+    f.gm().IncreaseTotalCoinsBy(130);
+    f.gm().IncreaseTotalCoinsBy(20);
+    EXPECT_EQ(f.Text("/Canvas/StartPanel/Coins"), "150");
+    EXPECT_EQ(f.Text("/Canvas/LevelCompletePanel/Coins"), "150");
+    f.gm().IncreaseTotalCoinsBy(2147483647);
+    EXPECT_EQ(f.gm().GetCoins(), 2147483647);
+}
+
+struct SwitchCase {
+    int stored;  // -1000: absent
+    bool on;
+};
+
+class FlowSwitches : public ::testing::TestWithParam<SwitchCase> {};
+
+// The vibration gate, the sound manager and the settings screen all read with this rule.
+TEST_P(FlowSwitches, ZeroOrAbsentIsOnAnythingElseIsOff) {
+    const SwitchCase& c = GetParam();
+    TempDir data;
+    FlowWorld f(data.path());
+    f.LoadLevel(LevelScene(), "switches");
+    f.Step();
+    if (c.stored != -1000) f.store().SetInt(keys::kVibrations, c.stored);
+    EXPECT_EQ(ReadSwitch(f.store(), keys::kVibrations), c.on);
+    f.gm().VibrateWithAmountAs(25);
+    f.gm().VibrateWithAmountAs(0);
+    f.gm().VibrateWithAmountAs(400);
+    const std::vector<int64_t> expected = c.on ? std::vector<int64_t>{25, 0, 400} : std::vector<int64_t>{};
+    EXPECT_EQ(f.services().vibration.requests(), expected) << "amounts pass unchanged when on, 0 included";
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, FlowSwitches,
+                         ::testing::Values(SwitchCase{-1000, true}, SwitchCase{0, true}, SwitchCase{1, false},
+                                           SwitchCase{2, false}, SwitchCase{-1, false}, SwitchCase{77, false}));
+
+TEST(FlowSwitches, ButtonsStoreOneForOffAndZeroForOn) {
+    EXPECT_EQ(SwitchStoredValue(false), 1);
+    EXPECT_EQ(SwitchStoredValue(true), 0);
+    EXPECT_TRUE(SwitchIsOn(SwitchStoredValue(true)));
+    EXPECT_FALSE(SwitchIsOn(SwitchStoredValue(false)));
+}
+
+// The new-skin screen's fill: five single-precision steps of 0.2 from 0 land exactly on 1.0, and
+// the cap holds it there.
+TEST(FlowSkinFill, FiveStepsOfAFifthReachExactlyOne) {
+    const std::vector<float> expected = {0.2f, 0.4f, 0.6f, 0.8f, 1.0f, 1.0f};
+    float fill = 0.0f;
+    for (size_t i = 0; i < expected.size(); ++i) {
+        fill = NextSkinFill(fill);
+        EXPECT_EQ(fill, expected[i]) << "step " << i + 1;
+    }
+    EXPECT_EQ(fill, 1.0f);
+    EXPECT_EQ(NextSkinFill(0.9f), 1.0f);
+}
+
+// Stand-in for the start screen's theme rule (the screens own it): at 3 completed levels it stores
+// LevelProgress 0 and EnvironmentProgress + 1, outside bonus levels.
+void StartScreenThemeStep(Store& store, bool bonus) {
+    if (bonus || store.GetInt(keys::kLevelProgress) < 3) return;
+    store.Transaction([&] {
+        store.SetInt(keys::kLevelProgress, 0);
+        store.SetInt(keys::kEnvironmentProgress, store.GetInt(keys::kEnvironmentProgress) + 1);
+    });
+}
+
+struct Stored {
+    int currentLevel, levelProgress, environment, coins;
+    float lastFill;
+};
+
+// Plays one level to its end in a fresh world on `data` (a new run each time): won levels are
+// claimed (100 coins) and fill the skin bar; a lost level is only lost.
+void PlayLevel(const std::filesystem::path& data, bool bonus, bool win, const std::string& name) {
+    FlowOptions o;
+    o.frameSeconds = 0.5f;
+    FlowWorld f(data, o);
+    nlohmann::json scene = LevelScene();
+    scene["objects"][0]["components"][0]["isBonus"] = bonus;
+    f.LoadLevel(scene, name);
+    StartScreenThemeStep(f.store(), bonus);
+    f.Step();
+    f.Press("/Canvas/StartPanel/TapToPlay");
+    if (win) {
+        f.EmptyEnemyContainer();
+        f.Step(10);
+        ASSERT_TRUE(f.lm().levelCompleted);
+        f.gm().IncreaseTotalCoinsBy(100);
+        f.store().SetFloat(keys::kLastFill, NextSkinFill(f.store().GetFloat(keys::kLastFill)));
+    } else {
+        f.lm().PlayerDead();
+        f.Step(10);
+    }
+}
+
+Stored Read(const std::filesystem::path& data) {
+    Store store(data);
+    return {store.GetInt(keys::kCurrentLevel), store.GetInt(keys::kLevelProgress),
+            store.GetInt(keys::kEnvironmentProgress), store.GetInt(keys::kCoins), store.GetFloat(keys::kLastFill)};
+}
+
+TEST(FlowProgress, StoredKeysOverRegularBonusAndLostLevelsToTheFifthWin) {
+    TempDir data;
+    struct Row {
+        const char* what;
+        bool bonus, win;
+        Stored after;
+    };
+    const std::vector<Row> rows = {
+        {"regular win", false, true, {1, 1, 0, 100, 0.2f}},
+        {"bonus win", true, true, {1, 1, 0, 200, 0.4f}},
+        {"lost level", false, false, {1, 1, 0, 200, 0.4f}},
+        {"regular win", false, true, {2, 2, 0, 300, 0.6f}},
+        {"regular win", false, true, {3, 3, 0, 400, 0.8f}},
+        {"regular win after the theme step", false, true, {4, 1, 1, 500, 1.0f}},
+    };
+    for (size_t i = 0; i < rows.size(); ++i) {
+        PlayLevel(data.path(), rows[i].bonus, rows[i].win, "life_" + std::to_string(i));
+        const Stored s = Read(data.path());
+        const Stored& e = rows[i].after;
+        SCOPED_TRACE(std::to_string(i) + ": " + rows[i].what);
+        EXPECT_EQ(s.currentLevel, e.currentLevel);
+        EXPECT_EQ(s.levelProgress, e.levelProgress);
+        EXPECT_EQ(s.environment, e.environment);
+        EXPECT_EQ(s.coins, e.coins);
+        EXPECT_EQ(s.lastFill, e.lastFill);
+    }
+    EXPECT_EQ(Read(data.path()).lastFill, 1.0f) << "exactly 1.0 at the fifth won level";
+}
+
+}  // namespace
+}  // namespace munch
