@@ -57,25 +57,29 @@ struct PaintBuffer {
         p[2] = c.z * a + p[2] * (1 - a);
         p[3] = a + p[3] * (1 - a);
     }
-    // Paints `color` where `dist(p)` < 0; p in pixels with y up (0 at the bottom row).
-    template <class F>
-    void Fill(const Color& color, F dist) {
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) {
-                const vec2 p(x + 0.5f, h - y - 0.5f);
-                const float d = dist(p);
-                if (d < 0.5f) Over(x, y, color, Edge(d));
-            }
-    }
-    // Paints a colour that varies per pixel.
+    // Paints `color(p)` where `dist(p)` < 0; p in pixels with y up (0 at the bottom row). Tiles whose
+    // centre lies well outside the shape are skipped: the distances are (close to) Euclidean, so
+    // nothing in a tile can be nearer than its centre minus the tile's radius.
     template <class F, class G>
     void Shade(F dist, G color) {
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) {
-                const vec2 p(x + 0.5f, h - y - 0.5f);
-                const float d = dist(p);
-                if (d < 0.5f) Over(x, y, color(p), Edge(d));
+        constexpr int kTile = 8;
+        constexpr float kSkip = kTile * 0.7072f * 1.5f + 1.0f;
+        for (int ty = 0; ty < h; ty += kTile)
+            for (int tx = 0; tx < w; tx += kTile) {
+                const int x1 = std::min(tx + kTile, w), y1 = std::min(ty + kTile, h);
+                const vec2 c((tx + x1) * 0.5f, h - (ty + y1) * 0.5f);
+                if (dist(c) > kSkip) continue;
+                for (int y = ty; y < y1; ++y)
+                    for (int x = tx; x < x1; ++x) {
+                        const vec2 p(x + 0.5f, h - y - 0.5f);
+                        const float d = dist(p);
+                        if (d < 0.5f) Over(x, y, color(p), Edge(d));
+                    }
             }
+    }
+    template <class F>
+    void Fill(const Color& color, F dist) {
+        Shade(dist, [&color](vec2) { return color; });
     }
     std::vector<uint8_t> Bytes() const {
         std::vector<uint8_t> out(static_cast<size_t>(w * h * 4));
@@ -165,7 +169,7 @@ void Rays(PaintBuffer& c) {
         const vec2 q = p - m;
         const float a = std::atan2(q.y, q.x);
         const float wedge = std::fabs(std::fmod(a * 12.0f / (2 * kPi) + 100.25f, 1.0f) - 0.5f) - 0.25f;  // 12 rays
-        return std::max(wedge * glm::length(q) * 0.8f, glm::length(q) - r);
+        return std::max(wedge * glm::length(q) * 0.5f, glm::length(q) - r);
     }, [&](vec2 p) {
         const float k = 1.0f - std::clamp(glm::length(p - m) / r, 0.0f, 1.0f);
         return Color(1, 1, 1, 0.2f + 0.8f * k * k);
