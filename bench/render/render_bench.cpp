@@ -27,11 +27,11 @@ namespace {
 // A blob monster: squashed smooth body, eyes with pupils and highlights, a mouth, feet.
 ModelDesc MonsterModel() {
     return ParseModel(R"({"name": "bench_monster", "parts": [
-      {"name": "Body", "primitive": "sphere", "segments": 28, "rings": 18, "smooth": true,
+      {"name": "Body", "primitive": "sphere", "segments": 24, "rings": 16, "smooth": true,
        "scale": [1.2, 0.95, 1.1], "position": [0, 0.55, 0], "material": "Body", "blobShadow": true},
-      {"name": "EyeL", "primitive": "sphere", "segments": 14, "rings": 10, "smooth": true,
+      {"name": "EyeL", "primitive": "sphere", "segments": 12, "rings": 8, "smooth": true,
        "position": [-0.25, 0.85, 0.45], "scale": 0.32, "material": "Eye"},
-      {"name": "EyeR", "primitive": "sphere", "segments": 14, "rings": 10, "smooth": true,
+      {"name": "EyeR", "primitive": "sphere", "segments": 12, "rings": 8, "smooth": true,
        "position": [0.25, 0.85, 0.45], "scale": 0.32, "material": "Eye"},
       {"name": "PupilL", "primitive": "sphere", "segments": 10, "rings": 8, "smooth": true,
        "position": [-0.25, 0.86, 0.58], "scale": 0.16, "material": "Pupil"},
@@ -105,6 +105,7 @@ Fixture& Get() {
 
     // 40 canvas elements (panels with shadows, fills, a masked shine) and 20 labels.
     rs.AddContributor([](SceneDrawList&, CanvasDrawList& c) {
+        if (std::getenv("BENCH_NO_CANVAS")) return;
         const SpriteLibrary& s = SpriteLibrary::main();
         for (int i = 0; i < 40; ++i) {
             CanvasImage& img = c.AddImage();
@@ -167,11 +168,26 @@ BENCHMARK(BM_TimeToFirstFrame)->Iterations(1)->UseManualTime()->Unit(benchmark::
 
 void BM_RenderMonsters(benchmark::State& state) {
     Fixture& f = Get();
+    double step = 0, finish = 0, present = 0;
+    auto now = [] {
+        return static_cast<double>(SDL_GetPerformanceCounter()) / static_cast<double>(SDL_GetPerformanceFrequency());
+    };
     for (auto _ : state) {
-        f.world->Step(1.0f / 60.0f);
+        const double t0 = now();
+        f.world->Step(1.0f / 60.0f);  // draw lists + GL submission
+        const double t1 = now();
+        glFinish();  // the software rasteriser's work
+        const double t2 = now();
         f.window->Present();
-        glFinish();
+        const double t3 = now();
+        step += t1 - t0;
+        finish += t2 - t1;
+        present += t3 - t2;
     }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["submit_ms"] = step / n * 1000.0;
+    state.counters["raster_ms"] = finish / n * 1000.0;
+    state.counters["present_ms"] = present / n * 1000.0;
     state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["tris_per_monster"] = static_cast<double>(f.trianglesPerMonster);
     state.counters["draw_calls"] = f.window->renderer().stats().drawCalls;
@@ -179,7 +195,7 @@ void BM_RenderMonsters(benchmark::State& state) {
     state.counters["mesh_uploads_last_frame"] = f.window->renderer().stats().meshUploads;
     Label(state);
 }
-BENCHMARK(BM_RenderMonsters)->Arg(50)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_RenderMonsters)->Arg(50)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
 
 }  // namespace
 }  // namespace munch

@@ -32,13 +32,13 @@ vec3 Rgb(const Color& c) { return vec3(c); }
 
 }  // namespace
 
-unsigned GlRenderer::Program(const char* vs, const char* fs, const char* name) {
+unsigned GlRenderer::Program(const char* vs, const char* fs, const char* name, const char* defines) {
     const char* preamble = gles_ ? "#version 300 es\nprecision highp float;\nprecision highp int;\n"
                                  : "#version 330 core\n";
     auto compile = [&](GLenum type, const char* src, const char* stage) {
         const GLuint sh = glCreateShader(type);
-        const char* parts[2] = {preamble, src};
-        glShaderSource(sh, 2, parts, nullptr);
+        const char* parts[3] = {preamble, defines, src};
+        glShaderSource(sh, 3, parts, nullptr);
         glCompileShader(sh);
         GLint ok = 0;
         glGetShaderiv(sh, GL_COMPILE_STATUS, &ok);
@@ -71,32 +71,34 @@ unsigned GlRenderer::Program(const char* vs, const char* fs, const char* name) {
 GlRenderer::GlRenderer() {
     gles_ = !epoxy_is_desktop_gl();
     const auto t0 = std::chrono::steady_clock::now();
-    meshProg_ = Program(shaders::kMeshVs, shaders::kMeshFs, "mesh");
-    skyProg_ = Program(shaders::kSkyVs, shaders::kSkyFs, "sky");
-    quadProg_ = Program(shaders::kQuadVs, shaders::kQuadFs, "quad");
-    canvasProg_ = Program(shaders::kCanvasVs, shaders::kCanvasFs, "canvas");
-    // Linking is lazy on some drivers: a first use inside the timing makes the figure honest.
-    glUseProgram(meshProg_);
-    glUseProgram(0);
-    shaderSeconds_ = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-
+    const char* meshModes[3] = {"#define MODE 0\n", "#define MODE 1\n", "#define MODE 2\n"};
+    const char* canvasKinds[3] = {"#define KIND 0\n", "#define KIND 1\n", "#define KIND 2\n"};
+    for (int i = 0; i < 3; ++i) {
+        meshProg_[i] = Program(shaders::kMeshVs, shaders::kMeshFs, "mesh", meshModes[i]);
+        canvasProg_[i] = Program(shaders::kCanvasVs, shaders::kCanvasFs, "canvas", canvasKinds[i]);
+    }
+    skyProg_ = Program(shaders::kSkyVs, shaders::kSkyFs, "sky", "");
+    quadProg_ = Program(shaders::kQuadVs, shaders::kQuadFs, "quad", "");
     auto U = [](GLuint p, const char* n) { return glGetUniformLocation(p, n); };
-    mu_ = {U(meshProg_, "uViewProj"),   U(meshProg_, "uMode"),       U(meshProg_, "uNearPos"),
-           U(meshProg_, "uFarPos"),     U(meshProg_, "uHolePos"),    U(meshProg_, "uHoleStrength"),
-           U(meshProg_, "uCamPos"),     U(meshProg_, "uLightDir"),   U(meshProg_, "uLightColor"),
-           U(meshProg_, "uSkyColor"),   U(meshProg_, "uGroundColor"), U(meshProg_, "uRimColor"),
-           U(meshProg_, "uHoleColor")};
+    for (int i = 0; i < 3; ++i) {
+        const GLuint m = meshProg_[i];
+        mu_[i] = {U(m, "uViewProj"),    U(m, "uNearPos"),    U(m, "uFarPos"),     U(m, "uHolePos"),
+                  U(m, "uHoleStrength"), U(m, "uCamPos"),    U(m, "uLightDir"),   U(m, "uLightColor"),
+                  U(m, "uSkyColor"),    U(m, "uGroundColor"), U(m, "uRimColor"), U(m, "uHoleColor")};
+        canvasMatrixLoc_[i] = U(canvasProg_[i], "uMatrix");
+        glUseProgram(canvasProg_[i]);
+        glUniform1i(U(canvasProg_[i], "uSprites"), 0);
+        glUniform1i(U(canvasProg_[i], "uFont"), 1);
+    }
+    glUseProgram(0);
+    // Linking is lazy on some drivers: the first uses above fall inside the timing.
+    shaderSeconds_ = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     skyTop_ = U(skyProg_, "uTop");
     skyBottom_ = U(skyProg_, "uBottom");
     quadViewProj_ = U(quadProg_, "uViewProj");
     quadRight_ = U(quadProg_, "uCamRight");
     quadUp_ = U(quadProg_, "uCamUp");
     quadKind_ = U(quadProg_, "uKind");
-    canvasMatrix_ = U(canvasProg_, "uMatrix");
-    glUseProgram(canvasProg_);
-    glUniform1i(U(canvasProg_, "uSprites"), 0);
-    glUniform1i(U(canvasProg_, "uFont"), 1);
-    glUseProgram(0);
 
     glGenVertexArrays(1, &emptyVao_);
     glGenBuffers(1, &instanceVbo_);
@@ -165,7 +167,11 @@ GlRenderer::~GlRenderer() {
     glDeleteVertexArrays(3, vaos);
     const GLuint tex[] = {spriteTex_, fontTex_};
     glDeleteTextures(2, tex);
-    for (GLuint p : {meshProg_, skyProg_, quadProg_, canvasProg_}) glDeleteProgram(p);
+    for (GLuint p : {skyProg_, quadProg_}) glDeleteProgram(p);
+    for (int i = 0; i < 3; ++i) {
+        glDeleteProgram(meshProg_[i]);
+        glDeleteProgram(canvasProg_[i]);
+    }
 }
 
 std::string GlRenderer::glVersion() const {
@@ -265,23 +271,32 @@ void GlRenderer::DrawMeshRun(const GpuMesh& gm, size_t first, size_t count) {
 }
 
 void GlRenderer::DrawScene(const SceneDrawList& scene) {
-    // --- sky ---
     Color top = scene.clearColor, bottom = scene.clearColor;
     if (scene.sky) {
         top = scene.sky->GetColor("_TopColor", scene.clearColor);
         bottom = scene.sky->GetColor("_BottomColor", top);
     }
-    glDisable(GL_DEPTH_TEST);
     glDisable(GL_BLEND);
     glDisable(GL_CULL_FACE);
     glDisable(GL_STENCIL_TEST);
-    glUseProgram(skyProg_);
-    glUniform4fv(skyTop_, 1, &top[0]);
-    glUniform4fv(skyBottom_, 1, &bottom[0]);
-    glBindVertexArray(emptyVao_);
-    glDrawArrays(GL_TRIANGLES, 0, 3);
-    ++stats_.drawCalls;
-    if (!scene.hasCamera) return;
+    // The sky is drawn after the opaque meshes, at the far plane, so it shades only what they left.
+    auto drawSky = [&] {
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(GL_LEQUAL);
+        glDepthMask(GL_FALSE);
+        glDisable(GL_CULL_FACE);
+        glUseProgram(skyProg_);
+        glUniform4fv(skyTop_, 1, &top[0]);
+        glUniform4fv(skyBottom_, 1, &bottom[0]);
+        glBindVertexArray(emptyVao_);
+        glDrawArrays(GL_TRIANGLES, 0, 3);
+        ++stats_.drawCalls;
+    };
+    if (!scene.hasCamera) {
+        drawSky();
+        glDepthMask(GL_TRUE);
+        return;
+    }
 
     const Projection& cam = scene.camera;
     viewProj_ = cam.ProjectionMatrix() * cam.ViewMatrix();
@@ -335,17 +350,6 @@ void GlRenderer::DrawScene(const SceneDrawList& scene) {
     glEnable(GL_CULL_FACE);
     glCullFace(GL_BACK);
     glFrontFace(GL_CW);
-    glUseProgram(meshProg_);
-    const Color skyTop = top, ground = scene.ambientGround;
-    glUniformMatrix4fv(mu_.viewProj, 1, GL_FALSE, &viewProj_[0][0]);
-    glUniform3fv(mu_.camPos, 1, &camPos[0]);
-    const vec3 ld = glm::normalize(scene.lightDirection);
-    glUniform3fv(mu_.lightDir, 1, &ld[0]);
-    const vec3 lc = Rgb(scene.lightColor), sc = Rgb(skyTop), gc = Rgb(ground), rc = Rgb(scene.rimColor);
-    glUniform3fv(mu_.lightColor, 1, &lc[0]);
-    glUniform3fv(mu_.skyColor, 1, &sc[0]);
-    glUniform3fv(mu_.groundColor, 1, &gc[0]);
-    glUniform3fv(mu_.rimColor, 1, &rc[0]);
     int currentMode = -1;
     size_t k = 0;
     while (k < opaqueCount) {
@@ -359,23 +363,26 @@ void GlRenderer::DrawScene(const SceneDrawList& scene) {
             ++end;
         }
         if (mode != currentMode) {
-            glUniform1i(mu_.mode, mode);
+            UseMeshProgram(mode, scene, top);
             currentMode = mode;
         }
         if (mode == kBlackHole) {
             const Material& m = *first.material;
             const vec4 nearP = m.GetVector("_NearPos"), farP = m.GetVector("_FarPos"),
                        hole = m.GetVector("_BlackHolePos");
-            glUniform4fv(mu_.nearPos, 1, &nearP[0]);
-            glUniform4fv(mu_.farPos, 1, &farP[0]);
-            glUniform4fv(mu_.holePos, 1, &hole[0]);
-            glUniform1f(mu_.holeStrength, m.GetFloat("_Strength", 0.6f));
+            const MeshUniforms& u = mu_[kBlackHole];
+            glUniform4fv(u.nearPos, 1, &nearP[0]);
+            glUniform4fv(u.farPos, 1, &farP[0]);
+            glUniform4fv(u.holePos, 1, &hole[0]);
+            glUniform1f(u.holeStrength, m.GetFloat("_Strength", 0.6f));
             const vec3 hc = Rgb(m.GetColor("_HoleColor", Color(0.08f, 0.03f, 0.12f, 1.0f)));
-            glUniform3fv(mu_.holeColor, 1, &hc[0]);
+            glUniform3fv(u.holeColor, 1, &hc[0]);
         }
         DrawMeshRun(Upload(*first.mesh), k, end - k);
         k = end;
     }
+
+    drawSky();
 
     // --- blob shadows (on the ground, blended, no depth writes) ---
     glDepthMask(GL_FALSE);
@@ -411,12 +418,12 @@ void GlRenderer::DrawScene(const SceneDrawList& scene) {
 
     // --- transparent meshes, far to near ---
     if (order_.size() > opaqueCount) {
-        glUseProgram(meshProg_);
-        glUniform1i(mu_.mode, kLit);
         glEnable(GL_CULL_FACE);
+        int transparentMode = -1;
         for (size_t t = opaqueCount; t < order_.size(); ++t) {
-            const bool unlit = items[order_[t]].material->GetFloat("_Unlit", 0.0f) > 0.5f;
-            glUniform1i(mu_.mode, unlit ? kUnlit : kLit);
+            const int mode = items[order_[t]].material->GetFloat("_Unlit", 0.0f) > 0.5f ? kUnlit : kLit;
+            if (mode != transparentMode) UseMeshProgram(mode, scene, top);
+            transparentMode = mode;
             DrawMeshRun(Upload(*items[order_[t]].mesh), t, 1);
         }
         glDisable(GL_CULL_FACE);
@@ -433,7 +440,13 @@ void GlRenderer::DrawScene(const SceneDrawList& scene) {
 
     // --- trails and world text: pre-built vertices through the canvas program ---
     canvasVerts_.clear();
-    const vec4 flat(2, 1, 0, 0), none(0, 0, 0, 0);
+    if (!scene.trails.empty() || scene.textCount > 0) UploadTextures();
+    const vec4 flat(0, 1, 0, 0), none(0, 0, 0, 0);
+    const Sprite& white = SpriteLibrary::main().Get("white");
+    const vec2 whiteUv = (white.uvMin + white.uvMax) * 0.5f;
+    canvasKind_ = 0;
+    glEnable(GL_DEPTH_TEST);
+    glDepthMask(GL_FALSE);
     for (const TrailRange& r : scene.trails) {
         for (uint32_t i = r.first; i + 1 < r.first + r.count && i + 1 < scene.trailPoints.size(); ++i) {
             const TrailPoint& a = scene.trailPoints[i];
@@ -448,23 +461,38 @@ void GlRenderer::DrawScene(const SceneDrawList& scene) {
             const vec3 a0 = a.position - side * a.width * 0.5f, a1 = a.position + side * a.width * 0.5f;
             const vec3 b0 = b.position - side * b.width * 0.5f, b1 = b.position + side * b.width * 0.5f;
             auto V = [&](const vec3& p, const Color& c) {
-                canvasVerts_.push_back(CanvasVertex{p, vec2(0), c, vec2(0), none, flat, Color(0)});
+                canvasVerts_.push_back(CanvasVertex{p, whiteUv, c, vec2(0), none, flat, Color(0)});
             };
             V(a0, a.color); V(a1, a.color); V(b1, b.color);
             V(a0, a.color); V(b1, b.color); V(b0, b.color);
         }
     }
+    if (scene.textCount > 0) CanvasKind(2, viewProj_);
     for (size_t i = 0; i < scene.textCount; ++i) EmitWorldText(scene.texts[i], camRight, camUp, canvasVerts_);
-    if (!canvasVerts_.empty()) {
-        UploadTextures();
-        glEnable(GL_DEPTH_TEST);
-        glDepthMask(GL_FALSE);
-        FlushCanvas(canvasVerts_, viewProj_);
-    }
+    FlushCanvas(canvasVerts_, viewProj_);
     glDepthMask(GL_TRUE);
     glDisable(GL_BLEND);
     glDisable(GL_DEPTH_TEST);
     glBindVertexArray(0);
+}
+
+void GlRenderer::UseMeshProgram(int mode, const SceneDrawList& scene, const Color& skyTop) {
+    const MeshUniforms& u = mu_[mode];
+    glUseProgram(meshProg_[mode]);
+    glUniformMatrix4fv(u.viewProj, 1, GL_FALSE, &viewProj_[0][0]);
+    glUniform3fv(u.camPos, 1, &scene.camera.position[0]);
+    const vec3 ld = glm::normalize(scene.lightDirection);
+    glUniform3fv(u.lightDir, 1, &ld[0]);
+    const vec3 lc = Rgb(scene.lightColor), sc = Rgb(skyTop), gc = Rgb(scene.ambientGround), rc = Rgb(scene.rimColor);
+    glUniform3fv(u.lightColor, 1, &lc[0]);
+    glUniform3fv(u.skyColor, 1, &sc[0]);
+    glUniform3fv(u.groundColor, 1, &gc[0]);
+    glUniform3fv(u.rimColor, 1, &rc[0]);
+}
+
+void GlRenderer::CanvasKind(int kind, const mat4& matrix) {
+    if (kind != canvasKind_ && !canvasVerts_.empty()) FlushCanvas(canvasVerts_, matrix);
+    canvasKind_ = kind;
 }
 
 void GlRenderer::UploadTextures() {
@@ -496,8 +524,8 @@ void GlRenderer::UploadTextures() {
 
 void GlRenderer::FlushCanvas(std::vector<CanvasVertex>& verts, const mat4& matrix) {
     if (verts.empty()) return;
-    glUseProgram(canvasProg_);
-    glUniformMatrix4fv(canvasMatrix_, 1, GL_FALSE, &matrix[0][0]);
+    glUseProgram(canvasProg_[canvasKind_]);
+    glUniformMatrix4fv(canvasMatrixLoc_[canvasKind_], 1, GL_FALSE, &matrix[0][0]);
     glBindVertexArray(canvasVao_);
     glBindBuffer(GL_ARRAY_BUFFER, canvasVbo_);
     if (verts.size() > canvasCapacity_) {
@@ -523,10 +551,13 @@ void GlRenderer::EmitImage(const CanvasImage& img, const vec4& mode, std::vector
     const vec2 ux = img.axisX / size.x, uy = img.axisY / size.y;
     const vec4 fill(static_cast<float>(img.fill), std::clamp(img.fillAmount, 0.0f, 1.0f),
                     static_cast<float>(img.fillOrigin), img.fillClockwise ? 1.0f : 0.0f);
-    const vec4 m = img.sprite ? mode : vec4(2.0f, mode.y, mode.z, mode.w);
+    const vec4 m = mode;
     // Column and row splits in element points with their texture coordinates (v down in the atlas).
+    // A plain colour samples the middle of the white sprite, so every image shares one shader.
     float xs[4] = {0, 0, size.x, size.x}, ys[4] = {0, 0, size.y, size.y};
-    float us[4] = {0, 0, 1, 1}, vs[4] = {1, 1, 0, 0};
+    const Sprite& white = SpriteLibrary::main().Get("white");
+    const vec2 wc = (white.uvMin + white.uvMax) * 0.5f;
+    float us[4] = {wc.x, wc.x, wc.x, wc.x}, vs[4] = {wc.y, wc.y, wc.y, wc.y};
     int cols = 1, rows = 1;
     if (img.sprite) {
         const Sprite& s = *img.sprite;
@@ -646,11 +677,15 @@ void GlRenderer::DrawCanvas(const CanvasDrawList& canvas, const Screen& screen) 
         switch (cmd.op) {
             case CanvasOp::Image: {
                 const CanvasImage& img = canvas.images[cmd.index];
+                CanvasKind(img.fill == FillMethod::None ? 0 : 1, ortho);
                 if (img.shadow) EmitImage(img, spriteMode, canvasVerts_, img.shadowColor, img.shadowOffset);
                 EmitImage(img, spriteMode, canvasVerts_, img.color, vec2(0.0f));
                 break;
             }
-            case CanvasOp::Text: EmitText(canvas.texts[cmd.index], canvasVerts_); break;
+            case CanvasOp::Text:
+                CanvasKind(2, ortho);
+                EmitText(canvas.texts[cmd.index], canvasVerts_);
+                break;
             case CanvasOp::PushMask:
             case CanvasOp::PopMask: {
                 FlushCanvas(canvasVerts_, ortho);
@@ -662,6 +697,7 @@ void GlRenderer::DrawCanvas(const CanvasDrawList& canvas, const Screen& screen) 
                 if (!push) glStencilFunc(GL_EQUAL, depth, 0xFF);
                 CanvasImage shape = canvas.images[cmd.index];
                 shape.fill = FillMethod::None;
+                canvasKind_ = 0;
                 EmitImage(shape, vec4(0.0f, 1.0f, 0.5f, 0.0f), canvasVerts_, Color(1.0f), vec2(0.0f));
                 FlushCanvas(canvasVerts_, ortho);
                 glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);

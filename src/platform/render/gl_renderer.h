@@ -65,7 +65,9 @@ private:
         Color color;
     };
 
-    unsigned Program(const char* vs, const char* fs, const char* name);
+    unsigned Program(const char* vs, const char* fs, const char* name, const char* defines);
+    void UseMeshProgram(int mode, const SceneDrawList& scene, const Color& skyTop);
+    void CanvasKind(int kind, const mat4& matrix);
     GpuMesh& Upload(const Mesh& mesh);
     void FreeDestroyedMeshes();
     void DrawMeshRun(const GpuMesh& gm, size_t firstInstance, size_t count);
@@ -82,14 +84,18 @@ private:
     uint32_t frame_ = 0;
     glm::ivec2 drawable_{1, 1};
 
-    unsigned meshProg_ = 0, skyProg_ = 0, quadProg_ = 0, canvasProg_ = 0;
+    unsigned skyProg_ = 0, quadProg_ = 0;
     struct MeshUniforms {
-        int viewProj, mode, nearPos, farPos, holePos, holeStrength, camPos, lightDir, lightColor, skyColor,
+        int viewProj, nearPos, farPos, holePos, holeStrength, camPos, lightDir, lightColor, skyColor,
             groundColor, rimColor, holeColor;
-    } mu_{};
+    };
+    unsigned meshProg_[3] = {0, 0, 0};  // lit, unlit, black hole
+    MeshUniforms mu_[3]{};
+    unsigned canvasProg_[3] = {0, 0, 0};  // sprite, sprite with fill, text
+    int canvasMatrixLoc_[3] = {-1, -1, -1};
+    int canvasKind_ = 0;
     int skyTop_ = -1, skyBottom_ = -1;
     int quadViewProj_ = -1, quadRight_ = -1, quadUp_ = -1, quadKind_ = -1;
-    int canvasMatrix_ = -1;
 
     unsigned emptyVao_ = 0;
     unsigned instanceVbo_ = 0;

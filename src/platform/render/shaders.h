@@ -5,8 +5,9 @@
 
 namespace munch::shaders {
 
-// Lit, unlit, transparent and black-hole meshes share one instanced program; uMode picks the path:
-// 0 lit, 1 unlit, 2 black hole (lit, with vertices pulled towards the hole).
+// Lit, unlit, transparent and black-hole meshes share one instanced source, compiled once per MODE
+// (0 lit, 1 unlit, 2 black hole: lit, with vertices pulled towards the hole). A compile-time mode
+// rather than a uniform: the software rasteriser runs every branch of a shader for every pixel.
 inline constexpr const char* kMeshVs = R"(
 layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
@@ -17,7 +18,6 @@ layout(location = 5) in vec4 iModel2;
 layout(location = 6) in vec4 iModel3;
 layout(location = 7) in vec4 iColor;
 uniform mat4 uViewProj;
-uniform int uMode;
 uniform vec4 uNearPos;
 uniform vec4 uFarPos;
 uniform vec4 uHolePos;
@@ -34,7 +34,7 @@ void main() {
     vec3 s2 = vec3(dot(m3[0], m3[0]), dot(m3[1], m3[1]), dot(m3[2], m3[2]));
     vNormal = m3 * (aNormal / max(s2, vec3(1e-8)));
     vOrig = world.xyz;
-    if (uMode == 2) {
+    if (MODE == 2) {
         float nearD = distance(uNearPos.xyz, uHolePos.xyz);
         float farD = max(distance(uFarPos.xyz, uHolePos.xyz), nearD + 1e-3);
         float d = distance(world.xyz, uHolePos.xyz);
@@ -54,7 +54,6 @@ in vec3 vNormal;
 in vec3 vWorld;
 in vec4 vColor;
 in vec3 vOrig;
-uniform int uMode;
 uniform vec4 uNearPos;
 uniform vec4 uFarPos;
 uniform vec4 uHolePos;
@@ -69,7 +68,7 @@ uniform vec3 uHoleColor;
 layout(location = 0) out vec4 oColor;
 void main() {
     vec4 base = vColor;
-    if (uMode == 1) { oColor = base; return; }
+    if (MODE == 1) { oColor = base; return; }
     vec3 N = normalize(vNormal);
     vec3 V = normalize(uCamPos - vWorld);
     if (dot(N, V) < 0.0) N = -N;  // thin parts (discs, mouths) are seen from both sides
@@ -79,7 +78,7 @@ void main() {
     vec3 ambient = mix(vec3(1.0), hemi, 0.35) * 0.62;
     float rim = pow(1.0 - clamp(dot(N, V), 0.0, 1.0), 3.0) * 0.45;
     vec3 c = base.rgb * (ambient + uLightColor * key * 0.5) + uRimColor * rim * (0.4 + 0.6 * key);
-    if (uMode == 2) {
+    if (MODE == 2) {
         // Darkening per fragment, so a coarse ground still shows a round, smooth hole.
         float nearD = distance(uNearPos.xyz, uHolePos.xyz);
         float farD = max(distance(uFarPos.xyz, uHolePos.xyz), nearD + 1e-3);
@@ -159,9 +158,9 @@ void main() {
 }
 )";
 
-// Canvas images, text (screen and world) and trails: pre-transformed vertices.
-// aMode.x: 0 sprite texture, 1 distance-field text, 2 flat colour; aMode.y: outline threshold;
-// aMode.z: alpha clip for mask writes (0 = off).
+// Canvas images, text (screen and world) and trails: pre-transformed vertices, one source compiled
+// per KIND (0 sprite, 1 sprite with a fill, 2 distance-field text) for the same reason as MODE.
+// aMode.y: outline threshold; aMode.z: alpha clip for mask writes (0 = off).
 inline constexpr const char* kCanvasVs = R"(
 layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec2 aUv;
@@ -194,7 +193,9 @@ uniform sampler2D uFont;
 layout(location = 0) out vec4 oColor;
 const float PI = 3.14159265;
 void main() {
-    // Fill: x method (0 none, 1 horizontal, 2 vertical, 3 radial), y amount, z origin, w clockwise.
+    vec4 c;
+#if KIND == 1
+    // Fill: x method (1 horizontal, 2 vertical, 3 radial), y amount, z origin, w clockwise.
     int method = int(vFill.x + 0.5);
     if (method == 1) {
         float u = vFill.z > 0.5 ? 1.0 - vLocal.x : vLocal.x;
@@ -213,21 +214,18 @@ void main() {
         float f = (a < 0.0 ? a + 2.0 * PI : a) / (2.0 * PI);
         if (f > vFill.y) discard;
     }
-    int mode = int(vMode.x + 0.5);
-    vec4 c;
-    if (mode == 1) {
-        float dist = texture(uFont, vUv).r;
-        float w = max(fwidth(dist) * 0.75, 1e-3);
-        float fill = smoothstep(0.5 - w, 0.5 + w, dist);
-        float t = vMode.y;
-        float outline = t < 0.5 ? smoothstep(t - w, t + w, dist) : fill;
-        c.rgb = mix(vOutline.rgb, vColor.rgb, fill);
-        c.a = max(fill * vColor.a, outline * vOutline.a * (t < 0.5 ? 1.0 : 0.0));
-    } else if (mode == 0) {
-        c = texture(uSprites, vUv) * vColor;
-    } else {
-        c = vColor;
-    }
+#endif
+#if KIND == 2
+    float dist = texture(uFont, vUv).r;
+    float w = max(fwidth(dist) * 0.75, 1e-3);
+    float fill = smoothstep(0.5 - w, 0.5 + w, dist);
+    float t = vMode.y;
+    float outline = t < 0.5 ? smoothstep(t - w, t + w, dist) : 0.0;
+    c.rgb = mix(vOutline.rgb, vColor.rgb, fill);
+    c.a = max(fill * vColor.a, outline * vOutline.a);
+#else
+    c = texture(uSprites, vUv) * vColor;
+#endif
     if (vMode.z > 0.0 && c.a < vMode.z) discard;
     if (c.a <= 0.002) discard;
     oColor = c;
