@@ -31,6 +31,7 @@ struct AppOptions {
     std::string screenshot;
     std::string record;
     std::string replay;
+    std::string storeTrace;  // kill test: a line per durable store write, before and after it
     // Sub-commands.
     int levels = 0;
     std::string outDir;

@@ -6,6 +6,7 @@
 
 #include "platform/anim/animator.h"
 #include "platform/anim/tween.h"
+#include "platform/nav/nav_system.h"
 #include "platform/physics/physics_system.h"
 #include "platform/render/render_system.h"
 #include "platform/services/services_system.h"
@@ -52,6 +53,7 @@ void InstallPlatform(World& world, const PlatformOptions& options) {
     world.AddSystem<ServicesSystem>(world, services);
     world.AddSystem<UISystem>();
     world.AddSystem<PhysicsSystem>();
+    world.AddSystem<NavSystem>();
     world.AddSystem<TweenSystem>();
     world.AddSystem<AnimSystem>();
     AudioSystemOptions audio;

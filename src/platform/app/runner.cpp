@@ -16,7 +16,9 @@
 #include "platform/render/frame_clock.h"
 #include "platform/render/window.h"
 #include "platform/scene/scene_loader.h"
+#include "platform/services/services_system.h"
 #include "platform/services/store.h"
+#include "platform/services/store_trace.h"
 #include "platform/ui/ui_system.h"
 
 namespace munch {
@@ -92,6 +94,13 @@ int RunGame(const AppOptions& o) {
             window->RefreshScreen(rs.screen());
             rs.SetRenderer(&window->renderer());
             UISystem::Of(*world).SetScreenSize(rs.screen().sizePoints);
+        }
+        if (!o.storeTrace.empty()) {
+            std::string err;
+            if (!TraceStoreWrites(world->system<ServicesSystem>()->store, o.storeTrace, &err)) {
+                std::cerr << "munch: --store-trace '" << o.storeTrace << "': " << err << "\n";
+                return 1;
+            }
         }
         world->LoadSceneNow(o.scene);
     } catch (const SceneError& e) {
