@@ -6,9 +6,10 @@
 namespace munch {
 namespace {
 uint64_t g_nextMeshId = 1;
+// Never destroyed: meshes held by other statics (the named-mesh table) die at exit after it would.
 std::vector<uint64_t>& DestroyedIds() {
-    static std::vector<uint64_t> ids;
-    return ids;
+    static auto* ids = new std::vector<uint64_t>();
+    return *ids;
 }
 }  // namespace
 
