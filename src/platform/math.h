@@ -4,7 +4,7 @@
 // the convention scene files and the game's "local Euler angles" use.
 #pragma once
 
-#define GLM_FORCE_XYZW_ONLY
+// glm's default member names stay on (x/y/z/w and r/g/b/a): Color is read as .r .g .b .a.
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
 #include <glm/gtx/quaternion.hpp>

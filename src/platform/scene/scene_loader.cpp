@@ -289,12 +289,13 @@ private:
                 o->setLocalScale(Vec<3>(*it, where + "/scale", "'scale'"));
             }
         }
-        if (auto it = j.find("components"); it != j.end()) {
+        // null stands for "none" in the two optional arrays, as JSON writers often emit it.
+        if (auto it = j.find("components"); it != j.end() && !it->is_null()) {
             if (!it->is_array()) Fail(where + "/components", "expected an array of components, got " + Got(*it));
             for (size_t i = 0; i < it->size(); ++i)
                 BuildComponent(*o, (*it)[i], where + "/components/" + std::to_string(i));
         }
-        if (auto it = j.find("children"); it != j.end()) {
+        if (auto it = j.find("children"); it != j.end() && !it->is_null()) {
             if (!it->is_array()) Fail(where + "/children", "expected an array of objects, got " + Got(*it));
             for (size_t i = 0; i < it->size(); ++i) BuildObject((*it)[i], where + "/children/" + std::to_string(i), o);
         }
