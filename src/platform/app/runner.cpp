@@ -136,9 +136,9 @@ int RunGame(const AppOptions& o) {
                 if (app.pauseChanged) {
                     clock.SetPaused(app.paused, NowSeconds());
                     world->SetPaused(app.paused);
+                    world->system<ServicesSystem>()->app.NotifyPaused(app.paused);
                 }
                 if (in.fullscreenToggled) window->ToggleFullscreen();
-                if (in.screenshotRequested) WriteScreenshot(*window, "munch-" + std::to_string(frame) + ".png");
                 dt = static_cast<float>(clock.Tick(NowSeconds()));
             }
             if (replay) {
@@ -146,11 +146,16 @@ int RunGame(const AppOptions& o) {
             }
             if (player) player->Apply(*world, frame);
             if (recorder) recorder->Capture(in, frame, dt);
+            const bool shotRequested = in.screenshotRequested;
             world->Step(dt);
-            if (window) window->Present();
             ++frame;
+            if (window) {
+                // The back buffer is read before the swap: after it its contents are undefined.
+                if (shotRequested) WriteScreenshot(*window, "munch-" + std::to_string(frame) + ".png");
+                if (!o.screenshot.empty() && o.frames >= 0 && frame >= o.frames) WriteScreenshot(*window, o.screenshot);
+                window->Present();
+            }
         }
-        if (window && !o.screenshot.empty()) WriteScreenshot(*window, o.screenshot);
     } catch (const ScriptError& e) {
         std::cerr << "munch: " << e.what() << "\n";
         exitCode = 2;
