@@ -88,4 +88,5 @@ BENCHMARK(BM_TriggerStepCoarseGrid)->Arg(50)->Arg(500)->Arg(2000)->Unit(benchmar
 }  // namespace
 }  // namespace munch
 
+
 BENCHMARK_MAIN();

@@ -50,3 +50,66 @@ TEST(TriggerWorldSteadyState, StepAllocatesNothing) {
 
 }  // namespace
 }  // namespace munch
+
+// The same through the components: objects moved by code, volumes pushed, pairs dispatched to
+// behaviours, agents stepped, bodies held on the surface.
+#include "platform/nav/nav_agent.h"
+#include "platform/nav/nav_system.h"
+#include "platform/physics/collider.h"
+#include "platform/physics/physics_system.h"
+#include "scene/fixture.h"
+
+namespace munch {
+namespace {
+
+class Counter : public Behaviour {
+public:
+    int enters = 0;
+    void OnTriggerEnter(Collider&) override { ++enters; }
+};
+
+TEST(ComponentsSteadyState, PhysicsAndNavStepsAllocateNothing) {
+    test::SceneFixture fx;
+    World& w = fx.world();
+    w.CreateObject("Ground")->AddComponent<NavSurface>()->discRadius = 12.0f;
+    std::vector<Object*> movers;
+    std::vector<Counter*> counters;
+    for (int i = 0; i < 200; ++i) {
+        const float a = 0.0314f * float(i), r = 2.0f + 9.0f * float(i % 10) / 10.0f;
+        Object* o = w.CreateObject("M");
+        o->setTag("Monster");
+        o->setPosition(vec3(r * std::cos(a), 0, r * std::sin(a)));
+        o->AddComponent<Collider>()->radius = 0.4f;  // neighbours on a ring overlap
+        o->AddComponent<Body>();
+        counters.push_back(o->AddComponent<Counter>());
+        if (i % 2) o->AddComponent<NavAgent>();
+        movers.push_back(o);
+    }
+    PhysicsSystem* ps = w.system<PhysicsSystem>();
+    NavSystem* ns = w.system<NavSystem>();
+    ASSERT_TRUE(ps && ns);
+    auto frame = [&](int f) {
+        for (size_t i = 0; i < movers.size(); ++i) {
+            Object* o = movers[i];
+            const float h = 0.05f * float(f) + float(i);  // each wanders its own way
+            o->setPosition(o->position() + vec3(std::cos(h), 0.0f, std::sin(h)) * 0.05f);
+            if (NavAgent* a = o->Get<NavAgent>()) a->SetDestination(movers[(i + 37 + size_t(f / 60)) % movers.size()]->position());
+        }
+        ps->PhysicsStep();
+        ns->NavStep();
+    };
+    for (int f = 0; f < 300; ++f) frame(f);
+    int entersBefore = 0;
+    for (Counter* c : counters) entersBefore += c->enters;
+    const long before = test::Allocations();
+    test::g_trap = std::getenv("MUNCH_TRAP_ALLOC") != nullptr;  // run under gdb to see the culprit
+    for (int f = 300; f < 400; ++f) frame(f);
+    test::g_trap = false;
+    EXPECT_EQ(test::Allocations() - before, 0);
+    int enters = 0;
+    for (Counter* c : counters) enters += c->enters;
+    EXPECT_GT(enters, entersBefore);  // calls were dispatched in the measured frames
+}
+
+}  // namespace
+}  // namespace munch

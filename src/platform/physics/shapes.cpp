@@ -22,7 +22,7 @@ bool SanitizeScale(vec3& scale) {
 WorldShape PlaceShape(const ShapeDesc& d, const vec3& position, const quat& rotation, const vec3& scale) {
     WorldShape w;
     w.kind = d.kind;
-    const vec3 c = position + rotation * (d.center * scale);
+    const vec3 c = d.center == vec3(0.0f) ? position : position + rotation * (d.center * scale);
     switch (d.kind) {
     case ShapeKind::Sphere: {
         w.a = w.b = c;
@@ -180,6 +180,10 @@ bool ShapesOverlap(const WorldShape& s, const WorldShape& t) {
     if (sBox) return SegmentBoxDistSq(t.a, t.b, s) <= t.radius * t.radius;
     if (tBox) return SegmentBoxDistSq(s.a, s.b, t) <= s.radius * s.radius;
     const float r = s.radius + t.radius;
+    if (s.kind == ShapeKind::Sphere && t.kind == ShapeKind::Sphere) {
+        const vec3 d = s.a - t.a;
+        return glm::dot(d, d) <= r * r;
+    }
     return SegmentSegmentDistSq(s.a, s.b, t.a, t.b) <= r * r;
 }
 

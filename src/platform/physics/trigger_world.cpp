@@ -183,11 +183,13 @@ void TriggerWorld::Step() {
 
 // Few volumes: sort by the low x bound and sweep, which beats building grids for a handful.
 void TriggerWorld::SweepSmall() {
-    sorted_.assign(items_.begin(), items_.end());
-    std::sort(sorted_.begin(), sorted_.end(), [](const Item& a, const Item& b) { return a.lo.x < b.lo.x; });
-    for (size_t i = 0; i < sorted_.size(); ++i) {
-        const Item& a = sorted_[i];
-        for (size_t j = i + 1; j < sorted_.size() && sorted_[j].lo.x <= a.hi.x; ++j) Candidate(a, sorted_[j]);
+    // Sorting small (low x, index) keys beats moving whole items.
+    sweep_.resize(items_.size());
+    for (uint32_t i = 0; i < items_.size(); ++i) sweep_[i] = {items_[i].lo.x, i};
+    std::sort(sweep_.begin(), sweep_.end(), [](const SweepKey& a, const SweepKey& b) { return a.x < b.x; });
+    for (size_t i = 0; i < sweep_.size(); ++i) {
+        const Item& a = items_[sweep_[i].index];
+        for (size_t j = i + 1; j < sweep_.size() && sweep_[j].x <= a.hi.x; ++j) Candidate(a, items_[sweep_[j].index]);
     }
 }
 
@@ -255,7 +257,7 @@ void TriggerWorld::GridPairs() {
 // Pair keys come out in grid order. While ids fit in 16 bits, a key fits in 32 and four byte-wide
 // counting passes sort them several times faster than a comparison sort.
 void TriggerWorld::SortPairs() {
-    if (vols_.size() > 0xffff) {
+    if (vols_.size() > 0xffff || current_.size() < 384) {  // the passes' fixed cost beats few keys
         std::sort(current_.begin(), current_.end());
         return;
     }

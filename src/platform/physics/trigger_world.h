@@ -87,6 +87,11 @@ private:
 
     // Per-step scratch, kept between steps so that their capacity is reused.
     std::vector<Item> items_, sorted_;
+    struct SweepKey {
+        float x;
+        uint32_t index;
+    };
+    std::vector<SweepKey> sweep_;
     // Per level: population, bounds of its items' cells, widest footprint, and its dense grid window.
     struct Level {
         uint32_t count = 0, base = 0, w = 0, h = 0;
