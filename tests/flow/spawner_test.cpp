@@ -9,6 +9,7 @@
 #include "flow/stored_keys.h"
 #include "flow_fixture.h"
 #include "monsters/player_controller.h"
+#include "platform/physics/collider.h"
 #include "platform/render/camera.h"
 
 namespace munch {
@@ -110,6 +111,65 @@ TEST(FlowSpawner, NewTinyMonsterIsACopyOfTheTemplateAtAWaypointWithNoRotation) {
     EXPECT_TRUE(atWaypoint);
     EXPECT_LT(glm::length(made->rotation() - quat(1, 0, 0, 0)), 1e-6f);
 }
+
+// Real swallows by the player's monster: the swallow sequence is the cadence's caller. In a bonus
+// level it replaces every swallowed turtle without consulting the cadence (the counter stays 0).
+struct SwallowCase {
+    const char* name;
+    bool bonus;
+    int level;
+    int turtles;
+    int swallows;
+    std::vector<int> creates;
+    int counter;  // counter_Internal at the end
+};
+
+class FlowSwallowCadence : public ::testing::TestWithParam<SwallowCase> {};
+
+TEST_P(FlowSwallowCadence, EverySwallowedTurtleConsultsTheCadenceOrIsReplacedInABonusLevel) {
+    const SwallowCase& c = GetParam();
+    nlohmann::json s = LevelScene();
+    s["objects"][0]["components"][0]["isBonus"] = c.bonus;
+    nlohmann::json& turtles = Objects(s, "Turtles")["children"];
+    turtles = nlohmann::json::array();
+    for (int i = 0; i < c.turtles; ++i) {
+        turtles.push_back({{"name", "Turtle" + std::to_string(i)}, {"tag", "Monster"},
+                           {"position", {-4.0 + 0.5 * i, 0, 4}},
+                           {"components", {{{"type", "PlayerController"}, {"monsterType", "eatableMonster"}},
+                                           {{"type", "Collider"}, {"radius", 0.1}}}}});
+    }
+    TempDir data;
+    FlowWorld f(data.path());
+    f.store().SetInt(keys::kCurrentLevel, c.level);
+    f.LoadLevel(s, std::string("swallow_") + c.name);
+    f.Step();
+    PlayerController* player = f.lm().playerObj;
+    ASSERT_NE(player, nullptr);
+    Object* container = LevelManagerAccess::turtleAIParent(f.lm());
+
+    std::vector<int> created;
+    for (int i = 1; i <= c.swallows; ++i) {
+        Object* victim = nullptr;
+        for (Object* t : container->children())
+            if (t->Get<PlayerController>() != nullptr) victim = t;
+        ASSERT_NE(victim, nullptr);
+        const size_t before = container->childCount();
+        player->Collided_Internal(*victim->Get<Collider>());
+        ASSERT_EQ(container->childCount(), before - 1) << "the victim leaves the container when its swallow begins";
+        f.Step(3);
+        ASSERT_FALSE(player->animCrRunning) << "swallow " << i << " still running";
+        if (container->childCount() == before) created.push_back(i);
+    }
+    EXPECT_EQ(created, c.creates);
+    EXPECT_EQ(LevelManagerAccess::counter_Internal(f.lm()), c.counter);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, FlowSwallowCadence,
+    ::testing::Values(SwallowCase{"regular_level2", false, 2, 10, 7, {6, 7}, 7},
+                      SwallowCase{"bonus_level2", true, 2, 10, 7, {1, 2, 3, 4, 5, 6, 7}, 0},
+                      SwallowCase{"bonus_many", true, 0, 20, 4, {1, 2, 3, 4}, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // --- out-of-view placement ---
 
