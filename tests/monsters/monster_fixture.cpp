@@ -137,25 +137,25 @@ json MonsterObject(const MonsterSpec& m) {
             {"rotation", {0, m.yaw, 0}}, {"scale", m.scale}, {"components", components}, {"children", children}};
 }
 
-json LevelScene(const LevelSpec& spec) {
+json LevelScene(const LevelSpec& level) {
     json objects = json::array();
     json waypointRefs = json::array();
     json waypoints = json::array();
-    for (size_t i = 0; i < spec.wavepoints.size(); ++i) {
+    for (size_t i = 0; i < level.wavepoints.size(); ++i) {
         const std::string id = "wp" + std::to_string(i);
         waypointRefs.push_back("@" + id);
-        waypoints.push_back({{"name", "W" + std::to_string(i)}, {"id", id}, {"position", Vec(spec.wavepoints[i])}});
+        waypoints.push_back({{"name", "W" + std::to_string(i)}, {"id", id}, {"position", Vec(level.wavepoints[i])}});
     }
     json lm = {{"type", "LevelManager"}, {"wavepoints", waypointRefs}, {"enemyAIParent", "@enemies"},
                {"turtleAIParent", "@turtles"}, {"confettiGO", "@confetti"}, {"playerObj", "@player"},
-               {"clampLength", spec.clampLength},
+               {"clampLength", level.clampLength},
                {"pinkExplosionGO", {{"template", "templates/PinkPuff.json"}}},
                {"greenExplosionGO", {{"template", "templates/GreenPuff.json"}}},
                {"purpleExplosionGO", {{"template", "templates/PurplePuff.json"}}},
                {"tinyMonsterPrefab", {{"template", "templates/test_turtle.json"}}}};
-    for (auto it = spec.levelManagerExtra.begin(); it != spec.levelManagerExtra.end(); ++it) lm[it.key()] = it.value();
+    for (auto it = level.levelManagerExtra.begin(); it != level.levelManagerExtra.end(); ++it) lm[it.key()] = it.value();
     objects.push_back({{"name", "Managers"},
-                       {"components", json::array({{{"type", "GameManager"}, {"isBonus", spec.bonus},
+                       {"components", json::array({{{"type", "GameManager"}, {"isBonus", level.bonus},
                                                     {"startPanel", "@startPanel"}, {"inGamePanel", "@inGamePanel"},
                                                     {"levelCompletePanel", "@levelCompletePanel"},
                                                     {"levelFailedPanel", "@levelFailedPanel"},
@@ -168,14 +168,14 @@ json LevelScene(const LevelSpec& spec) {
                        {"components", json::array({{{"type", "Camera"}, {"fieldOfView", 60}},
                                                    {{"type", "CameraController"}, {"cameraAimPos", "@cameraAim"}}})}});
     objects.push_back({{"name", "CameraAimPos"}, {"id", "cameraAim"}, {"position", {0, 7, -5}}, {"rotation", {55, 0, 0}}});
-    if (spec.ground) {
+    if (level.ground) {
         objects.push_back({{"name", "Ground"},
-                           {"components", json::array({{{"type", "NavSurface"}, {"discRadius", spec.clampLength + 1.0f}}})}});
+                           {"components", json::array({{{"type", "NavSurface"}, {"discRadius", level.clampLength + 1.0f}}})}});
     }
 
-    std::vector<const MonsterSpec*> all{&spec.player};
-    json player = MonsterObject(spec.player);
-    if (spec.skins) {
+    std::vector<const MonsterSpec*> all{&level.player};
+    json player = MonsterObject(level.player);
+    if (level.skins) {
         json skins = json::array();
         for (int s = 0; s < 3; ++s) {
             const std::string k = "Skin" + std::to_string(s);
@@ -187,12 +187,12 @@ json LevelScene(const LevelSpec& spec) {
     }
     objects.push_back(player);
     json enemies = json::array();
-    for (const MonsterSpec& m : spec.enemies) {
+    for (const MonsterSpec& m : level.enemies) {
         enemies.push_back(MonsterObject(m));
         all.push_back(&m);
     }
     json turtles = json::array();
-    for (const MonsterSpec& m : spec.turtles) {
+    for (const MonsterSpec& m : level.turtles) {
         turtles.push_back(MonsterObject(m));
         all.push_back(&m);
     }
@@ -225,19 +225,19 @@ json LevelScene(const LevelSpec& spec) {
     return {{"objects", objects}};
 }
 
-MonsterWorld::MonsterWorld(WorldSpec spec) : spec_(spec) {
+MonsterWorld::MonsterWorld(WorldSpec options) : options_(options) {
     WorldOptions wo;
     wo.headless = true;
     wo.dev = true;
-    wo.seed = spec.seed;
-    wo.fixedDeltaTime = spec.frameSeconds;
+    wo.seed = options.seed;
+    wo.fixedDeltaTime = options.frameSeconds;
     wo.contentDir = MonsterContentDir();
     world_ = std::make_unique<World>(wo);
-    world_->time().maxDeltaTime = std::max(world_->time().maxDeltaTime, spec.frameSeconds);
+    world_->time().maxDeltaTime = std::max(world_->time().maxDeltaTime, options.frameSeconds);
     world_->log().echo = false;
     world_->AddSystem<ServicesSystem>(*world_, ServicesOptions{});
     world_->MakeCurrent();
-    services().store.SetInt(keys::kCurrentLevel, spec.level);
+    services().store.SetInt(keys::kCurrentLevel, options.level);
 }
 
 void MonsterWorld::Load(const LevelSpec& level) {
@@ -255,7 +255,7 @@ void MonsterWorld::Reload() {
 
 void MonsterWorld::Step(int frames) {
     world_->MakeCurrent();
-    for (int i = 0; i < frames; ++i) world_->Step(spec_.frameSeconds);
+    for (int i = 0; i < frames; ++i) world_->Step(options_.frameSeconds);
 }
 
 void MonsterWorld::Play() {

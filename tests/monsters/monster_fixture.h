@@ -62,7 +62,7 @@ struct LevelSpec {
 
 // The monster arrangement as scene JSON (used for every kind).
 nlohmann::json MonsterObject(const MonsterSpec& m);
-nlohmann::json LevelScene(const LevelSpec& spec);
+nlohmann::json LevelScene(const LevelSpec& level);
 
 // The content folder of this test binary: anim/monster_test.json, templates for the turtle and the
 // three puffs, the skin materials.
@@ -76,7 +76,7 @@ struct WorldSpec {
 
 class MonsterWorld {
 public:
-    explicit MonsterWorld(WorldSpec spec = {});
+    explicit MonsterWorld(WorldSpec options = {});
     World& world() { return *world_; }
     ServicesSystem& services() { return *world_->system<ServicesSystem>(); }
 
@@ -104,7 +104,7 @@ public:
     Object* turtles() const { return Find("/Turtles"); }
 
 private:
-    WorldSpec spec_;
+    WorldSpec options_;
     std::unique_ptr<World> world_;
 };
 
