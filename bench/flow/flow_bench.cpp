@@ -1,6 +1,7 @@
-// Flow figures: a frame of the level fixture with N turtles and the camera following (the flow's own
-// per-frame cost: win test, camera blends, the player's step), and a spawn with N waypoints all in
-// view, the worst case of the placement (four projections and five draws) plus the template copy.
+// Flow figures: a frame of the level fixture in play with the camera following (the flow's own
+// per-frame cost: win test, camera blends, the player's step; container sizes do not enter it), and
+// one spawn with N waypoints all in view, the worst case of the placement (four projections and five
+// draws) plus the template copy.
 #include <benchmark/benchmark.h>
 
 #include "flow/stored_keys.h"
@@ -9,12 +10,19 @@
 namespace munch {
 namespace {
 
+// Built with += : g++ 12 gives a false -Wrestrict on "literal" + std::to_string(i) in Release.
+std::string Name(const char* prefix, int i) {
+    std::string s(prefix);
+    s += std::to_string(i);
+    return s;
+}
+
 nlohmann::json Fixture(int turtles, int waypoints, bool camAtOrigin) {
     nlohmann::json s = test::LevelScene();
     for (auto& o : s["objects"]) {
         if (o["name"] == "Turtles") {
             o["children"] = nlohmann::json::array();
-            for (int i = 0; i < turtles; ++i) o["children"].push_back({{"name", "T" + std::to_string(i)}});
+            for (int i = 0; i < turtles; ++i) o["children"].push_back({{"name", Name("T", i)}});
         }
         if (o["name"] == "Main Camera" && camAtOrigin) {
             o["position"] = {0, 0, 0};
@@ -23,26 +31,26 @@ nlohmann::json Fixture(int turtles, int waypoints, bool camAtOrigin) {
         if (o["name"] == "Wavepoints") {
             o["children"] = nlohmann::json::array();
             for (int i = 0; i < waypoints; ++i)
-                o["children"].push_back({{"name", "W" + std::to_string(i)}, {"id", "wp" + std::to_string(i)},
+                o["children"].push_back({{"name", Name("W", i)}, {"id", Name("wp", i)},
                                          {"position", {0.01 * i, 0, 5}}});
         }
     }
     nlohmann::json& lm = s["objects"][0]["components"][1];
     lm["wavepoints"] = nlohmann::json::array();
-    for (int i = 0; i < waypoints; ++i) lm["wavepoints"].push_back("@wp" + std::to_string(i));
+    for (int i = 0; i < waypoints; ++i) lm["wavepoints"].push_back(Name("@wp", i));
     return s;
 }
 
 void BM_FlowFrame(benchmark::State& state) {
     test::TempDir data;
     test::FlowWorld f(data.path());
-    f.LoadLevel(Fixture(static_cast<int>(state.range(0)), 4, false), "bench_frame");
+    f.LoadLevel(Fixture(4, 4, false), "bench_frame");
     f.Step();
     f.Press("/Canvas/StartPanel/TapToPlay");
     for (auto _ : state) f.Step();
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_FlowFrame)->Arg(10)->Arg(100)->Arg(1000);
+BENCHMARK(BM_FlowFrame);
 
 void BM_InstantiateTimeMonster(benchmark::State& state) {
     test::TempDir data;
@@ -53,7 +61,7 @@ void BM_InstantiateTimeMonster(benchmark::State& state) {
     Object* turtles = LevelManagerAccess::turtleAIParent(lm);
     int made = 0;
     for (auto _ : state) {
-        if (lm.VerifyInstantiation()) lm.InstantiateTimeMonster();
+        lm.InstantiateTimeMonster();
         ++made;
         if (made % 256 == 0) {
             // Keep the container small so the figure is one spawn, not a growing scene.
