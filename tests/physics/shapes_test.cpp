@@ -143,3 +143,29 @@ TEST(SegmentBoxDistSq, MatchesDenseSampling) {
 
 }  // namespace
 }  // namespace munch
+
+namespace munch {
+namespace {
+
+// The sphere shortcuts agree with the general segment-pair distance on random placements.
+TEST(ShapesOverlap, SphereShortcutsMatchTheSegmentDistance) {
+    std::mt19937 rng(21);
+    std::uniform_real_distribution<float> u(-1.0f, 1.0f), r(0.1f, 0.8f), ang(0, 360);
+    int overlaps = 0;
+    for (int trial = 0; trial < 2000; ++trial) {
+        const WorldShape s = Place(Sphere(r(rng)), {u(rng), u(rng), u(rng)});
+        const WorldShape t = trial % 2 ? Place(Sphere(r(rng)), {u(rng), u(rng), u(rng)})
+                                       : Place(Capsule(r(rng), 4.0f * r(rng), trial % 3), {u(rng), u(rng), u(rng)},
+                                               {ang(rng), ang(rng), ang(rng)});
+        const float rr = s.radius + t.radius;
+        const bool expected = SegmentSegmentDistSq(s.a, s.b, t.a, t.b) <= rr * rr;
+        ASSERT_EQ(ShapesOverlap(s, t), expected) << trial;
+        ASSERT_EQ(ShapesOverlap(t, s), expected) << trial;
+        overlaps += expected;
+    }
+    EXPECT_GT(overlaps, 200);
+    EXPECT_LT(overlaps, 1800);
+}
+
+}  // namespace
+}  // namespace munch

@@ -1,4 +1,6 @@
 // Collider and Body components: scene fields, and joining or leaving the world's PhysicsSystem.
+// The volume's shape and pose are not pushed here but by the system each step, so fields changed by
+// game code at run time take effect at the next physics step.
 #include "platform/physics/collider.h"
 
 #include "platform/physics/physics_system.h"

@@ -180,8 +180,14 @@ bool ShapesOverlap(const WorldShape& s, const WorldShape& t) {
     if (sBox) return SegmentBoxDistSq(t.a, t.b, s) <= t.radius * t.radius;
     if (tBox) return SegmentBoxDistSq(s.a, s.b, t) <= s.radius * s.radius;
     const float r = s.radius + t.radius;
-    if (s.kind == ShapeKind::Sphere && t.kind == ShapeKind::Sphere) {
-        const vec3 d = s.a - t.a;
+    if (s.kind == ShapeKind::Sphere || t.kind == ShapeKind::Sphere) {
+        // A point against a segment (or a point): cheaper than the general segment pair.
+        const WorldShape& p = s.kind == ShapeKind::Sphere ? s : t;
+        const WorldShape& q = s.kind == ShapeKind::Sphere ? t : s;
+        const vec3 seg = q.b - q.a;
+        const float len2 = glm::dot(seg, seg);
+        const float u = len2 > 0.0f ? std::clamp(glm::dot(p.a - q.a, seg) / len2, 0.0f, 1.0f) : 0.0f;
+        const vec3 d = p.a - (q.a + seg * u);
         return glm::dot(d, d) <= r * r;
     }
     return SegmentSegmentDistSq(s.a, s.b, t.a, t.b) <= r * r;
