@@ -5,6 +5,7 @@
 
 #include "platform/app/options.h"
 #include "platform/app/runner.h"
+#include "platform/app/stats.h"
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
@@ -17,6 +18,8 @@ int main(int argc, char** argv) {
     switch (o.command) {
         case munch::Command::Play:
             return munch::RunGame(o);
+        case munch::Command::Stats:
+            return munch::RunStats(o);
         default:
             std::cerr << "munch: this sub-command is not built into this binary yet\n";
             return 2;
