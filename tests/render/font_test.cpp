@@ -44,7 +44,9 @@ TEST(Font, LayoutAlignsInsideTheBox) {
         EXPECT_LE(hi.x, box.x + pad);
         EXPECT_GE(lo.y, -pad);
         EXPECT_LE(hi.y, box.y + pad);
-        if (r.v == TextAlignV::Middle) EXPECT_NEAR((lo.y + hi.y) * 0.5f, box.y * 0.5f, 8.0f);
+        if (r.v == TextAlignV::Middle) {
+            EXPECT_NEAR((lo.y + hi.y) * 0.5f, box.y * 0.5f, 8.0f);
+        }
     }
 }
 

@@ -46,8 +46,9 @@ TEST_P(Primitives, TrianglesFaceOutwardsAndSolidsAreClosed) {
         const vec3 a = v[idx[i]], b = v[idx[i + 1]], c = v[idx[i + 2]];
         const vec3 n = glm::cross(b - a, c - a);
         const vec3 mid = (a + b + c) / 3.0f;
-        if (row.kind != PrimitiveKind::Disc && row.kind != PrimitiveKind::Torus)
+        if (row.kind != PrimitiveKind::Disc && row.kind != PrimitiveKind::Torus) {
             EXPECT_GT(glm::dot(n, mid - row.centre), -1e-6f) << "triangle " << i / 3 << " faces inwards";
+        }
         // The stored normals agree with the winding.
         const vec3 sn = m.normals()[idx[i]] + m.normals()[idx[i + 1]] + m.normals()[idx[i + 2]];
         EXPECT_GT(glm::dot(n, sn), 0.0f) << "triangle " << i / 3;

@@ -5,7 +5,11 @@
 #include <SDL.h>
 #include <epoxy/gl.h>
 
+#include <dlfcn.h>
+#include <link.h>
+
 #include <algorithm>
+#include <cstring>
 #include <stdexcept>
 #include <thread>
 
@@ -24,6 +28,21 @@ void SleepSeconds(double s) {
     const double until = NowSeconds() + s;
     if (s > 0.002) SDL_Delay(static_cast<Uint32>((s - 0.0015) * 1000.0));
     while (NowSeconds() < until) std::this_thread::yield();
+}
+// Mesa's EGL unloads its DRI driver when the last display closes, leaving the driver's process-wide
+// caches unreachable; LeakSanitizer then reports them from an unnamed module, which no suppression
+// can match. Keeping the driver resident for the process makes them reachable again, and a second
+// window (tests, a context lost and remade) skips reloading it.
+void KeepGlDriverResident() {
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void*) {
+            const char* name = info->dlpi_name;
+            const size_t n = name ? std::strlen(name) : 0;
+            if (n > 7 && std::strcmp(name + n - 7, "_dri.so") == 0)
+                dlopen(name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);  // handle deliberately kept
+            return 0;
+        },
+        nullptr);
 }
 }  // namespace
 
@@ -93,6 +112,7 @@ std::unique_ptr<Window> Window::Create(const WindowOptions& opt) {
         const char* ver = reinterpret_cast<const char*>(glGetString(GL_VERSION));
         const char* ren = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
         w->contextDescription_ = std::string(a.name) + " (" + (ver ? ver : "?") + ", " + (ren ? ren : "?") + ")";
+        KeepGlDriverResident();
         break;
     }
     if (!w->window_) {
