@@ -21,7 +21,7 @@ static_assert(std::is_same_v<dtPolyRef, uint32_t>, "Debian's Detour uses 32-bit 
 namespace {
 
 constexpr int kMaxPath = 256;
-constexpr float kReplanDistance = 0.5f;   // destination moves beyond this re-plan the path...
+constexpr float kReplanDistance = 1.0f;   // destination moves beyond this re-plan the path...
 constexpr float kReplanFraction = 0.25f;  // ...or beyond this share of the way still to go
 constexpr float kRetargetDistance = 0.02f;  // smaller moves are ignored, bigger ones slide the end
 constexpr float kTeleportDistance = 2.0f;   // an external move this long looks the agent up afresh
