@@ -228,6 +228,23 @@ void EnsureTestMaterials() {
 
 nlohmann::json ScreensScene() { return nlohmann::json::parse(kScene); }
 
+nlohmann::json BonusScene(const std::string& playerScore, const std::string& botScore) {
+    nlohmann::json scene = ScreensScene();
+    scene["objects"][0]["components"][0]["isBonus"] = true;
+    for (auto& o : scene["objects"])
+        if (o["name"] == "Canvas")
+            for (auto& s : o["children"])
+                if (s["name"] == "InGamePanel") {
+                    s["components"][0]["playerScoreText"] = "@playerScore";
+                    s["components"][0]["botScoreText"] = "@botScore";
+                    s["children"].push_back({{"name", "PlayerScore"}, {"id", "playerScore"},
+                                             {"components", {{{"type", "TextLabel"}, {"text", playerScore}}}}});
+                    s["children"].push_back({{"name", "BotScore"}, {"id", "botScore"},
+                                             {"components", {{{"type", "TextLabel"}, {"text", botScore}}}}});
+                }
+    return scene;
+}
+
 ScreensWorld::ScreensWorld(const fs::path& dataDir, ScreensOptions options) : options_(options) {
     EnsureTestMaterials();
     WorldOptions wo;

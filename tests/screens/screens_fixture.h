@@ -42,6 +42,8 @@ const std::string& ScreensContentDir();
 
 // The level with every screen, as JSON, for tests to change before loading.
 nlohmann::json ScreensScene();
+// The same level as a bonus level, with the two score labels the in-game display reads there.
+nlohmann::json BonusScene(const std::string& playerScore = "0", const std::string& botScore = "0");
 // Materials the fixture's themes use ("screens_test_sky0".."2", "screens_test_ground0".."2").
 void EnsureTestMaterials();
 

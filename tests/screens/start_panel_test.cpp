@@ -134,8 +134,7 @@ TEST(StartPanel, BonusLevelLeavesTheScreenAndTheStoreAlone) {
     TempDir data;
     ScreensWorld w(data.path());
     w.store().SetInt("LevelProgress", 3);
-    nlohmann::json scene = ScreensScene();
-    scene["objects"][0]["components"][0]["isBonus"] = true;
+    nlohmann::json scene = BonusScene();
     w.Load(scene);
     w.Step(30);
     EXPECT_EQ(w.Text(paths::kLevelLabel), "LEVEL ?");
