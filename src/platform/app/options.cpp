@@ -40,7 +40,7 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
     app.add_option("--data-dir", o.dataDir, "folder of the saved progress (default $XDG_DATA_HOME/munch)");
     app.add_option("--content-dir", o.contentDir, "folder of the game's content (default: found automatically)");
     app.add_option("--scene", o.scene, "scene number to start in (default 0)")->check(CLI::Range(0, 1000));
-    app.add_option("--seed", o.seed, "seed of the random source (default 1)");
+    app.add_option("--seed", o.seed, "seed of the random source (default 1)")->check(CLI::NonNegativeNumber);
     app.add_flag("--headless", o.headless, "run without a window, at a fixed frame time");
     app.add_option("--frames", o.frames, "exit after this many frames")->check(CLI::Range(int64_t(0), int64_t(1) << 40));
     app.add_option("--dt", o.dt, "headless frame time in seconds (default 1/60)")->check(CLI::Range(0.0001f, 1.0f));
@@ -57,13 +57,13 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
 
     auto* autoplay = app.add_subcommand("autoplay", "the bot plays levels headless through the real flow");
     autoplay->add_option("--levels", o.levels, "number of levels")->required()->check(CLI::Range(1, 1000000));
-    autoplay->add_option("--seed", o.seed, "seed (default 1)");
+    autoplay->add_option("--seed", o.seed, "seed (default 1)")->check(CLI::NonNegativeNumber);
     autoplay->add_option("--data-dir", o.dataDir, "data folder (default: a fresh temporary one)");
 
     auto* balance = app.add_subcommand("balance", "bot runs over many levels and seeds; CSV and SVG report");
     balance->add_option("--levels", o.levels, "number of levels")->required()->check(CLI::Range(1, 1000000));
     balance->add_option("--out", o.outDir, "output folder")->required();
-    balance->add_option("--seed", o.seed, "first seed (default 1)");
+    balance->add_option("--seed", o.seed, "first seed (default 1)")->check(CLI::NonNegativeNumber);
 
     auto* stats = app.add_subcommand("stats", "the analytics event log as a funnel per level");
     stats->add_option("--data-dir", o.dataDir, "data folder");
@@ -72,7 +72,7 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
     bench->add_option("--monsters", o.monsters, "number of monsters")->required()->check(CLI::Range(2, 100000));
     bench->add_option("--frames", o.benchFrames, "timed frames (default 1200)")->check(CLI::Range(1, 10000000));
     bench->add_option("--warmup", o.warmup, "warm-up frames (default 120)")->check(CLI::Range(0, 10000000));
-    bench->add_option("--seed", o.seed, "seed (default 1)");
+    bench->add_option("--seed", o.seed, "seed (default 1)")->check(CLI::NonNegativeNumber);
 
     app.require_subcommand(0, 1);
 

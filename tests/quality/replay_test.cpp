@@ -1,0 +1,136 @@
+// Determinism: the same scene, seed and input timeline reach the same end state byte for byte.
+// A level is played to its end from a script and recorded; the recording is replayed twice into fresh
+// data folders and every dump must equal the original. A windowed session (real frame times) is
+// recorded and replayed headless. Controls show the comparison can fail: another seed, or altered
+// frame times in the recording, give another end state.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "run_munch.h"
+
+namespace munch::test {
+namespace {
+
+using nlohmann::json;
+
+// Tap to play, then steer with the floating stick through a few turns until the level ends.
+constexpr const char* kLevelScript = R"({"events": [
+  {"frame": 5, "pointer": "down", "at": [360, 640]}, {"frame": 7, "pointer": "up"},
+  {"frame": 20, "pointer": "down", "at": [360, 400]}, {"frame": 30, "pointer": "move", "at": [460, 500]},
+  {"frame": 200, "pointer": "move", "at": [260, 450]}, {"frame": 400, "pointer": "up"},
+  {"frame": 700, "pointer": "down", "at": [300, 300]}, {"frame": 705, "pointer": "move", "at": [300, 420]},
+  {"frame": 900, "pointer": "move", "at": [420, 300]}, {"frame": 1100, "pointer": "up"}]})";
+
+constexpr int kLevelFrames = 2400;  // the fixture's level ends well inside this at 1/60 s
+
+struct Session {
+    TempFolder dir;
+    std::string Script(const std::string& text) const {
+        WriteFile(dir / "script.json", text);
+        return dir / "script.json";
+    }
+};
+
+std::vector<std::string> Common(const TempFolder& data) {
+    return {"--content-dir", FixtureContentDir(), "--data-dir", data.path().string()};
+}
+
+std::vector<std::string> Cat(std::vector<std::string> a, const std::vector<std::string>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// The dump's object with this path, or null.
+json ObjectAt(const json& dump, const std::string& path) {
+    for (const json& o : dump["objects"])
+        if (o["path"] == path) return o;
+    return nullptr;
+}
+
+std::string Replay(const std::string& recording, const std::vector<std::string>& extra = {}) {
+    TempFolder data, out;
+    RunResult r = RunMunch(Cat(Cat(Common(data), {"--headless", "--replay", recording, "--dump", out / "dump.json"}), extra));
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    return ReadFile(out / "dump.json");
+}
+
+TEST(Replay, RecordedLevelReplaysTwiceByteForByte) {
+    Session run;
+    TempFolder data;
+    const std::string script = run.Script(kLevelScript);
+    const std::string rec = run.dir / "level.rec.json", dump = run.dir / "live.json";
+    RunResult live = RunMunch(Cat(Common(data), {"--headless", "--seed", "7", "--script", script, "--frames",
+                                                 std::to_string(kLevelFrames), "--record", rec, "--dump", dump}));
+    ASSERT_EQ(live.exitCode, 0) << live.err;
+    const std::string original = ReadFile(dump);
+    const json doc = json::parse(original);
+    // The recording is a whole level: it ended (won or lost) before the last frame.
+    const bool failed = ObjectAt(doc, "/Canvas/LevelFailedPanel")["activeInHierarchy"] == true;
+    const bool completed = ObjectAt(doc, "/Canvas/LevelCompletePanel")["activeInHierarchy"] == true;
+    ASSERT_TRUE(failed || completed) << "the scripted level did not end in " << kLevelFrames << " frames";
+    ASSERT_FALSE(doc["services"]["vibration"].empty()) << "nobody was swallowed: the run proves little";
+
+    const json recording = json::parse(ReadFile(rec));
+    EXPECT_EQ(recording["seed"], 7);
+    ASSERT_EQ(recording["frameTimes"].size(), static_cast<size_t>(kLevelFrames));
+    EXPECT_FLOAT_EQ(recording["frameTimes"][0].get<float>(), 1.0f / 60.0f);
+
+    const std::string first = Replay(rec);
+    const std::string second = Replay(rec);
+    EXPECT_TRUE(first == original) << "the replay's end state differs from the recorded session's";
+    EXPECT_TRUE(second == first) << "two replays of one recording differ";
+
+    // Control: the seed is part of the state; the same inputs with another seed end elsewhere.
+    TempFolder data2, out2;
+    RunResult other = RunMunch(Cat(Common(data2), {"--headless", "--seed", "8", "--script", script, "--frames",
+                                                   std::to_string(kLevelFrames), "--dump", out2 / "d.json"}));
+    ASSERT_EQ(other.exitCode, 0) << other.err;
+    EXPECT_FALSE(ReadFile(out2 / "d.json") == original) << "the seed changes nothing: the comparison proves little";
+}
+
+TEST(Replay, WindowedSessionReplaysHeadless) {
+    Session run;
+    TempFolder data;
+    const std::string script = run.Script(kLevelScript);
+    const std::string rec = run.dir / "window.rec.json", dump = run.dir / "window.json";
+    RunResult live = RunMunch(Cat(Common(data), {"--seed", "3", "--script", script, "--frames", "240", "--record", rec,
+                                                 "--dump", dump}),
+                              {{"SDL_VIDEODRIVER", "offscreen"}, {"ALSOFT_DRIVERS", "null"}, {"LP_NUM_THREADS", "2"}});
+    if (live.exitCode == 1 && live.err.find("--headless runs without a window") != std::string::npos)
+        GTEST_SKIP() << "no GL window on this machine: " << live.err;
+    ASSERT_EQ(live.exitCode, 0) << live.err;
+    const std::string original = ReadFile(dump);
+    const json recording = json::parse(ReadFile(rec));
+    ASSERT_EQ(recording["frameTimes"].size(), 240u);
+
+    EXPECT_TRUE(Replay(rec) == original) << "the headless replay of a windowed session ends elsewhere";
+
+    // Control: the replay steps with the recorded frame times, so other times give another end state.
+    json altered = recording;
+    for (auto& t : altered["frameTimes"]) t = t.get<double>() * 1.25 + 0.001;
+    WriteFile(run.dir / "altered.json", altered.dump());
+    EXPECT_FALSE(Replay(run.dir / "altered.json") == original) << "frame times change nothing";
+}
+
+TEST(Replay, RecordingHoldsTheFrameTimesThatWereUsed) {
+    Session run;
+    TempFolder data;
+    const std::string rec = run.dir / "r.json";
+    RunResult live = RunMunch(Cat(Common(data), {"--headless", "--dt", "0.025", "--script", run.Script(kLevelScript),
+                                                 "--frames", "90", "--record", rec}));
+    ASSERT_EQ(live.exitCode, 0) << live.err;
+    const json recording = json::parse(ReadFile(rec));
+    EXPECT_EQ(recording["seed"], 1);
+    ASSERT_EQ(recording["frameTimes"].size(), 90u);
+    for (const auto& t : recording["frameTimes"]) EXPECT_FLOAT_EQ(t.get<float>(), 0.025f);
+    // The input edges of the script come back as events on their frames.
+    ASSERT_GE(recording["events"].size(), 4u);
+    EXPECT_EQ(recording["events"][0]["frame"], 5);
+    EXPECT_EQ(recording["events"][0]["pointer"], "down");
+    EXPECT_EQ(recording["events"][1]["frame"], 7);
+    EXPECT_EQ(recording["events"][1]["pointer"], "up");
+}
+
+}  // namespace
+}  // namespace munch::test
