@@ -20,7 +20,7 @@ struct Mover {
 
 float DiscRadius(int n) { return n <= 60 ? 5.0f : 5.0f * std::sqrt(float(n) / 60.0f); }
 
-void RunTriggerStep(benchmark::State& state, TriggerWorldConfig cfg) {
+void RunTriggerStep(benchmark::State& state, TriggerWorldConfig cfg, bool step = true) {
     const int n = int(state.range(0));
     const float R = DiscRadius(n);
     std::mt19937 rng(1234);
@@ -57,7 +57,7 @@ void RunTriggerStep(benchmark::State& state, TriggerWorldConfig cfg) {
     auto frame = [&] {
         const size_t base = size_t(f) * n;
         for (size_t i = 0; i < ids.size(); ++i) w.SetPose(ids[i], pos[base + i], rot[base + i], vec3(1));
-        w.Step();
+        if (step) w.Step();
         if (f + df < 0 || f + df >= kFrames) df = -df;
         f += df;
     };
@@ -75,12 +75,16 @@ void RunTriggerStep(benchmark::State& state, TriggerWorldConfig cfg) {
         benchmark::Counter(double(n), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-void BM_TriggerStep(benchmark::State& state) { RunTriggerStep(state, TriggerWorldConfig{0.6f, 6}); }
-// A single grid (cell 0.6) with an overflow list for everything bigger, for comparison.
-void BM_TriggerStepSingleGrid(benchmark::State& state) { RunTriggerStep(state, TriggerWorldConfig{0.6f, 1}); }
-// A single coarse grid sized for the grown volumes.
+void BM_TriggerStep(benchmark::State& state) { RunTriggerStep(state, TriggerWorldConfig{}); }
+// For comparison: a single fine grid with an overflow list for everything bigger...
+void BM_TriggerStepSingleGrid(benchmark::State& state) { RunTriggerStep(state, TriggerWorldConfig{0.8f, 1}); }
+// ...and a single coarse grid sized for the grown volumes.
 void BM_TriggerStepCoarseGrid(benchmark::State& state) { RunTriggerStep(state, TriggerWorldConfig{2.4f, 1}); }
 
+// Only the pose push (placing every shape), the part of BM_TriggerStep that is not the overlap step.
+void BM_TriggerPosePush(benchmark::State& state) { RunTriggerStep(state, TriggerWorldConfig{}, false); }
+
+BENCHMARK(BM_TriggerPosePush)->Arg(50)->Arg(500)->Arg(2000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TriggerStep)->Arg(50)->Arg(500)->Arg(2000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TriggerStepSingleGrid)->Arg(50)->Arg(500)->Arg(2000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TriggerStepCoarseGrid)->Arg(50)->Arg(500)->Arg(2000)->Unit(benchmark::kMicrosecond);

@@ -32,7 +32,7 @@ inline bool AabbOverlap(const vec3& alo, const vec3& ahi, const vec3& blo, const
 
 TriggerWorld::TriggerWorld(TriggerWorldConfig config) : cfg_(config) {
     cfg_.levels = std::clamp(cfg_.levels, 1, 16);
-    if (!(cfg_.baseCell > 0.0f)) cfg_.baseCell = 0.6f;
+    if (!(cfg_.baseCell > 0.0f)) cfg_.baseCell = TriggerWorldConfig{}.baseCell;
     levels_.resize(cfg_.levels);
 }
 
@@ -116,7 +116,10 @@ void TriggerWorld::QueryLevel(uint32_t ia, int level, bool laterOnly) {
         return std::clamp(FloorToInt(v) - origin, 0, int32_t(size) - 1);
     };
     const int32_t x0 = cellOf((a.lo.x - m) * inv, lv.minX, lv.w), x1 = cellOf((a.hi.x + m) * inv, lv.minX, lv.w);
-    const int32_t z0 = cellOf((a.lo.z - m) * inv, lv.minZ, lv.h), z1 = cellOf((a.hi.z + m) * inv, lv.minZ, lv.h);
+    int32_t z0 = cellOf((a.lo.z - m) * inv, lv.minZ, lv.h);
+    const int32_t z1 = cellOf((a.hi.z + m) * inv, lv.minZ, lv.h);
+    // Items are sorted row by row, so on its own level the later items start in its own row.
+    if (laterOnly) z0 = std::max(z0, a.cz);
     for (int32_t cz = z0; cz <= z1; ++cz) {
         const uint32_t row = lv.base + uint32_t(cz) * lv.w;
         uint32_t ib = bucketStart_[row + uint32_t(x0)];
