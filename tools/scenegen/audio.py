@@ -1,0 +1,332 @@
+"""Sound wiring of the scenes: the sound manager with one record per sound of the sound bank, the
+settings screen, and the sound cues that make scene events play sounds.
+
+No game code plays a sound: every sound starts from a scene event, and content/sounds/events.json is
+the one table of which event plays which sound. This module applies that table to the scene dicts
+the generator assembles (apply_sound_events) and writes the cue controllers the table needs into
+content/anim/sound_cues.json (write_cue_controllers). tests/audio checks the generated scenes and a
+scripted level against the same table.
+
+Run it on its own to rewrite content/anim/sound_cues.json and the test fixture scenes:
+    python3 tools/scenegen/audio.py
+"""
+
+import json
+import os
+import sys
+
+ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
+CONTENT = os.path.join(ROOT, "content")
+SOUND_TABLE = os.path.join(CONTENT, "sounds", "sounds.json")
+EVENTS_TABLE = os.path.join(CONTENT, "sounds", "events.json")
+CUES_FILE = os.path.join(CONTENT, "anim", "sound_cues.json")
+
+# ---------------------------------------------------------------------------------------------
+# The records: how loud each sound plays and which switch governs it. Music sits well under the
+# effects; the gulps are varied by record pitch as well as by their own notes.
+MIX = {
+    #  name           volume pitch  loop   isSFX
+    "tap":          (0.70, 1.00, False, True),
+    "gulp1":        (0.90, 1.00, False, True),
+    "gulp2":        (0.90, 1.00, False, True),
+    "gulp3":        (0.90, 1.00, False, True),
+    "evolve":       (0.85, 1.00, False, True),
+    "coin_tick":    (0.60, 1.00, False, True),
+    "coin_arrive":  (0.70, 1.00, False, True),
+    "win":          (0.90, 1.00, False, True),
+    "fail":         (0.80, 1.00, False, True),
+    "skin_unlock":  (0.90, 1.00, False, True),
+    "theme_unlock": (0.90, 1.00, False, True),
+    "music":        (0.40, 1.00, True,  False),
+}
+
+SOUND_MANAGER_ID = "soundManager"
+SETTINGS_PANEL_ID = "settingsPanel"
+
+
+def _read_json(path):
+    with open(path, encoding="utf-8") as f:
+        return json.load(f)
+
+
+def bank_names():
+    """Sound names of the sound bank, in table order."""
+    return [s["name"] for s in _read_json(SOUND_TABLE)["sounds"]]
+
+
+def sound_records():
+    """One AudioManager record per sound of the bank (the clip is named like the sound)."""
+    names = bank_names()
+    missing = [n for n in names if n not in MIX]
+    extra = [n for n in MIX if n not in names]
+    if missing or extra:
+        raise ValueError("audio.py: the mix table and content/sounds/sounds.json disagree: "
+                         "no mix for %s, no sound for %s" % (missing, extra))
+    records = []
+    for n in names:
+        volume, pitch, loop, is_sfx = MIX[n]
+        records.append({"name": n, "clip": n, "volume": volume, "pitch": pitch, "loop": loop,
+                        "isSFX": is_sfx})
+    return records
+
+
+def events():
+    """The rows of content/sounds/events.json."""
+    return _read_json(EVENTS_TABLE)["events"]
+
+
+# ---------------------------------------------------------------------------------------------
+# Event calls for button and animation bindings.
+
+def play(sound):
+    return {"instance": "AudioManager", "op": "Play", "arg": sound}
+
+
+def stop(sound):
+    return {"instance": "AudioManager", "op": "Stop", "arg": sound}
+
+
+def cue_controller(sound):
+    return "sound_cue_" + sound
+
+
+def cue(sound):
+    """A child object whose animator plays `sound` when it is shown or created (time 0 of its
+    default state); a cue row of events.json with several times gets them all."""
+    return {"name": "SoundCue_" + sound,
+            "components": [{"type": "Animator", "controller": cue_controller(sound)}]}
+
+
+# ---------------------------------------------------------------------------------------------
+# The sound manager.
+
+def sound_manager():
+    """The sound manager's object, for the scene root. It keeps itself across loads at creation;
+    its own cue starts the music once per run (a later copy removes itself before it can fire)."""
+    return {"name": "SoundManager", "id": SOUND_MANAGER_ID,
+            "components": [
+                {"type": "AudioManager", "sounds": sound_records()},
+                {"type": "Animator", "controller": cue_controller("music")}]}
+
+
+# ---------------------------------------------------------------------------------------------
+# The settings screen: a dimmed backdrop that takes every touch, a rounded white card with three
+# rows (name on the left, an ON/OFF toggle on the right) and a round close button on its corner.
+
+TEXT_DARK = "#2B2B3A"
+PRIMARY = "#FFC531"
+PRIMARY_EDGE = "#E0A100"
+SECONDARY = "#58C7FF"
+SECONDARY_EDGE = "#2F9FD8"
+PANEL = [1.0, 1.0, 1.0, 0.95]
+
+
+def _rect(anchor_min=(0.5, 0.5), anchor_max=(0.5, 0.5), size=(100, 100), pos=(0, 0), pivot=(0.5, 0.5)):
+    return {"type": "UIRect", "anchorMin": list(anchor_min), "anchorMax": list(anchor_max),
+            "pivot": list(pivot), "size": list(size), "anchoredPosition": list(pos)}
+
+
+def _label(name, text, size, pos, font_size, color=TEXT_DARK, align="Center", oid=None, outline=0.0):
+    o = {"name": name,
+         "components": [_rect(size=size, pos=pos),
+                        {"type": "TextLabel", "text": text, "fontSize": font_size, "color": color,
+                         "alignH": align, "outlineWidth": outline, "outlineColor": "#00000060"}]}
+    if oid:
+        o["id"] = oid
+    return o
+
+
+def _button(name, size, pos, face, edge, on_click, label=None, label_id=None, label_size=40, sprite="rounded"):
+    """A raised button: a darker edge under the face, the label on the face."""
+    children = [{"name": "Edge", "components": [_rect(size=size, pos=(0, -8)),
+                                                {"type": "Image", "sprite": sprite, "color": edge,
+                                                 "raycastTarget": False}]},
+                {"name": "Face", "components": [_rect(size=size),
+                                                {"type": "Image", "sprite": sprite, "color": face,
+                                                 "raycastTarget": False}]}]
+    if label is not None:
+        children.append(_label("Label", label, size, (0, 2), label_size, color="#FFFFFF", oid=label_id,
+                               outline=3.0))
+    return {"name": name,
+            "components": [_rect(size=size, pos=pos),
+                           {"type": "Image", "sprite": "white", "color": [1, 1, 1, 0]},
+                           {"type": "Button", "onClick": on_click}],
+            "children": children}
+
+
+def music_button_click():
+    """The music toggle's binding: the switch flips, then the music record is stopped and played
+    again, so the player hears the change at once (Play respects the new switch)."""
+    return [{"target": "@" + SETTINGS_PANEL_ID + ":SettingsPanelController", "op": "MusicButtonClick"},
+            stop("music"), play("music")]
+
+
+def settings_panel():
+    """The settings screen's object, for the canvas; the game manager's settingsPanel is
+    '@settingsPanel'. Taps on its buttons are added by apply_sound_events like every button's."""
+    me = "@" + SETTINGS_PANEL_ID + ":SettingsPanelController"
+    rows = [("Music", "MUSIC", "settingsMusicText", music_button_click()),
+            ("SFX", "SOUND", "settingsSfxText", [{"target": me, "op": "SFXButtonClick"}]),
+            ("Vibrations", "VIBRATION", "settingsVibrationsText", [{"target": me, "op": "VibrationsButtonClick"}])]
+    card_w, card_h = 600, 640
+    row_children = []
+    for i, (key, title, text_id, click) in enumerate(rows):
+        y = 110 - i * 150
+        row_children.append({"name": key + "Row", "components": [_rect(size=(520, 120), pos=(0, y))],
+                             "children": [
+                                 _label("Name", title, (280, 80), (-110, 0), 40, align="Left"),
+                                 _button(key + "Button", (200, 96), (150, 4), PRIMARY, PRIMARY_EDGE, click,
+                                         label="ON", label_id=text_id)]})
+    card = {"name": "Card",
+            "components": [_rect(size=(card_w, card_h), pos=(0, 20))],
+            "children": [
+                {"name": "Shadow", "components": [_rect(size=(card_w + 36, card_h + 36), pos=(0, -10)),
+                                                  {"type": "Image", "sprite": "shadow", "color": [0, 0, 0, 0.35],
+                                                   "raycastTarget": False}]},
+                {"name": "Back", "components": [_rect(size=(card_w, card_h)),
+                                                {"type": "Image", "sprite": "rounded", "color": PANEL}]},
+                _label("Title", "SETTINGS", (card_w, 90), (0, card_h / 2 - 80), 56),
+                {"name": "Rows", "components": [_rect(size=(card_w, card_h - 160), pos=(0, -40))],
+                 "children": row_children},
+                _button("CloseButton", (96, 96), (card_w / 2 - 20, card_h / 2 - 20), SECONDARY, SECONDARY_EDGE,
+                        [{"target": me, "op": "CrossButton"}], label="X", label_size=44, sprite="circle"),
+            ]}
+    return {"name": "SettingsPanel", "id": SETTINGS_PANEL_ID,
+            "components": [_rect(anchor_min=(0, 0), anchor_max=(1, 1), size=(0, 0)),
+                           {"type": "Image", "sprite": "white", "color": [0.08, 0.07, 0.16, 0.55]},
+                           {"type": "SettingsPanelController", "musicBtnTxt": "@settingsMusicText",
+                            "sfxBtnTxt": "@settingsSfxText", "vibrationsBtnTxt": "@settingsVibrationsText"}],
+            "children": [card]}
+
+
+# ---------------------------------------------------------------------------------------------
+# Applying the table to assembled scenes.
+
+def _walk(obj, fn, parent=None):
+    fn(obj, parent)
+    for c in obj.get("children", []):
+        _walk(c, fn, obj)
+
+
+def _calls_op(binding, op):
+    """Whether an event binding calls `op` ("Class.Op" or "Op")."""
+    cls, _, name = op.rpartition(".")
+    for call in binding:
+        if call.get("op") != name:
+            continue
+        target = call.get("instance") or call.get("target", "")
+        if not cls or cls in target:
+            return True
+    return False
+
+
+def _has_play(binding, sound):
+    return any(c == play(sound) for c in binding)
+
+
+def _add_cue(obj, sound):
+    if not any(c.get("name") == "SoundCue_" + sound for c in obj.get("children", [])):
+        obj.setdefault("children", []).append(cue(sound))
+
+
+def apply_sound_events(scene, templates=None):
+    """Adds the table's bindings to a scene dict ({"objects": [...]}) and to the template dicts it
+    references ({path: template object}), in place; returns the scene. Rows of kind "state" live in
+    content/anim and need nothing here."""
+    templates = templates or {}
+    rows = events()
+    roots = scene["objects"]
+
+    def each(fn):
+        for r in roots:
+            _walk(r, fn)
+        for t in templates.values():
+            _walk(t, fn)
+
+    for row in rows:
+        kind, sound = row["on"], row["sound"]
+        if kind == "click":
+            def add_click(o, _p, row=row, sound=sound):
+                for comp in o.get("components", []):
+                    if comp.get("type") != "Button":
+                        continue
+                    click = comp.setdefault("onClick", [])
+                    if ("op" in row and not _calls_op(click, row["op"])) or _has_play(click, sound):
+                        continue
+                    click.append(play(sound))
+            each(add_click)
+        elif kind == "show" and "component" in row:
+            def add_show(o, _p, row=row, sound=sound):
+                if any(c.get("type") == row["component"] for c in o.get("components", [])):
+                    if row["component"] == "AudioManager":
+                        return  # the manager's own animator is its cue (sound_manager())
+                    _add_cue(o, sound)
+            each(add_show)
+        elif kind == "create":
+            cls, _, field = row["templateOf"].partition(".")
+
+            def add_create(o, _p, cls=cls, field=field, sound=sound):
+                for comp in o.get("components", []):
+                    if comp.get("type") != cls:
+                        continue
+                    ref = comp.get(field)
+                    if isinstance(ref, dict) and ref.get("template") in templates:
+                        _add_cue(templates[ref["template"]], sound)
+            for r in roots:
+                _walk(r, add_create)
+    return scene
+
+
+# ---------------------------------------------------------------------------------------------
+# The cue controllers: one per sound that a cue row plays, a play-once state at the cue's times.
+
+def cue_document():
+    times = {}
+    for row in events():
+        if row["on"] in ("show", "create"):
+            times.setdefault(row["sound"], set()).update(row.get("times", [0]))
+    clips, controllers = {}, {}
+    for sound in sorted(times):
+        ts = sorted(times[sound])
+        name = cue_controller(sound)
+        clips[name] = {"length": round(max(ts) + 0.05, 3),
+                       "events": [{"time": t, "instance": "AudioManager", "op": "Play", "arg": sound} for t in ts]}
+        controllers[name] = {"layers": [{"name": "Cue", "default": "Play",
+                                         "states": {"Play": {"clip": name, "loop": False, "next": "Done"},
+                                                    "Done": {}}}]}
+    return {"clips": clips, "controllers": controllers}
+
+
+def _dump(doc):
+    return json.dumps(doc, indent=1, sort_keys=False) + "\n"
+
+
+def write_cue_controllers(path=CUES_FILE):
+    with open(path, "w", encoding="utf-8") as f:
+        f.write(_dump(cue_document()))
+
+
+# ---------------------------------------------------------------------------------------------
+# Test fixture: the settings screen and the sound manager on a small canvas, as the scenes get them.
+
+FIXTURE_DIR = os.path.join(ROOT, "tests", "audio", "fixtures")
+
+
+def settings_fixture():
+    canvas = {"name": "Canvas", "id": "canvas", "components": [{"type": "Canvas"}],
+              "children": [settings_panel()]}
+    scene = {"objects": [sound_manager(), canvas]}
+    return apply_sound_events(scene)
+
+
+def write_fixtures():
+    os.makedirs(FIXTURE_DIR, exist_ok=True)
+    with open(os.path.join(FIXTURE_DIR, "settings_scene.json"), "w", encoding="utf-8") as f:
+        f.write(_dump(settings_fixture()))
+
+
+if __name__ == "__main__":
+    write_cue_controllers()
+    write_fixtures()
+    print("audio.py: wrote %s and %s" % (os.path.relpath(CUES_FILE, ROOT),
+                                         os.path.relpath(FIXTURE_DIR, ROOT)), file=sys.stderr)
