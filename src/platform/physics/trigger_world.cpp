@@ -45,18 +45,21 @@ VolumeId TriggerWorld::Add(const ShapeDesc& shape, bool isTrigger) {
         id = VolumeId(vols_.size());
         vols_.emplace_back();
         shapes_.emplace_back();
+        live_.push_back(0);
     }
     Volume& v = vols_[id];
     v = Volume{};
     v.used = true;
     v.desc = shape;
     v.trigger = isTrigger;
+    UpdateLive(id);
     return id;
 }
 
 void TriggerWorld::Remove(VolumeId id) {
     if (!valid(id)) return;
     vols_[id].used = false;
+    UpdateLive(id);
     pendingFree_.push_back(id);
 }
 
@@ -65,8 +68,20 @@ void TriggerWorld::SetShape(VolumeId id, const ShapeDesc& shape) {
     Replace(id);
 }
 
-void TriggerWorld::SetTrigger(VolumeId id, bool isTrigger) { vols_[id].trigger = isTrigger; }
-void TriggerWorld::SetEnabled(VolumeId id, bool enabled) { vols_[id].enabled = enabled; }
+void TriggerWorld::SetTrigger(VolumeId id, bool isTrigger) {
+    vols_[id].trigger = isTrigger;
+    UpdateLive(id);
+}
+
+void TriggerWorld::SetEnabled(VolumeId id, bool enabled) {
+    vols_[id].enabled = enabled;
+    UpdateLive(id);
+}
+
+void TriggerWorld::UpdateLive(VolumeId id) {
+    const Volume& v = vols_[id];
+    live_[id] = uint8_t((v.used && v.enabled && v.posed ? kTakesPart : 0) | (v.trigger ? kIsTrigger : 0));
+}
 
 bool TriggerWorld::SetPose(VolumeId id, const vec3& position, const quat& rotation, vec3 scale) {
     Volume& v = vols_[id];
@@ -74,7 +89,10 @@ bool TriggerWorld::SetPose(VolumeId id, const vec3& position, const quat& rotati
     v.pos = position;
     v.rot = rotation;
     v.scale = scale;
-    v.posed = true;
+    if (!v.posed) {
+        v.posed = true;
+        UpdateLive(id);
+    }
     Replace(id);
     return raised;
 }
@@ -139,14 +157,14 @@ void TriggerWorld::Step() {
 
     // Gather: each volume goes to the first level whose cell covers its x-z footprint.
     const float topCell = cfg_.baseCell * float(1u << (L - 1));
-    for (VolumeId id = 0; id < vols_.size(); ++id) {
-        const Volume& v = vols_[id];
-        if (!v.used || !v.enabled || !v.posed) continue;
+    for (VolumeId id = 0; id < live_.size(); ++id) {
+        const uint8_t live = live_[id];
+        if (!(live & kTakesPart)) continue;
         Item it;
         it.lo = shapes_[id].lo;
         it.hi = shapes_[id].hi;
         it.id = id;
-        it.trigger = v.trigger;
+        it.trigger = (live & kIsTrigger) ? 1 : 0;
         const float ext = std::max(it.hi.x - it.lo.x, it.hi.z - it.lo.z);
         int level = 0;
         float cell = cfg_.baseCell;

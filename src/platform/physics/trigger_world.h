@@ -83,6 +83,9 @@ private:
     TriggerWorldConfig cfg_;
     std::vector<Volume> vols_;
     std::vector<WorldShape> shapes_;  // by id, apart from vols_ so the narrow phase reads only these
+    std::vector<uint8_t> live_;       // by id: kTakesPart | kIsTrigger, so the gather skips vols_
+    static constexpr uint8_t kTakesPart = 1, kIsTrigger = 2;
+    void UpdateLive(VolumeId id);
     std::vector<VolumeId> free_, pendingFree_;
 
     // Per-step scratch, kept between steps so that their capacity is reused.
