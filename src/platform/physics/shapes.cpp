@@ -21,6 +21,11 @@ bool SanitizeScale(vec3& scale) {
 
 WorldShape PlaceShape(const ShapeDesc& d, const vec3& position, const quat& rotation, const vec3& scale) {
     WorldShape w;
+    PlaceShape(d, position, rotation, scale, w);
+    return w;
+}
+
+void PlaceShape(const ShapeDesc& d, const vec3& position, const quat& rotation, const vec3& scale, WorldShape& w) {
     w.kind = d.kind;
     const vec3 c = d.center == vec3(0.0f) ? position : position + rotation * (d.center * scale);
     switch (d.kind) {
@@ -59,7 +64,6 @@ WorldShape PlaceShape(const ShapeDesc& d, const vec3& position, const quat& rota
         break;
     }
     }
-    return w;
 }
 
 float SegmentSegmentDistSq(const vec3& p0, const vec3& p1, const vec3& q0, const vec3& q1) {

@@ -38,8 +38,10 @@ inline constexpr float kMinAxisScale = 1e-4f;
 // Raises each component of `scale` to at least kMinAxisScale; returns true if any was changed.
 bool SanitizeScale(vec3& scale);
 
-// Places `desc` with the given world pose; `scale` must already be sanitised.
+// Places `desc` with the given world pose; `scale` must already be sanitised. The second form writes
+// in place and leaves the box-only fields of a sphere or capsule untouched.
 WorldShape PlaceShape(const ShapeDesc& desc, const vec3& position, const quat& rotation, const vec3& scale);
+void PlaceShape(const ShapeDesc& desc, const vec3& position, const quat& rotation, const vec3& scale, WorldShape& out);
 
 // Exact overlap (touching counts) of two placed shapes.
 bool ShapesOverlap(const WorldShape& s, const WorldShape& t);

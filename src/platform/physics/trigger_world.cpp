@@ -109,7 +109,7 @@ bool TriggerWorld::SetPose(VolumeId id, const mat4& m) {
 
 void TriggerWorld::Replace(VolumeId id) {
     const Volume& v = vols_[id];
-    if (v.posed) shapes_[id] = PlaceShape(v.desc, v.pos, v.rot, v.scale);
+    if (v.posed) PlaceShape(v.desc, v.pos, v.rot, v.scale, shapes_[id]);
 }
 
 bool TriggerWorld::Overlapping(VolumeId a, VolumeId b) const {
