@@ -125,11 +125,10 @@ void TriggerWorld::Narrow(VolumeId a, VolumeId b) {
     if (ShapesOverlap(shapes_[a], shapes_[b])) current_.push_back(PairKey(a, b));
 }
 
-void TriggerWorld::QueryLevel(uint32_t ia, int level, bool laterOnly) {
+[[gnu::always_inline]] inline void TriggerWorld::QueryLevel(uint32_t ia, int level, bool laterOnly) {
     const Item& a = sorted_[ia];
     const Level& lv = levels_[level];
-    const float inv = 1.0f / (cfg_.baseCell * float(1u << level));
-    const float m = lv.maxExt * 0.5f;
+    const float inv = lv.inv, m = lv.maxExt * 0.5f;
     auto cellOf = [](float v, int32_t origin, uint32_t size) {
         return std::clamp(FloorToInt(v) - origin, 0, int32_t(size) - 1);
     };
@@ -222,6 +221,7 @@ void TriggerWorld::GridPairs() {
     uint32_t total = 0;
     for (int k = 0; k < L; ++k) {
         Level& lv = levels_[k];
+        lv.inv = 1.0f / (cfg_.baseCell * float(1u << k));
         lv.base = total;
         lv.w = lv.h = 0;
         if (!lv.count) continue;

@@ -100,6 +100,7 @@ private:
         uint32_t count = 0, base = 0, w = 0, h = 0;
         int32_t minX = 0, maxX = 0, minZ = 0, maxZ = 0;
         float maxExt = 0.0f;
+        float inv = 1.0f;  // 1 / cell edge
     };
     std::vector<Level> levels_;
     std::vector<uint32_t> bucketStart_, cursor_;  // prefix sums over every level's cells, concatenated
