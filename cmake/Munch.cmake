@@ -8,6 +8,13 @@ if(MUNCH_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# The fuzz preset (clang): every library gets coverage instrumentation for libFuzzer and the address
+# and undefined-behaviour checks; the fuzz targets add the fuzzer's own main (fuzz/CMakeLists.txt).
+if(MUNCH_BUILD_FUZZ)
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
 # Several people add tests and benchmarks at once; a source listed before its file is written is
 # reported and left out, so one unfinished folder does not stop everyone else's configure.
 macro(munch_existing_sources var target)
