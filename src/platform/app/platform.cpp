@@ -8,6 +8,7 @@
 #include "platform/anim/tween.h"
 #include "platform/nav/nav_system.h"
 #include "platform/physics/physics_system.h"
+#include "platform/render/draw_list.h"
 #include "platform/render/render_system.h"
 #include "platform/services/services_system.h"
 #include "platform/sound/audio_system.h"
@@ -58,7 +59,14 @@ void InstallPlatform(World& world, const PlatformOptions& options) {
     world.AddSystem<AnimSystem>();
     AudioSystemOptions audio;
     world.AddSystem<AudioSystem>(audio);
-    world.AddSystem<RenderSystem>();
+    RenderSystem& render = world.AddSystem<RenderSystem>();
+    // The canvas and the world-space labels reach the renderer's lists through this contributor:
+    // without it a windowed run draws the 3D scene and no screen.
+    UISystem& ui = *world.system<UISystem>();
+    render.AddContributor([&ui](SceneDrawList& scene, CanvasDrawList& canvas) {
+        ui.BuildDrawList(canvas);
+        ui.BuildWorldTexts(scene);
+    });
     world.LoadSceneList();
 }
 
