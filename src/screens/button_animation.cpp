@@ -30,6 +30,11 @@ void ButtonAnimation::Reflect(Reflector<ButtonAnimation>& r) {
 
 // --- engine callbacks ---
 
+void ButtonAnimation::Awake() {
+    // A button can be pressed in the frame it was shown, before its Start: it needs its target now.
+    if (buttonGO == nullptr) buttonGO = object();
+}
+
 void ButtonAnimation::Start() {
     if (buttonGO == nullptr) buttonGO = object();
     if (sizeAnimate) {

@@ -38,6 +38,7 @@ public:
     float lerpValue = 0.0f;         // the wave's uniform target scale (runtime)
 
     // --- engine callbacks ---
+    void Awake() override;
     void Start() override;
 
     // --- operations ---
