@@ -11,6 +11,10 @@
 #include "platform/scene/registry.h"
 #include "platform/sound/audio_source.h"
 #include "platform/ui/elements.h"
+#if __has_include("platform/app/content_libraries.h")
+#include "platform/app/content_libraries.h"
+#define MUNCH_HAVE_CONTENT_LIBRARIES 1
+#endif
 
 namespace munch::test {
 
@@ -79,6 +83,10 @@ SoundWorld::SoundWorld(const fs::path& dataDir) {
     options.world.contentDir = AudioContentDir();
     options.world.dataDir = dataDir.string();
     options.world.headless = true;
+#ifdef MUNCH_HAVE_CONTENT_LIBRARIES
+    // Models, materials and particles the real scenes name (the platform assembly does not load them).
+    LoadContentLibraries(options.world.contentDir);
+#endif
     world_ = CreateWorld(options);
     world_->log().echo = false;
 }

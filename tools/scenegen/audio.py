@@ -229,13 +229,54 @@ def _add_cue(obj, sound):
         obj.setdefault("children", []).append(cue(sound))
 
 
+def _ids(trees):
+    """Objects and components by id within one file (ids are per file)."""
+    found = {}
+
+    def visit(o, _p):
+        if "id" in o:
+            found[o["id"]] = o
+        for c in o.get("components", []):
+            if "id" in c:
+                found[c["id"]] = c
+    for t in trees:
+        _walk(t, visit)
+    return found
+
+
+def _use_controller(trees, cls, field, base, controller):
+    """Points the animator a `cls.field` reference names at `controller` when it plays `base`, within
+    one file (a turtle's one model, named by all three fields, keeps its own controller)."""
+    ids = None
+
+    def visit(o, _p):
+        nonlocal ids
+        for comp in o.get("components", []):
+            ref = comp.get(field) if comp.get("type") == cls else None
+            if not isinstance(ref, str) or not ref.startswith("@"):
+                continue
+            ids = ids if ids is not None else _ids(trees)
+            target = ids.get(ref[1:].split(":")[0])
+            if target is None:
+                continue
+            animators = [target] if target.get("type") == "Animator" else \
+                [c for c in target.get("components", []) if c.get("type") == "Animator"][:1]
+            for a in animators:
+                if a.get("controller") == base:
+                    a["controller"] = controller
+    for t in trees:
+        _walk(t, visit)
+
+
 def apply_sound_events(scene, templates=None):
     """Adds the table's bindings to a scene dict ({"objects": [...]}) and to the template dicts it
-    references ({path: template object}), in place; returns the scene. Rows of kind "state" live in
-    content/anim and need nothing here."""
+    references ({path: template object}), in place; returns the scene. "state" rows need nothing
+    unless they name the animator that must use a sound variant of its controller (animatorOf).
+    Also rewrites content/anim/sound_cues.json, so the cues the scenes name always exist."""
     templates = templates or {}
     rows = events()
     roots = scene["objects"]
+    write_cue_controllers()
 
     def each(fn):
         for r in roots:
@@ -274,11 +315,53 @@ def apply_sound_events(scene, templates=None):
                         _add_cue(templates[ref["template"]], sound)
             for r in roots:
                 _walk(r, add_create)
+        elif kind == "state" and "animatorOf" in row:
+            cls, _, field = row["animatorOf"].partition(".")
+            _use_controller(roots, cls, field, row["derivedFrom"], row["controller"])
+            for t in templates.values():
+                _use_controller([t], cls, field, row["derivedFrom"], row["controller"])
     return scene
 
 
 # ---------------------------------------------------------------------------------------------
 # The cue controllers: one per sound that a cue row plays, a play-once state at the cue's times.
+
+def _anim_library():
+    """Every clip and controller of content/anim except the generated cues."""
+    clips, controllers = {}, {}
+    folder = os.path.dirname(CUES_FILE)
+    for f in sorted(os.listdir(folder)):
+        if f.endswith(".json") and os.path.join(folder, f) != CUES_FILE:
+            doc = _read_json(os.path.join(folder, f))
+            clips.update(doc.get("clips", {}))
+            controllers.update(doc.get("controllers", {}))
+    return clips, controllers
+
+
+def _is_sound_event(e):
+    return e.get("instance") == "AudioManager" and e.get("op") == "Play"
+
+
+def _derived_controller(row, lib_clips, lib_controllers, clips):
+    """A copy of row["derivedFrom"] whose row["state"] plays row["sound"] instead of its own sound."""
+    base = lib_controllers.get(row["derivedFrom"])
+    if base is None:
+        raise ValueError("audio.py: events.json row for '%s' derives from controller '%s', which "
+                         "content/anim does not define" % (row["sound"], row["derivedFrom"]))
+    ctrl = json.loads(json.dumps(base))
+    layer = next((l for l in ctrl["layers"] if l["name"] == row["layer"]), None)
+    if layer is None or row["state"] not in layer["states"]:
+        raise ValueError("audio.py: controller '%s' has no state '%s' on layer '%s'"
+                         % (row["derivedFrom"], row["state"], row["layer"]))
+    state = layer["states"][row["state"]]
+    clip = json.loads(json.dumps(lib_clips[state["clip"]]))
+    clip["events"] = [e for e in clip.get("events", []) if not _is_sound_event(e)] + \
+        [{"time": row.get("time", 0), "instance": "AudioManager", "op": "Play", "arg": row["sound"]}]
+    clip_name = state["clip"] + "_" + row["sound"]
+    clips[clip_name] = clip
+    state["clip"] = clip_name
+    return ctrl
+
 
 def cue_document():
     times = {}
@@ -286,6 +369,10 @@ def cue_document():
         if row["on"] in ("show", "create"):
             times.setdefault(row["sound"], set()).update(row.get("times", [0]))
     clips, controllers = {}, {}
+    lib_clips, lib_controllers = _anim_library()
+    for row in events():
+        if row["on"] == "state" and "derivedFrom" in row:
+            controllers[row["controller"]] = _derived_controller(row, lib_clips, lib_controllers, clips)
     for sound in sorted(times):
         ts = sorted(times[sound])
         name = cue_controller(sound)
