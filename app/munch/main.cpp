@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/app/bench_arena.h"
 #include "platform/app/options.h"
 #include "platform/app/runner.h"
 #include "platform/app/stats.h"
@@ -20,6 +21,8 @@ int main(int argc, char** argv) {
             return munch::RunGame(o);
         case munch::Command::Stats:
             return munch::RunStats(o);
+        case munch::Command::BenchArena:
+            return munch::RunBenchArenaCommand(o);
         default:
             std::cerr << "munch: this sub-command is not built into this binary yet\n";
             return 2;

@@ -45,7 +45,8 @@ void LevelManager::Reflect(Reflector<LevelManager>& r) {
         .field("tinyMonsterPrefab", &LevelManager::tinyMonsterPrefab)
         .field("counter", &LevelManager::counter)
         .field("counter_Internal", &LevelManager::counter_Internal)
-        .field("totalDivident", &LevelManager::totalDivident);
+        .field("totalDivident", &LevelManager::totalDivident)
+        .field("benchRespawn", &LevelManager::benchRespawn);
     r.op("GameStarted", &LevelManager::GameStarted)
         .op("PlayerDead", &LevelManager::PlayerDead)
         .op("InstantiateTimeMonster", &LevelManager::InstantiateTimeMonster);
@@ -92,7 +93,10 @@ int LevelManager::GetTotalPlayers() { return totalEnemies; }
 
 int LevelManager::GetRemainingEnemies() { return static_cast<int>(ChildCount(enemyAIParent)); }
 
-void LevelManager::PlayerDead() { StartCoroutine(PlayerDeadCr()); }
+void LevelManager::PlayerDead() {
+    if (benchRespawn) return;
+    StartCoroutine(PlayerDeadCr());
+}
 
 bool LevelManager::IsLevelCompleted() { return ChildCount(enemyAIParent) == 0; }
 
@@ -141,6 +145,7 @@ int LevelManager::CadenceModulus(int level) {
 }
 
 bool LevelManager::VerifyInstantiation() {
+    if (benchRespawn) return false;
     ++counter_Internal;  // every consultation counts, before any test
     const int level = GameManager::Instance != nullptr ? GameManager::Instance->GetCurrentLevel() : 0;
     if (ChildCount(turtleAIParent) < static_cast<size_t>(kTinyMonsterFloor)) return true;

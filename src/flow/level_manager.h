@@ -55,6 +55,11 @@ private:
     float counter = 0.0f;                   // game seconds the enemy container has been empty
     int counter_Internal = 0;               // cadence consultations (turtles swallowed)
     int totalDivident = 0;                  // turtles when the level began; nothing reads it
+public:
+    // Bench-arena only (munch bench-arena): the bench replaces every swallowed monster itself, so
+    // the player's catch starts no death sequence and the spawner makes no turtles. Never set in a
+    // game scene.
+    bool benchRespawn = false;
 
 public:
     ~LevelManager() override;

@@ -1,0 +1,404 @@
+// The arena benchmark. The scene is JSON built here: managers, camera, a navigation disc, waypoints
+// at random points, two containers, and one inactive prototype per kind of monster (root, mouth,
+// three form models with animators, pathOne, the mouth anchors). Every monster, at the start and at
+// each respawn, is a copy of its prototype. The engine side never sees game types: the monsters'
+// fields are read through the registry's field descriptions, once per monster, as raw addresses.
+#include "platform/app/bench_arena.h"
+
+#include <stdlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <nlohmann/json.hpp>
+#include <stdexcept>
+
+#include "platform/app/platform.h"
+#include "platform/scene/component.h"
+#include "platform/scene/registry.h"
+#include "platform/scene/scene_loader.h"
+#include "platform/scene/world.h"
+#include "platform/services/services_system.h"
+
+namespace munch {
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+constexpr float kFrameSeconds = 1.0f / 60.0f;
+constexpr int kLevelIndex = 10;  // the mouth depth formula leaves the scene's depth at this level
+constexpr float kEnemyShare = 0.15f;
+constexpr float kPlayerSpeed = 2.0f;
+constexpr float kEnemySpeedMin = 1.4f, kEnemySpeedMax = 1.8f;
+constexpr float kTurtleSpeedMin = 0.8f, kTurtleSpeedMax = 1.2f;
+constexpr float kTurtleScale = 0.5f;
+constexpr int kPilotThinkFrames = 6;  // the pilot looks around ten times a second
+constexpr const char* kColours[3] = {"pink", "green", "purple"};
+
+enum class Kind { Player, Enemy, Turtle };
+
+json Vec(float x, float y, float z) { return json::array({x, y, z}); }
+
+json FormModel(const std::string& name, const std::string& id, const char* controller, bool active) {
+    return {{"name", name}, {"id", id}, {"active", active},
+            {"components", json::array({{{"type", "Animator"}, {"controller", controller}}})}};
+}
+
+// One monster arrangement, sizes at scale 1: a body capsule of radius 0.3 and height 1.0 around the
+// centre, a mouth sphere of radius 0.25 at 0.6 ahead of it (eaters only).
+json Prototype(const std::string& id, Kind kind, const char* colour) {
+    const bool turtle = kind == Kind::Turtle;
+    json pc = {{"type", "PlayerController"},
+               {"monsterType", kind == Kind::Player ? "player" : turtle ? "eatableMonster" : "enemyAI"},
+               {"monsterColor", colour},
+               {"pathOne", "@" + id + "_path"},
+               {"monsterHolder", "@" + id + "_holder"}};
+    json models = json::array();
+    if (turtle) {
+        pc["turtleAnim"] = "@" + id + "_turtle";
+        models.push_back(FormModel("Turtle", id + "_turtle", "turtle", true));
+    } else {
+        pc["smallCharAnim"] = "@" + id + "_small";
+        pc["fatCharAnim"] = "@" + id + "_fat";
+        pc["monsterCharAnim"] = "@" + id + "_monster";
+        models.push_back(FormModel("Small", id + "_small", "monster", true));
+        models.push_back(FormModel("Fat", id + "_fat", "monster", false));
+        models.push_back(FormModel("Monster", id + "_monster", "monster", false));
+    }
+    json components = json::array({pc, {{"type", "Body"}},
+                                   {{"type", "Collider"}, {"shape", "capsule"}, {"radius", 0.3}, {"height", 1.0},
+                                    {"center", Vec(0, 0.5f, 0)}}});
+    if (kind != Kind::Player) components.push_back({{"type", "NavAgent"}, {"radius", 0.3}});
+    json children = json::array();
+    if (!turtle) {
+        children.push_back({{"name", "Mouth"}, {"position", Vec(0, 0.5f, 0.6f)},
+                            {"components", json::array({{{"type", "Collider"}, {"shape", "sphere"}, {"radius", 0.25}},
+                                                        {{"type", "MouthCollider"}}})}});
+    }
+    children.push_back({{"name", "Models"}, {"children", models}});
+    children.push_back({{"name", "PathOne"}, {"id", id + "_path"}, {"position", Vec(0, 0.6f, 0.9f)}});
+    children.push_back(
+        {{"name", "Holder"}, {"id", id + "_holder"},
+         {"components", json::array({{{"type", "MonsterHolder"}, {"smallMouth", "@" + id + "_m0"},
+                                      {"fatMouth", "@" + id + "_m1"}, {"strongMouth", "@" + id + "_m2"}}})},
+         {"children", json::array({{{"name", "SmallMouth"}, {"id", id + "_m0"}, {"position", Vec(0, 0.45f, 0.55f)}},
+                                   {{"name", "FatMouth"}, {"id", id + "_m1"}, {"position", Vec(0, 0.5f, 0.6f)}},
+                                   {{"name", "StrongMouth"}, {"id", id + "_m2"}, {"position", Vec(0, 0.55f, 0.65f)}}})}});
+    return {{"name", id}, {"id", id}, {"tag", "Monster"}, {"components", components}, {"children", children}};
+}
+
+std::string BenchScene(float radius, int wavepoints, RandomSource& rng) {
+    json refs = json::array(), points = json::array();
+    for (int i = 0; i < wavepoints; ++i) {
+        const float r = radius * 0.9f * std::sqrt(rng.Value());
+        const float a = rng.Range(0.0f, 6.2831853f);
+        const std::string n = std::to_string(i);
+        std::string id = "wp";
+        id += n;
+        std::string name = "W";
+        name += n;
+        refs.push_back("@" + id);
+        points.push_back({{"name", name}, {"id", id}, {"position", Vec(r * std::cos(a), 0, r * std::sin(a))}});
+    }
+    json lm = {{"type", "LevelManager"}, {"wavepoints", refs}, {"enemyAIParent", "@enemies"},
+               {"turtleAIParent", "@turtles"}, {"clampLength", radius}, {"benchRespawn", true}};
+    // Evolution puffs: an empty object per colour (the bench measures the game, not the particles).
+    lm["pinkExplosionGO"] = "@puff";
+    lm["greenExplosionGO"] = "@puff";
+    lm["purpleExplosionGO"] = "@puff";
+    json protos = json::array({Prototype("ProtoPlayer", Kind::Player, "pink")});
+    for (const char* c : kColours) protos.push_back(Prototype(std::string("ProtoEnemy_") + c, Kind::Enemy, c));
+    protos.push_back(Prototype("ProtoTurtle", Kind::Turtle, "pink"));
+    protos.push_back({{"name", "Puff"}, {"id", "puff"}});
+    json objects = json::array({
+        {{"name", "Managers"}, {"components", json::array({{{"type", "GameManager"}, {"navMeshSurface", "@ground"}}, lm})}},
+        {{"name", "Main Camera"}, {"id", "camera"}, {"tag", "MainCamera"}, {"position", Vec(0, 9, -7)},
+         {"rotation", Vec(55, 0, 0)},
+         {"components", json::array({{{"type", "Camera"}, {"fieldOfView", 60}},
+                                     {{"type", "CameraController"}, {"cameraAimPos", "@cameraAim"}}})}},
+        {{"name", "CameraAimPos"}, {"id", "cameraAim"}, {"position", Vec(0, 9, -7)}, {"rotation", Vec(55, 0, 0)}},
+        {{"name", "Ground"}, {"id", "ground"},
+         {"components", json::array({{{"type", "NavSurface"}, {"discRadius", radius + 0.5f},
+                                      {"discSegments", 64}}})}},
+        {{"name", "Wavepoints"}, {"children", points}},
+        {{"name", "Enemies"}, {"id", "enemies"}},
+        {{"name", "Turtles"}, {"id", "turtles"}},
+        {{"name", "Prototypes"}, {"active", false}, {"children", protos}},
+    });
+    return json{{"objects", objects}}.dump();
+}
+
+// A field of a component, by the registry's description (the engine side knows no game types).
+template <class T>
+T* FieldOf(Component* c, const char* name) {
+    const FieldInfo* f = c->typeInfo() ? c->typeInfo()->FindField(name) : nullptr;
+    if (f == nullptr) throw std::runtime_error(std::string("bench-arena: PlayerController has no field '") + name + "'");
+    return static_cast<T*>(f->access(c));
+}
+
+Component* ComponentNamed(Object& o, const TypeInfo& type) {
+    for (const auto& c : o.components())
+        if (c->typeInfo() == &type) return c.get();
+    return nullptr;
+}
+
+struct Monster {
+    Object* object = nullptr;
+    Kind kind = Kind::Turtle;
+    int colour = 0;
+    bool* isDead = nullptr;
+    int* score = nullptr;
+};
+
+class Arena {
+public:
+    Arena(World& world, int n, uint64_t seed) : world_(world), rng_(seed * 0x9E3779B97F4A7C15ull + 11) {
+        radius_ = BenchArenaRadius(n);
+        pcType_ = FindType("PlayerController");
+        lmType_ = FindType("LevelManager");
+        gmType_ = FindType("GameManager");
+        agentType_ = FindType("NavAgent");
+        if (!pcType_ || !lmType_ || !gmType_ || !agentType_)
+            throw std::runtime_error("bench-arena: the game's behaviours are not linked into this binary");
+        const int wavepoints = std::max(8, static_cast<int>(std::lround(16.0f * radius_ * radius_ / 25.0f)));
+        LoadSceneText(world_, BenchScene(radius_, wavepoints, rng_), "bench-arena");
+        enemies_ = world_.Find("/Enemies");
+        turtles_ = world_.Find("/Turtles");
+        protoPlayer_ = world_.Find("/Prototypes/ProtoPlayer");
+        for (int c = 0; c < 3; ++c) protoEnemy_[c] = world_.Find(std::string("/Prototypes/ProtoEnemy_") + kColours[c]);
+        protoTurtle_ = world_.Find("/Prototypes/ProtoTurtle");
+        lm_ = lmType_->instance ? lmType_->instance() : nullptr;
+        if (!lm_) throw std::runtime_error("bench-arena: the scene's LevelManager did not wake");
+        playerObjField_ = lmType_->FindField("playerObj");
+
+        enemyCount_ = std::max(1, static_cast<int>(std::lround(kEnemyShare * static_cast<float>(n))));
+        turtleCount_ = n - 1 - enemyCount_;
+        if (turtleCount_ < 0) {
+            enemyCount_ = n - 1;
+            turtleCount_ = 0;
+        }
+        monsters_.reserve(static_cast<size_t>(n));
+        monsters_.push_back(Spawn(Kind::Player, 0));
+        for (int i = 0; i < enemyCount_; ++i) monsters_.push_back(Spawn(Kind::Enemy, i % 3));
+        for (int i = 0; i < turtleCount_; ++i) monsters_.push_back(Spawn(Kind::Turtle, 0));
+        respawns_ = 0;
+        playerRespawns_ = 0;
+    }
+
+    // The player's tap to play, through the game manager's operation as the start screen calls it.
+    void TapToPlay() {
+        Component* gm = gmType_->instance ? gmType_->instance() : nullptr;
+        const OpInfo* op = gmType_->FindOp("TapToPlay");
+        if (!gm || !op) throw std::runtime_error("bench-arena: no GameManager.TapToPlay");
+        op->call(gm, OpArg{});
+    }
+
+    // Before a frame: replaces the monsters whose swallow began last frame; returns how many.
+    int Respawn() {
+        int eaten = 0;
+        for (Monster& m : monsters_) {
+            if (!*m.isDead) continue;
+            ++eaten;
+            ++respawns_;
+            if (m.kind == Kind::Player) ++playerRespawns_;
+            m = Spawn(m.kind, m.colour);
+        }
+        return eaten;
+    }
+
+    // The pilot: steers the player's monster through the joystick axes only, towards the nearest
+    // monster it may eat, away from the nearest that may eat it.
+    void Pilot(int frame) {
+        InputState& in = world_.input();
+        in.injectedAxesActive = true;
+        if (frame % kPilotThinkFrames != 0) return;
+        const Monster& p = monsters_[0];
+        const vec3 at = p.object->position();
+        float bestFood = 1e30f, bestThreat = 1e30f;
+        vec3 food(0.0f), threat(0.0f);
+        for (size_t i = 1; i < monsters_.size(); ++i) {
+            const Monster& m = monsters_[i];
+            if (*m.isDead) continue;
+            const vec3 d = m.object->position() - at;
+            const float d2 = d.x * d.x + d.z * d.z;
+            const bool edible = m.kind == Kind::Turtle || *m.score <= *p.score;
+            if (edible && d2 < bestFood) {
+                bestFood = d2;
+                food = d;
+            } else if (!edible && d2 < bestThreat) {
+                bestThreat = d2;
+                threat = d;
+            }
+        }
+        vec2 dir = bestFood < 1e29f ? vec2(food.x, food.z) : vec2(-at.x, -at.z);
+        if (bestThreat < 2.0f * 2.0f) dir = vec2(-threat.x, -threat.z);
+        const float len = std::sqrt(dir.x * dir.x + dir.y * dir.y);
+        in.injectedAxes = len > 1e-4f ? dir / len : vec2(0.0f, 1.0f);
+    }
+
+    float radius() const { return radius_; }
+    int enemies() const { return enemyCount_; }
+    int turtles() const { return turtleCount_; }
+    int64_t respawns() const { return respawns_; }
+    int64_t playerRespawns() const { return playerRespawns_; }
+
+private:
+    Monster Spawn(Kind kind, int colour) {
+        Object* proto = kind == Kind::Player ? protoPlayer_ : kind == Kind::Enemy ? protoEnemy_[colour] : protoTurtle_;
+        Object* parent = kind == Kind::Player ? nullptr : kind == Kind::Enemy ? enemies_ : turtles_;
+        const float r = radius_ * 0.95f * std::sqrt(rng_.Value());
+        const float a = rng_.Range(0.0f, 6.2831853f);
+        const vec3 at(r * std::cos(a), 0.0f, r * std::sin(a));
+        const quat yaw = glm::angleAxis(rng_.Range(0.0f, 6.2831853f), vec3(0.0f, 1.0f, 0.0f));
+        // Copied inactive, set up, then shown: its behaviours wake with the bench's speed and scale.
+        proto->SetActive(false);
+        Object* o = world_.Instantiate(*proto, at, yaw, parent);
+        proto->SetActive(true);
+        Component* pc = ComponentNamed(*o, *pcType_);
+        if (!pc) throw std::runtime_error("bench-arena: a prototype lost its PlayerController");
+        const float speed = kind == Kind::Player  ? kPlayerSpeed
+                            : kind == Kind::Enemy ? rng_.Range(kEnemySpeedMin, kEnemySpeedMax)
+                                                  : rng_.Range(kTurtleSpeedMin, kTurtleSpeedMax);
+        *FieldOf<float>(pc, "moveSpeed") = speed;
+        if (Component* agent = ComponentNamed(*o, *agentType_)) {
+            const FieldInfo* f = agentType_->FindField("speed");
+            if (f) *static_cast<float*>(f->access(agent)) = speed;
+        }
+        o->setLocalScale(vec3(kind == Kind::Turtle ? kTurtleScale : 1.0f));
+        o->SetActive(true);
+        if (kind == Kind::Player && playerObjField_) playerObjField_->refSet(playerObjField_->access(lm_), pc);
+        Monster m;
+        m.object = o;
+        m.kind = kind;
+        m.colour = colour;
+        m.isDead = FieldOf<bool>(pc, "isDead");
+        m.score = FieldOf<int>(pc, "playerScore");
+        return m;
+    }
+
+    World& world_;
+    RandomSource rng_;
+    float radius_ = 5.0f;
+    const TypeInfo* pcType_ = nullptr;
+    const TypeInfo* lmType_ = nullptr;
+    const TypeInfo* gmType_ = nullptr;
+    const TypeInfo* agentType_ = nullptr;
+    const FieldInfo* playerObjField_ = nullptr;
+    Component* lm_ = nullptr;
+    Object* enemies_ = nullptr;
+    Object* turtles_ = nullptr;
+    Object* protoPlayer_ = nullptr;
+    Object* protoEnemy_[3] = {};
+    Object* protoTurtle_ = nullptr;
+    int enemyCount_ = 0, turtleCount_ = 0;
+    std::vector<Monster> monsters_;
+    int64_t respawns_ = 0, playerRespawns_ = 0;
+};
+
+double Percentile(std::vector<double> v, double q) {
+    if (v.empty()) return 0.0;
+    std::sort(v.begin(), v.end());
+    const double at = q * static_cast<double>(v.size() - 1);
+    const size_t lo = static_cast<size_t>(at);
+    const size_t hi = std::min(lo + 1, v.size() - 1);
+    return v[lo] + (v[hi] - v[lo]) * (at - static_cast<double>(lo));
+}
+
+struct TempDataDir {
+    fs::path path;
+    TempDataDir() {
+        std::string tmpl = (fs::temp_directory_path() / "munch-bench-XXXXXX").string();
+        if (::mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("bench-arena: cannot make a temporary data folder");
+        path = tmpl;
+    }
+    ~TempDataDir() {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+};
+
+}  // namespace
+
+float BenchArenaRadius(int monsters) {
+    if (monsters <= 60) return 5.0f;
+    return 5.0f * std::sqrt(static_cast<float>(monsters) / 60.0f);
+}
+
+BenchArenaResult RunBenchArena(const BenchArenaOptions& o) {
+    std::unique_ptr<TempDataDir> temp;
+    if (o.dataDir.empty()) temp = std::make_unique<TempDataDir>();
+    PlatformOptions p;
+    p.windowed = false;
+    p.world.headless = true;
+    p.world.seed = o.seed;
+    p.world.fixedDeltaTime = kFrameSeconds;
+    p.world.contentDir = o.contentDir;
+    p.world.dataDir = temp ? temp->path.string() : o.dataDir;
+    std::unique_ptr<World> world = CreateWorld(p);
+    world->log().echo = false;
+    world->MakeCurrent();
+    if (auto* services = world->system<ServicesSystem>()) services->store.SetInt("CurrentLevel", kLevelIndex);
+
+    Arena arena(*world, o.monsters, o.seed);
+    world->Step(kFrameSeconds);  // the start screen's frame
+    arena.TapToPlay();
+
+    BenchArenaResult r;
+    r.monsters = o.monsters;
+    r.arenaRadius = arena.radius();
+    r.enemies = arena.enemies();
+    r.turtles = arena.turtles();
+    r.frameMs.reserve(static_cast<size_t>(o.frames));
+    using Clock = std::chrono::steady_clock;
+    const int total = o.warmup + o.frames;
+    for (int frame = 0; frame < total; ++frame) {
+        const bool timed = frame >= o.warmup;
+        const auto t0 = Clock::now();
+        const int eaten = arena.Respawn();
+        arena.Pilot(frame);
+        world->Step(kFrameSeconds);
+        const auto t1 = Clock::now();
+        if (timed) {
+            r.frameMs.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+            r.swallows += eaten;
+        }
+        if (o.afterFrame) o.afterFrame(*world, frame, timed);
+    }
+    r.medianMs = Percentile(r.frameMs, 0.5);
+    r.p95Ms = Percentile(r.frameMs, 0.95);
+    r.eatsPerSecond = static_cast<double>(r.swallows) / (static_cast<double>(o.frames) * kFrameSeconds);
+    r.respawns = arena.respawns();
+    r.playerRespawns = arena.playerRespawns();
+    return r;
+}
+
+std::string FormatBenchArenaLine(const BenchArenaResult& r) {
+    char buf[160];
+    std::snprintf(buf, sizeof buf, "N=%d median_ms=%.4f p95_ms=%.4f eats_per_s=%.2f", r.monsters, r.medianMs, r.p95Ms,
+                  r.eatsPerSecond);
+    return buf;
+}
+
+int RunBenchArenaCommand(const AppOptions& options) {
+    BenchArenaOptions b;
+    b.monsters = options.monsters;
+    b.frames = options.benchFrames;
+    b.warmup = options.warmup;
+    b.seed = options.seed;
+    b.contentDir = options.contentDir;
+    b.dataDir = options.dataDir;
+    try {
+        std::cout << FormatBenchArenaLine(RunBenchArena(b)) << "\n";
+    } catch (const std::exception& e) {
+        std::cerr << "munch: bench-arena: " << e.what() << "\n";
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace munch
