@@ -137,7 +137,7 @@ def _label(name, text, size, pos, font_size, color=TEXT_DARK, align="Center", oi
 
 
 def _button(name, size, pos, face, edge, on_click, label=None, label_id=None, label_size=40, sprite="rounded"):
-    """A raised button: a darker edge under the face, the label on the face."""
+    """A raised button: a darker edge under the face, the label on the face (without screens.py)."""
     children = [{"name": "Edge", "components": [_rect(size=size, pos=(0, -8)),
                                                 {"type": "Image", "sprite": sprite, "color": edge,
                                                  "raycastTarget": False}]},
@@ -161,36 +161,68 @@ def music_button_click():
             stop("music"), play("music")]
 
 
-def settings_panel():
+def _shared_builders():
+    """screens.py's card and raised-button builders, so the settings screen looks and presses like
+    every other screen (press animation, shine); None while screens.py does not exist."""
+    try:
+        import screens  # noqa: F401  (tools/scenegen is on the path of the generator and of this script)
+    except ImportError:
+        return None
+    return screens if all(hasattr(screens, f) for f in ("card", "button", "label")) else None
+
+
+def _with_label_id(button, label_id):
+    for c in button.get("children", []):
+        if c.get("name") == "Label":
+            c["id"] = label_id
+    return button
+
+
+def settings_panel(shared_look=True):
     """The settings screen's object, for the canvas; the game manager's settingsPanel is
-    '@settingsPanel'. Taps on its buttons are added by apply_sound_events like every button's."""
+    '@settingsPanel'. Taps on its buttons are added by apply_sound_events like every button's.
+    shared_look=False builds plain buttons (no press animation), for the fixture that has no
+    game or level manager for the press animation to reach."""
     me = "@" + SETTINGS_PANEL_ID + ":SettingsPanelController"
     rows = [("Music", "MUSIC", "settingsMusicText", music_button_click()),
             ("SFX", "SOUND", "settingsSfxText", [{"target": me, "op": "SFXButtonClick"}]),
             ("Vibrations", "VIBRATION", "settingsVibrationsText", [{"target": me, "op": "VibrationsButtonClick"}])]
     card_w, card_h = 600, 640
+    shared = _shared_builders() if shared_look else None
+
+    def toggle(key, text_id, click):
+        if shared:
+            b = shared.button(key + "Button", (200, 96), (150, 4), click, "ON", font=40, oid="settings" + key + "Button")
+        else:
+            b = _button(key + "Button", (200, 96), (150, 4), PRIMARY, PRIMARY_EDGE, click, label="ON")
+        return _with_label_id(b, text_id)
+
     row_children = []
     for i, (key, title, text_id, click) in enumerate(rows):
         y = 110 - i * 150
         row_children.append({"name": key + "Row", "components": [_rect(size=(520, 120), pos=(0, y))],
-                             "children": [
-                                 _label("Name", title, (280, 80), (-110, 0), 40, align="Left"),
-                                 _button(key + "Button", (200, 96), (150, 4), PRIMARY, PRIMARY_EDGE, click,
-                                         label="ON", label_id=text_id)]})
-    card = {"name": "Card",
-            "components": [_rect(size=(card_w, card_h), pos=(0, 20))],
-            "children": [
-                {"name": "Shadow", "components": [_rect(size=(card_w + 36, card_h + 36), pos=(0, -10)),
-                                                  {"type": "Image", "sprite": "shadow", "color": [0, 0, 0, 0.35],
-                                                   "raycastTarget": False}]},
-                {"name": "Back", "components": [_rect(size=(card_w, card_h)),
-                                                {"type": "Image", "sprite": "rounded", "color": PANEL}]},
-                _label("Title", "SETTINGS", (card_w, 90), (0, card_h / 2 - 80), 56),
-                {"name": "Rows", "components": [_rect(size=(card_w, card_h - 160), pos=(0, -40))],
-                 "children": row_children},
-                _button("CloseButton", (96, 96), (card_w / 2 - 20, card_h / 2 - 20), SECONDARY, SECONDARY_EDGE,
-                        [{"target": me, "op": "CrossButton"}], label="X", label_size=44, sprite="circle"),
-            ]}
+                             "children": [_label("Name", title, (280, 80), (-110, 0), 40, align="Left"),
+                                          toggle(key, text_id, click)]})
+    close_click = [{"target": me, "op": "CrossButton"}]
+    inner = [_label("Title", "SETTINGS", (card_w, 90), (0, card_h / 2 - 80), 56),
+             {"name": "Rows", "components": [_rect(size=(card_w, card_h - 160), pos=(0, -40))],
+              "children": row_children}]
+    if shared:
+        close = shared.button("CloseButton", (96, 96), (card_w / 2 - 20, card_h / 2 - 20), close_click, "X",
+                              face=SECONDARY, shine=False, font=44, oid="settingsCloseButton")
+        card = shared.card((card_w, card_h), (0, 20), inner + [close])
+    else:
+        close = _button("CloseButton", (96, 96), (card_w / 2 - 20, card_h / 2 - 20), SECONDARY, SECONDARY_EDGE,
+                        close_click, label="X", label_size=44, sprite="circle")
+        card = {"name": "Card",
+                "components": [_rect(size=(card_w, card_h), pos=(0, 20))],
+                "children": [
+                    {"name": "Shadow", "components": [_rect(size=(card_w + 36, card_h + 36), pos=(0, -10)),
+                                                      {"type": "Image", "sprite": "shadow",
+                                                       "color": [0, 0, 0, 0.35], "raycastTarget": False}]},
+                    {"name": "Back", "components": [_rect(size=(card_w, card_h)),
+                                                    {"type": "Image", "sprite": "rounded", "color": PANEL}]},
+                ] + inner + [close]}
     return {"name": "SettingsPanel", "id": SETTINGS_PANEL_ID,
             "components": [_rect(anchor_min=(0, 0), anchor_max=(1, 1), size=(0, 0)),
                            {"type": "Image", "sprite": "white", "color": [0.08, 0.07, 0.16, 0.55]},
@@ -394,14 +426,15 @@ def write_cue_controllers(path=CUES_FILE):
 
 
 # ---------------------------------------------------------------------------------------------
-# Test fixture: the settings screen and the sound manager on a small canvas, as the scenes get them.
+# Test fixture: the settings screen and the sound manager on a small canvas, as the scenes get them
+# but with plain buttons (the real scenes' press animation needs the game and level managers).
 
 FIXTURE_DIR = os.path.join(ROOT, "tests", "audio", "fixtures")
 
 
 def settings_fixture():
     canvas = {"name": "Canvas", "id": "canvas", "components": [{"type": "Canvas"}],
-              "children": [settings_panel()]}
+              "children": [settings_panel(shared_look=False)]}
     scene = {"objects": [sound_manager(), canvas]}
     return apply_sound_events(scene)
 
