@@ -434,9 +434,9 @@ void World::Step(float realDeltaTime) {
     MakeCurrent();
     inFrame_ = true;
     if (paused_) {
-        for (auto& s : systems_) s->BeginFrame();
+        for (size_t si = 0; si < systems_.size(); ++si) systems_[si]->BeginFrame();
         if (!options_.headless)
-            for (auto& s : systems_) s->Render();
+            for (size_t si = 0; si < systems_.size(); ++si) systems_[si]->Render();
         input_.BeginFrame();
         inFrame_ = false;
         return;
@@ -450,14 +450,15 @@ void World::Step(float realDeltaTime) {
     ++time_.frameCount;
     log_.frame = time_.frameCount;
 
-    for (auto& s : systems_) s->BeginFrame();   // 1 input
+    // Systems are walked by index: a component attached mid-frame may add its subsystem on first use.
+    for (size_t si = 0; si < systems_.size(); ++si) systems_[si]->BeginFrame();   // 1 input
     RunStarts();                                 // 2
-    for (auto& s : systems_) s->PhysicsStep();  // 3 trigger calls come from a buffer, after the step
+    for (size_t si = 0; si < systems_.size(); ++si) systems_[si]->PhysicsStep();  // 3 trigger calls come from a buffer, after the step
     RunUpdates();                                // 4
     scheduler_->ResumeDue();                     // 5
-    for (auto& s : systems_) s->TweenStep();    // 6
-    for (auto& s : systems_) s->NavStep();      // 7
-    for (auto& s : systems_) s->AnimStep();     // 8
+    for (size_t si = 0; si < systems_.size(); ++si) systems_[si]->TweenStep();    // 6
+    for (size_t si = 0; si < systems_.size(); ++si) systems_[si]->NavStep();      // 7
+    for (size_t si = 0; si < systems_.size(); ++si) systems_[si]->AnimStep();     // 8
     RunLateUpdates();                            // 9
     CarryOutRemovals();                          // 10
     if (pendingScene_ >= 0) {
@@ -469,9 +470,9 @@ void World::Step(float realDeltaTime) {
             log_.Error(e.what());
         }
     }
-    for (auto& s : systems_) s->EndFrame();
+    for (size_t si = 0; si < systems_.size(); ++si) systems_[si]->EndFrame();
     if (!options_.headless)
-        for (auto& s : systems_) s->Render();   // 11
+        for (size_t si = 0; si < systems_.size(); ++si) systems_[si]->Render();   // 11
     input_.BeginFrame();  // this frame's edges are spent; the next frame's events come in on top
     inFrame_ = false;
 }
@@ -531,10 +532,10 @@ void World::LoadSceneNowImpl(int index) {
 void World::LoadSceneFileNow(const std::string& path) {
     // Build the new scene first: a bad file throws here and leaves the current scene untouched.
     detail::PreparedScene next = detail::PrepareSceneFile(*this, path);
-    for (auto& s : systems_) s->OnSceneUnload();
+    for (size_t si = 0; si < systems_.size(); ++si) systems_[si]->OnSceneUnload();
     UnloadScene();
     detail::CommitScene(*this, std::move(next));
-    for (auto& s : systems_) s->OnSceneLoaded();
+    for (size_t si = 0; si < systems_.size(); ++si) systems_[si]->OnSceneLoaded();
 }
 
 void World::UnloadScene() {
