@@ -1,0 +1,27 @@
+#include "platform/app/autoplay_command.h"
+
+#include <iostream>
+
+#include "platform/app/bot.h"
+#include "platform/scene/scene_loader.h"
+
+namespace munch {
+
+int RunAutoplayCommand(const AppOptions& o) {
+    AutoplayOptions ao;
+    ao.levels = o.levels;
+    ao.seed = o.seed;
+    ao.contentDir = o.contentDir;
+    ao.dataDir = o.dataDir;  // empty: a fresh temporary folder
+    ao.startScene = o.scene;
+    try {
+        auto results = RunAutoplay(ao, [](const LevelResult& r) { std::cout << FormatLevelLine(r) << "\n" << std::flush; });
+        std::cout << FormatSummary(results);
+    } catch (const std::exception& e) {
+        std::cerr << "munch: " << e.what() << "\n";
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace munch
