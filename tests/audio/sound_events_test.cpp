@@ -15,7 +15,6 @@
 #include "platform/anim/animator.h"
 #include "platform/sound/audio_source.h"
 #include "platform/ui/elements.h"
-#include "screens/level_failed_panel_controller.h"
 #if __has_include("platform/app/bot.h")
 #include "platform/app/bot.h"
 #define MUNCH_HAVE_BOT 1
@@ -273,6 +272,37 @@ TEST(SoundEvents, MusicButtonStopsTheMusicWhenOffAndStartsItWhenOn) {
 // --- a scripted level against the table ---
 
 #ifdef MUNCH_HAVE_BOT
+// Hears every button click of the scene: the test appends a call to it to each button's onClick,
+// passing "Class.Operation" of the button's first call.
+class ClickCounter : public Behaviour {
+public:
+    std::map<std::string, int> clicks;
+    int total = 0;
+    void Count(const std::string& op) {
+        ++clicks[op];
+        ++total;
+    }
+    static void Reflect(Reflector<ClickCounter>& r) { r.op("Count", &ClickCounter::Count); }
+};
+MUNCH_REGISTER(ClickCounter);
+
+// Adds the counter to every button that does not call it yet (new scenes bring new buttons).
+void HearClicks(World& world, ClickCounter& counter) {
+    const OpInfo* count = TypeOf<ClickCounter>()->FindOp("Count");
+    world.ForEachObject([&](Object& o) {
+        Button* b = o.Get<Button>();
+        if (!b || b->onClick.calls.empty() || b->onClick.calls.back().target == &counter) return;
+        OpCall call;
+        call.target = &counter;
+        call.op = count;
+        call.arg.kind = ArgKind::String;
+        const OpCall& first = b->onClick.calls.front();
+        const TypeInfo* t = first.target ? first.target->typeInfo() : first.instanceType;
+        call.arg.s = (t ? t->name : std::string("?")) + "." + (first.op ? first.op->name : std::string("?"));
+        b->onClick.calls.push_back(call);
+    });
+}
+
 struct Watch {
     std::map<const Animator*, float> swallowTime;  // per monster model: its Swallow state's time, -1 outside it
     std::set<uint64_t> puffs;                   // serials of evolution puffs seen
@@ -321,13 +351,16 @@ TEST(SoundEvents, AScriptedLevelPlaysExactlyTheSoundsItsSceneEventsCallFor) {
     int frame = 0, winFrame = -1, claimFrame = -1, skinFrame = -1;
     int gulpFrames = 0;
     const int coins0 = store.GetInt(keys::kCoins, 0), skin0 = store.GetInt(keys::kLastSkin, 0);
-    bool startShown = true, popupShown = false, completeShown = false, failedShown = false, retried = false;
-    int failures = 0;
-    int taps = 0, presses = 0;
+    bool popupShown = false, completeShown = false, failedShown = false;
+    int failures = 0, taps = 0, skinSounds = 0;
+    Object* counterObject = w.world().CreateObject("ClickCounter");
+    counterObject->setKeepOnLoad(true);
+    ClickCounter& counter = *counterObject->AddComponent<ClickCounter>();
     const double dt = w.world().options().fixedDeltaTime;
     for (; frame < 60 * 300; ++frame) {
         SCOPED_TRACE("frame " + std::to_string(frame));
         const uint64_t from = w.audio().playCount();
+        HearClicks(w.world(), counter);
         bot.Think();
         w.Step();
         const std::vector<std::string> plays = w.PlaysSince(from);
@@ -335,50 +368,39 @@ TEST(SoundEvents, AScriptedLevelPlaysExactlyTheSoundsItsSceneEventsCallFor) {
         all.insert(plays.begin(), plays.end());
         GameManager& gm = *GameManager::Instance;
 
-        // Presses a player makes, seen through what they change; each one taps once.
+        // Screens whose entry plays a sound.
         Object* popup = nullptr;
         w.world().ForEachObject([&](Object& o) {
             if (!popup && ComponentNamed(o, "SkinPopupController")) popup = &o;
         });
-        // Its own claim hides the popup; the tap to play hides it only with the start screen.
-        const bool popupNow = popup && popup->activeSelf() && (popupShown || popup->activeInHierarchy());
+        const bool popupNow = popup && popup->activeInHierarchy();
         if (popupNow && !popupShown) {
             EXPECT_EQ(got.count("theme_unlock"), 1u) << "the popup's entry";
         }
-        if (!popupNow && popupShown) ++presses;
         popupShown = popupNow;
-        const bool startNow = gm.startPanel->activeInHierarchy();
-        if (!startNow && startShown) ++presses;
-        startShown = startNow;
         const bool completeNow = gm.levelCompletePanel->activeInHierarchy();
         if (completeNow && !completeShown) {
             winFrame = frame;
             EXPECT_EQ(got.count("win"), 1u) << "the level-complete screen's entry";
         }
         completeShown = completeNow;
-        // A lost attempt: the failed screen's entry plays fail; its retry is a press.
+        // A lost attempt: the failed screen's entry plays fail.
         const bool failedNow = gm.levelFailedPanel->activeInHierarchy();
         if (failedNow && !failedShown) {
             ++failures;
-            retried = false;
             EXPECT_EQ(got.count("fail"), 1u) << "the level-failed screen's entry";
         }
         failedShown = failedNow;
-        if (failedNow && !retried && gm.levelFailedPanel->Get<LevelFailedPanelController>()->retryCalled) {
-            retried = true;
-            ++presses;
-        }
         if (claimFrame < 0 && store.GetInt(keys::kCoins, 0) > coins0) {
             claimFrame = frame;
-            ++presses;
             EXPECT_GE(got.count("coin_tick"), 1u) << "the coins burst out of the claim";
         }
         if (skinFrame < 0 && store.GetInt(keys::kLastSkin, 0) > skin0) {
             skinFrame = frame;
-            ++presses;
             EXPECT_EQ(got.count("skin_unlock"), 1u) << "the new skin's claim";
         }
         taps += int(got.count("tap"));
+        skinSounds += int(got.count("skin_unlock"));
         if (claimFrame >= 0) {
             const double since = (frame - claimFrame) * dt;
             if (got.count("coin_arrive")) {
@@ -401,13 +423,15 @@ TEST(SoundEvents, AScriptedLevelPlaysExactlyTheSoundsItsSceneEventsCallFor) {
     ASSERT_GE(winFrame, 0) << "the bot did not win the level";
     ASSERT_GE(claimFrame, 0);
     ASSERT_GE(skinFrame, 0);
-    EXPECT_EQ(taps, presses) << "every press taps once";
-    EXPECT_GE(presses, 3);  // tap to play, reward claim, skin claim (the popup may go with the start screen)
+    EXPECT_EQ(taps, counter.total) << "every click taps once";
+    EXPECT_GE(counter.clicks["GameManager.TapToPlay"], 1);
+    EXPECT_GE(counter.clicks["LevelCompletePanelController.TapToClaim"], 1);
+    EXPECT_EQ(skinSounds, counter.clicks["NewSkinPanelController.ClaimButton"]) << "the new skin's claim";
     EXPECT_GT(gulpFrames, 0);
     EXPECT_EQ(all.count("music"), 1u);
     EXPECT_EQ(all.count("win"), 1u);
     EXPECT_EQ(all.count("theme_unlock"), 1u);
-    EXPECT_EQ(all.count("skin_unlock"), 1u);
+    EXPECT_GE(all.count("skin_unlock"), 1u);
     EXPECT_GE(all.count("coin_arrive"), 1u);
     EXPECT_EQ(all.count("fail"), size_t(failures));
     std::set<std::string> allowed;
