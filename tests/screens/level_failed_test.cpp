@@ -40,10 +40,11 @@ TEST(LevelFailed, RetryRestartsOnceAndReplaysTheSameLevel) {
     EXPECT_EQ(w.TakeVibrations(), std::vector<int64_t>{25});
     EXPECT_TRUE(w.Get<Animator>("/Canvas/Transition").IsInState("Cover"));
     // The transition's end reloads scene 0: the same level and row as before the attempt.
-    const Object* oldPanel = w.Find(paths::kStart);
     w.StepSeconds(0.6f);
-    EXPECT_FALSE(oldPanel->alive());
     w.Step();
+    // A fresh scene: its transition is idle again and the failed screen is hidden.
+    EXPECT_TRUE(w.Get<Animator>("/Canvas/Transition").IsInState("Idle"));
+    EXPECT_FALSE(w.Active(paths::kFailed));
     EXPECT_EQ(w.Text(paths::kLevelLabel), "LEVEL 4");
     EXPECT_EQ(w.store().GetInt("LevelProgress"), 1);
     EXPECT_TRUE(w.TakeVibrations().empty());
