@@ -3,6 +3,9 @@
 // render system (draw-list building included) and the GL renderer, each frame finished with glFinish
 // so the software rasteriser's work is counted. Also the time to the first presented frame and the
 // shader-compile share. Run with SDL_VIDEODRIVER=offscreen (or under xvfb-run for the x11 path).
+// Profiling switches (environment): BENCH_NO_MONSTERS, BENCH_NO_GROUND, BENCH_NO_CANVAS,
+// BENCH_NO_IMAGES, BENCH_NO_TEXT leave that part out; BENCH_UNLIT draws the bodies unlit;
+// BENCH_SCREENSHOT=out.png writes the last frame after the timing.
 #include <benchmark/benchmark.h>
 
 #include <SDL.h>
@@ -12,6 +15,10 @@
 #include <cstdlib>
 #include <fstream>
 #include <thread>
+
+#include <sys/resource.h>
+#include <time.h>
+#include <unistd.h>
 
 #include "platform/render/camera.h"
 #include "platform/render/mesh_renderer.h"
@@ -46,7 +53,27 @@ ModelDesc MonsterModel() {
                       "bench_monster.json");
 }
 
+// Seconds since this process started: the kernel's start time (in clock ticks, 10 ms steps here)
+// against the boot-time clock it is counted on.
+double SinceProcessStart() {
+    std::ifstream stat("/proc/self/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const size_t close = text.rfind(')');
+    unsigned long long startTicks = 0;
+    if (close != std::string::npos) {
+        // Field 22 (starttime); fields after the command's ')' start at 3.
+        size_t pos = close + 2;
+        for (int field = 3; field < 22 && pos != std::string::npos; ++field) pos = text.find(' ', pos) + 1;
+        startTicks = std::strtoull(text.c_str() + pos, nullptr, 10);
+    }
+    timespec ts{};
+    clock_gettime(CLOCK_BOOTTIME, &ts);
+    const double now = static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+    return now - static_cast<double>(startTicks) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
 struct Fixture {
+    double atMain = 0, windowSecs = 0, fontSecs = 0, spriteSecs = 0, sceneSecs = 0;
     std::unique_ptr<Window> window;
     std::unique_ptr<World> world;
     MaterialLibrary lib;
@@ -61,7 +88,16 @@ Fixture& Get() {
     o.hidden = true;
     o.vsync = false;
     o.targetFps = 0;
+    double t = SinceProcessStart();
     f.window = Window::Create(o);
+    f.windowSecs = SinceProcessStart() - t;
+    t = SinceProcessStart();
+    Font::Default();
+    f.fontSecs = SinceProcessStart() - t;
+    t = SinceProcessStart();
+    SpriteLibrary::main();
+    f.spriteSecs = SinceProcessStart() - t;
+    t = SinceProcessStart();
     WorldOptions wo;
     wo.headless = false;
     f.world = std::make_unique<World>(wo);
@@ -89,12 +125,13 @@ Fixture& Get() {
     ground->setLocalScale(vec3(30, 1, 30));
     ground->AddComponent<MeshFilter>()->SetMesh(PrimitiveMesh(PrimitiveDesc{PrimitiveKind::Cylinder, 48}));
     ground->setPosition(vec3(0, -0.5f, 0));
+    if (std::getenv("BENCH_NO_GROUND")) ground->SetActive(false);
     ground->AddComponent<MeshRenderer>()->SetSharedMaterial(f.lib.Find("Ground"));
 
     const ModelDesc model = MonsterModel();
     f.trianglesPerMonster = model.TriangleCount();
-    for (int i = 0; i < 50; ++i) {
-        f.lib.Create("Body", ShaderKind::Lit, *ParseHexColor(bodies[i % 3]));
+    for (int i = 0; i < (std::getenv("BENCH_NO_MONSTERS") ? 0 : 50); ++i) {
+        f.lib.Create("Body", std::getenv("BENCH_UNLIT") ? ShaderKind::Unlit : ShaderKind::Lit, *ParseHexColor(bodies[i % 3]));
         Object* m = f.world->CreateObject("Monster" + std::to_string(i));
         m->setPosition(vec3(static_cast<float>(i % 8) * 3.0f - 10.5f, 0, static_cast<float>(i / 8) * 3.0f - 6.0f));
         m->setEulerAngles(vec3(0, static_cast<float>(i * 37 % 360), 0));
@@ -107,7 +144,7 @@ Fixture& Get() {
     rs.AddContributor([](SceneDrawList&, CanvasDrawList& c) {
         if (std::getenv("BENCH_NO_CANVAS")) return;
         const SpriteLibrary& s = SpriteLibrary::main();
-        for (int i = 0; i < 40; ++i) {
+        for (int i = 0; i < (std::getenv("BENCH_NO_IMAGES") ? 0 : 40); ++i) {
             CanvasImage& img = c.AddImage();
             img.origin = vec2(20.0f + static_cast<float>(i % 5) * 140.0f, 40.0f + static_cast<float>(i / 5) * 150.0f);
             img.axisX = vec2(120, 0);
@@ -120,7 +157,7 @@ Fixture& Get() {
                 img.fillAmount = 0.6f;
             }
         }
-        for (int i = 0; i < 20; ++i) {
+        for (int i = 0; i < (std::getenv("BENCH_NO_TEXT") ? 0 : 20); ++i) {
             CanvasText& t = c.AddText();
             t.origin = vec2(20.0f + static_cast<float>(i % 4) * 170.0f, 60.0f + static_cast<float>(i / 4) * 240.0f);
             t.axisX = vec2(160, 0);
@@ -131,6 +168,7 @@ Fixture& Get() {
             t.outlineWidth = 2.5f;
         }
     });
+    f.sceneSecs = SinceProcessStart() - t;
     return f;
 }
 
@@ -147,20 +185,28 @@ void Label(benchmark::State& state) {
     state.SetLabel(buf);
 }
 
-// Process start to the first presented frame: SDL + context, shader compile, font bake, uploads.
+// Process start to the first presented frame, with its parts: loading and static set-up before
+// main, SDL + GL context + shader compile, the font atlas bake, the scene (sprites, models, meshes),
+// and the first frame itself (uploads, the rasteriser's shader variants, drawing).
+double gAtMain = 0.0;
 void BM_TimeToFirstFrame(benchmark::State& state) {
     for (auto _ : state) {
-        const double t0 = static_cast<double>(SDL_GetPerformanceCounter());
         Fixture& f = Get();
+        const double t = SinceProcessStart();
         f.world->Step(1.0f / 60.0f);
-        f.window->Present();
         glFinish();
-        const double secs = (static_cast<double>(SDL_GetPerformanceCounter()) - t0) /
-                            static_cast<double>(SDL_GetPerformanceFrequency());
-        state.SetIterationTime(secs);
-        state.counters["first_frame_ms"] = secs * 1000.0;
+        f.window->Present();
+        const double end = SinceProcessStart();
+        state.SetIterationTime(end);
+        state.counters["first_frame_ms"] = end * 1000.0;
+        state.counters["before_main_ms"] = gAtMain * 1000.0;
+        state.counters["window_ms"] = f.windowSecs * 1000.0;
         state.counters["shader_compile_ms"] = f.window->renderer().shaderCompileSeconds() * 1000.0;
-        state.counters["shader_share_pct"] = 100.0 * f.window->renderer().shaderCompileSeconds() / secs;
+        state.counters["shader_share_pct"] = 100.0 * f.window->renderer().shaderCompileSeconds() / end;
+        state.counters["font_bake_ms"] = f.fontSecs * 1000.0;
+        state.counters["sprites_ms"] = f.spriteSecs * 1000.0;
+        state.counters["scene_ms"] = f.sceneSecs * 1000.0;
+        state.counters["first_draw_ms"] = (end - t) * 1000.0;
     }
     Label(state);
 }
@@ -172,6 +218,15 @@ void BM_RenderMonsters(benchmark::State& state) {
     auto now = [] {
         return static_cast<double>(SDL_GetPerformanceCounter()) / static_cast<double>(SDL_GetPerformanceFrequency());
     };
+    // CPU time of every thread (the rasteriser's included): the frame's cost, less sensitive than the
+    // wall clock to other work on a shared machine.
+    auto cpu = [] {
+        rusage u{};
+        getrusage(RUSAGE_SELF, &u);
+        return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+               static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
+    };
+    const double cpu0 = cpu();
     for (auto _ : state) {
         const double t0 = now();
         f.world->Step(1.0f / 60.0f);  // draw lists + GL submission
@@ -185,6 +240,16 @@ void BM_RenderMonsters(benchmark::State& state) {
         present += t3 - t2;
     }
     const double n = static_cast<double>(state.iterations());
+    state.counters["cpu_ms_all_threads"] = (cpu() - cpu0) / n * 1000.0;
+    // BENCH_SCREENSHOT=out.png: one more frame, read back before the swap, written after the timing.
+    if (const char* shot = std::getenv("BENCH_SCREENSHOT")) {
+        f.world->Step(1.0f / 60.0f);
+        std::vector<uint8_t> rgba;
+        glm::ivec2 size;
+        f.window->renderer().ReadPixels(rgba, size);
+        f.window->Present();
+        WritePng(shot, rgba, size);
+    }
     state.counters["submit_ms"] = step / n * 1000.0;
     state.counters["raster_ms"] = finish / n * 1000.0;
     state.counters["present_ms"] = present / n * 1000.0;
@@ -201,6 +266,7 @@ BENCHMARK(BM_RenderMonsters)->Arg(50)->Unit(benchmark::kMillisecond)->MinTime(3.
 }  // namespace munch
 
 int main(int argc, char** argv) {
+    munch::gAtMain = munch::SinceProcessStart();
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -3,8 +3,11 @@
 #include "platform/render/font.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <fstream>
+#include <future>
+#include <mutex>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -57,10 +60,30 @@ std::unique_ptr<Font> Font::LoadFirst(const std::vector<Candidate>& candidates) 
                              ")");
 }
 
+namespace {
+// The default face: baked once, possibly on a background thread started by PreloadDefault.
+std::mutex gDefaultMutex;
+std::unique_ptr<Font> gDefault;
+std::future<std::unique_ptr<Font>> gDefaultPending;
+std::atomic<Font*> gDefaultReady{nullptr};
+}  // namespace
+
+void Font::PreloadDefault() {
+    std::lock_guard<std::mutex> lock(gDefaultMutex);
+    if (gDefault || gDefaultPending.valid()) return;
+    gDefaultPending = std::async(std::launch::async, [] { return LoadFirst(DefaultCandidates()); });
+}
+
 Font& Font::Default() {
-    static std::unique_ptr<Font> font;
-    if (!font) font = LoadFirst(DefaultCandidates());
-    return *font;
+    if (Font* f = gDefaultReady.load(std::memory_order_acquire)) return *f;
+    std::lock_guard<std::mutex> lock(gDefaultMutex);
+    if (!gDefault) {
+        // A failed preload rethrows its error here, on the thread that needs the font.
+        if (gDefaultPending.valid()) gDefault = gDefaultPending.get();
+        else gDefault = LoadFirst(DefaultCandidates());
+    }
+    gDefaultReady.store(gDefault.get(), std::memory_order_release);
+    return *gDefault;
 }
 
 std::unique_ptr<Font> Font::Load(const std::string& path) {

@@ -41,6 +41,9 @@ public:
     // The game's face: Comfortaa Bold (fonts-comfortaa), else DejaVu Sans Bold (fonts-dejavu-core).
     // Missing both is one error naming both packages. Loaded on first use.
     static Font& Default();
+    // Starts baking the default face on a background thread (the window calls it before making its
+    // context, which takes about as long); Default() then waits for it. Safe to call more than once.
+    static void PreloadDefault();
     // The candidate paths Default() tries, in order, with their packages.
     struct Candidate {
         const char* path;

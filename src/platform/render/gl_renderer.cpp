@@ -72,11 +72,11 @@ GlRenderer::GlRenderer() {
     gles_ = !epoxy_is_desktop_gl();
     const auto t0 = std::chrono::steady_clock::now();
     const char* meshModes[3] = {"#define MODE 0\n", "#define MODE 1\n", "#define MODE 2\n"};
-    const char* canvasKinds[3] = {"#define KIND 0\n", "#define KIND 1\n", "#define KIND 2\n"};
-    for (int i = 0; i < 3; ++i) {
-        meshProg_[i] = Program(shaders::kMeshVs, shaders::kMeshFs, "mesh", meshModes[i]);
+    const char* canvasKinds[kCanvasKinds] = {"#define KIND 0\n", "#define KIND 1\n", "#define KIND 2\n",
+                                             "#define KIND 3\n"};
+    for (int i = 0; i < 3; ++i) meshProg_[i] = Program(shaders::kMeshVs, shaders::kMeshFs, "mesh", meshModes[i]);
+    for (int i = 0; i < kCanvasKinds; ++i)
         canvasProg_[i] = Program(shaders::kCanvasVs, shaders::kCanvasFs, "canvas", canvasKinds[i]);
-    }
     skyProg_ = Program(shaders::kSkyVs, shaders::kSkyFs, "sky", "");
     quadProg_ = Program(shaders::kQuadVs, shaders::kQuadFs, "quad", "");
     auto U = [](GLuint p, const char* n) { return glGetUniformLocation(p, n); };
@@ -85,6 +85,8 @@ GlRenderer::GlRenderer() {
         mu_[i] = {U(m, "uViewProj"),    U(m, "uNearPos"),    U(m, "uFarPos"),     U(m, "uHolePos"),
                   U(m, "uHoleStrength"), U(m, "uCamPos"),    U(m, "uLightDir"),   U(m, "uLightColor"),
                   U(m, "uSkyColor"),    U(m, "uGroundColor"), U(m, "uRimColor"), U(m, "uHoleColor")};
+    }
+    for (int i = 0; i < kCanvasKinds; ++i) {
         canvasMatrixLoc_[i] = U(canvasProg_[i], "uMatrix");
         glUseProgram(canvasProg_[i]);
         glUniform1i(U(canvasProg_[i], "uSprites"), 0);
@@ -125,22 +127,26 @@ GlRenderer::GlRenderer() {
     glVertexAttribPointer(3, 2, GL_FLOAT, GL_FALSE, qs, reinterpret_cast<void*>(32));
     glVertexAttribDivisor(3, 1);
 
-    glGenVertexArrays(1, &canvasVao_);
-    glBindVertexArray(canvasVao_);
-    glGenBuffers(1, &canvasVbo_);
-    glBindBuffer(GL_ARRAY_BUFFER, canvasVbo_);
-    const GLsizei cs = sizeof(CanvasVertex);
-    const struct {
-        int loc, n;
-        size_t off;
-    } attrs[] = {{0, 3, offsetof(CanvasVertex, pos)},   {1, 2, offsetof(CanvasVertex, uv)},
-                 {2, 4, offsetof(CanvasVertex, color)}, {3, 2, offsetof(CanvasVertex, local)},
-                 {4, 4, offsetof(CanvasVertex, fill)},  {5, 4, offsetof(CanvasVertex, mode)},
-                 {6, 4, offsetof(CanvasVertex, outline)}};
-    for (const auto& a : attrs) {
-        glEnableVertexAttribArray(static_cast<GLuint>(a.loc));
-        glVertexAttribPointer(static_cast<GLuint>(a.loc), a.n, GL_FLOAT, GL_FALSE, cs,
-                              reinterpret_cast<void*>(a.off));
+    // Two vertex streams of the canvas layout: the scene's ribbons and labels, and the screen canvas.
+    // Each is uploaded once per pass and drawn as batches from it.
+    for (Stream* st : {&sceneStream_, &canvasStream_}) {
+        glGenVertexArrays(1, &st->vao);
+        glBindVertexArray(st->vao);
+        glGenBuffers(1, &st->vbo);
+        glBindBuffer(GL_ARRAY_BUFFER, st->vbo);
+        const GLsizei cs = sizeof(CanvasVertex);
+        const struct {
+            int loc, n;
+            size_t off;
+        } attrs[] = {{0, 3, offsetof(CanvasVertex, pos)},   {1, 2, offsetof(CanvasVertex, uv)},
+                     {2, 4, offsetof(CanvasVertex, color)}, {3, 2, offsetof(CanvasVertex, local)},
+                     {4, 4, offsetof(CanvasVertex, fill)},  {5, 4, offsetof(CanvasVertex, mode)},
+                     {6, 4, offsetof(CanvasVertex, outline)}};
+        for (const auto& at : attrs) {
+            glEnableVertexAttribArray(static_cast<GLuint>(at.loc));
+            glVertexAttribPointer(static_cast<GLuint>(at.loc), at.n, GL_FLOAT, GL_FALSE, cs,
+                                  reinterpret_cast<void*>(at.off));
+        }
     }
     glBindVertexArray(0);
 
@@ -161,17 +167,15 @@ GlRenderer::~GlRenderer() {
         glDeleteBuffers(1, &gm.vbo);
         glDeleteBuffers(1, &gm.ibo);
     }
-    const GLuint bufs[] = {instanceVbo_, quadCornerVbo_, quadInstanceVbo_, canvasVbo_};
-    glDeleteBuffers(4, bufs);
-    const GLuint vaos[] = {emptyVao_, quadVao_, canvasVao_};
-    glDeleteVertexArrays(3, vaos);
+    const GLuint bufs[] = {instanceVbo_, quadCornerVbo_, quadInstanceVbo_, sceneStream_.vbo, canvasStream_.vbo};
+    glDeleteBuffers(5, bufs);
+    const GLuint vaos[] = {emptyVao_, quadVao_, sceneStream_.vao, canvasStream_.vao};
+    glDeleteVertexArrays(4, vaos);
     const GLuint tex[] = {spriteTex_, fontTex_};
     glDeleteTextures(2, tex);
     for (GLuint p : {skyProg_, quadProg_}) glDeleteProgram(p);
-    for (int i = 0; i < 3; ++i) {
-        glDeleteProgram(meshProg_[i]);
-        glDeleteProgram(canvasProg_[i]);
-    }
+    for (GLuint p : meshProg_) glDeleteProgram(p);
+    for (GLuint p : canvasProg_) glDeleteProgram(p);
 }
 
 std::string GlRenderer::glVersion() const {
@@ -192,7 +196,10 @@ void GlRenderer::BeginFrame(glm::ivec2 drawable) {
     glStencilMask(0xFF);
     glClearColor(0, 0, 0, 1);
     glClearStencil(0);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    // Colour is cleared only if nothing covers the screen: DrawScene's sky writes every pixel.
+    glClear(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    colorPending_ = true;
+    stencilClean_ = true;
     FreeDestroyedMeshes();
 }
 
@@ -271,6 +278,7 @@ void GlRenderer::DrawMeshRun(const GpuMesh& gm, size_t first, size_t count) {
 }
 
 void GlRenderer::DrawScene(const SceneDrawList& scene) {
+    colorPending_ = false;  // the sky below reaches every pixel no mesh covers
     Color top = scene.clearColor, bottom = scene.clearColor;
     if (scene.sky) {
         top = scene.sky->GetColor("_TopColor", scene.clearColor);
@@ -305,28 +313,52 @@ void GlRenderer::DrawScene(const SceneDrawList& scene) {
     const vec3 camRight = cam.rotation * vec3(1, 0, 0);
     const vec3 camUp = cam.rotation * vec3(0, 1, 0);
 
-    // --- sort: opaque by (mode, material for black holes, mesh), transparent far to near after them ---
+    // --- sort: opaque by (mode, material for black holes, mesh), transparent far to near after them.
+    // Among opaque runs small meshes go first and each run's instances near to far, so large backdrops
+    // (ground, arena), drawn after what stands on them, fail the depth test instead of being overdrawn.
     const auto& items = scene.items;
+    sortKeys_.clear();
+    for (uint32_t i = 0; i < items.size(); ++i) {
+        const DrawItem& it = items[i];
+        if (!it.mesh || !it.material || it.mesh->indices().empty()) continue;
+        const ShaderKind k = it.material->shader();
+        if (k == ShaderKind::Sky) continue;
+        SortKey key;
+        key.item = i;
+        key.transparent = k == ShaderKind::Transparent;
+        key.mode = ModeOf(k);
+        key.depth = glm::dot(vec3(it.model[3]) - camPos, camFwd);
+        GpuMesh& gm = Upload(*it.mesh);
+        const float scale = std::max({glm::length(vec3(it.model[0])), glm::length(vec3(it.model[1])),
+                                      glm::length(vec3(it.model[2]))});
+        const float radius = scale * glm::length(it.mesh->boundsMax() - it.mesh->boundsMin()) * 0.5f;
+        if (gm.sizeFrame != frame_) {
+            gm.sizeFrame = frame_;
+            gm.worldSize = 0.0f;
+        }
+        gm.worldSize = std::max(gm.worldSize, radius);
+        key.gpu = &gm;
+        sortKeys_.push_back(key);
+    }
+    std::sort(sortKeys_.begin(), sortKeys_.end(), [&](const SortKey& a, const SortKey& b) {
+        if (a.transparent != b.transparent) return b.transparent;
+        if (a.transparent) return a.depth > b.depth;
+        if (a.mode != b.mode) return a.mode < b.mode;
+        const Material* ma = items[a.item].material;
+        const Material* mb = items[b.item].material;
+        if (a.mode == kBlackHole && ma != mb) return ma < mb;
+        if (a.gpu != b.gpu) {
+            if (a.gpu->worldSize != b.gpu->worldSize) return a.gpu->worldSize < b.gpu->worldSize;
+            return items[a.item].mesh->id() < items[b.item].mesh->id();
+        }
+        return a.depth < b.depth;
+    });
     order_.clear();
     size_t opaqueCount = 0;
-    for (uint32_t i = 0; i < items.size(); ++i) {
-        if (!items[i].mesh || !items[i].material || items[i].mesh->indices().empty()) continue;
-        const ShaderKind k = items[i].material->shader();
-        if (k == ShaderKind::Sky) continue;
-        order_.push_back(i);
-        if (k != ShaderKind::Transparent) ++opaqueCount;
+    for (const SortKey& k : sortKeys_) {
+        order_.push_back(k.item);
+        if (!k.transparent) ++opaqueCount;
     }
-    std::partition(order_.begin(), order_.end(),
-                   [&](uint32_t i) { return items[i].material->shader() != ShaderKind::Transparent; });
-    std::sort(order_.begin(), order_.begin() + static_cast<std::ptrdiff_t>(opaqueCount), [&](uint32_t a, uint32_t b) {
-        const int ma = ModeOf(items[a].material->shader()), mb = ModeOf(items[b].material->shader());
-        if (ma != mb) return ma < mb;
-        if (ma == kBlackHole && items[a].material != items[b].material) return items[a].material < items[b].material;
-        return items[a].mesh->id() < items[b].mesh->id();
-    });
-    auto depthOf = [&](uint32_t i) { return glm::dot(vec3(items[i].model[3]) - camPos, camFwd); };
-    std::sort(order_.begin() + static_cast<std::ptrdiff_t>(opaqueCount), order_.end(),
-              [&](uint32_t a, uint32_t b) { return depthOf(a) > depthOf(b); });
 
     instances_.resize(order_.size());
     for (size_t k = 0; k < order_.size(); ++k) {
@@ -378,7 +410,7 @@ void GlRenderer::DrawScene(const SceneDrawList& scene) {
             const vec3 hc = Rgb(m.GetColor("_HoleColor", Color(0.08f, 0.03f, 0.12f, 1.0f)));
             glUniform3fv(u.holeColor, 1, &hc[0]);
         }
-        DrawMeshRun(Upload(*first.mesh), k, end - k);
+        DrawMeshRun(*sortKeys_[k].gpu, k, end - k);
         k = end;
     }
 
@@ -424,7 +456,7 @@ void GlRenderer::DrawScene(const SceneDrawList& scene) {
             const int mode = items[order_[t]].material->GetFloat("_Unlit", 0.0f) > 0.5f ? kUnlit : kLit;
             if (mode != transparentMode) UseMeshProgram(mode, scene, top);
             transparentMode = mode;
-            DrawMeshRun(Upload(*items[order_[t]].mesh), t, 1);
+            DrawMeshRun(*sortKeys_[t].gpu, t, 1);
         }
         glDisable(GL_CULL_FACE);
     }
@@ -440,11 +472,12 @@ void GlRenderer::DrawScene(const SceneDrawList& scene) {
 
     // --- trails and world text: pre-built vertices through the canvas program ---
     canvasVerts_.clear();
+    batches_.clear();
     if (!scene.trails.empty() || scene.textCount > 0) UploadTextures();
     const vec4 flat(0, 1, 0, 0), none(0, 0, 0, 0);
     const Sprite& white = SpriteLibrary::main().Get("white");
     const vec2 whiteUv = (white.uvMin + white.uvMax) * 0.5f;
-    canvasKind_ = 0;
+    BatchKind(0);
     glEnable(GL_DEPTH_TEST);
     glDepthMask(GL_FALSE);
     for (const TrailRange& r : scene.trails) {
@@ -467,9 +500,9 @@ void GlRenderer::DrawScene(const SceneDrawList& scene) {
             V(a0, a.color); V(b1, b.color); V(b0, b.color);
         }
     }
-    if (scene.textCount > 0) CanvasKind(2, viewProj_);
+    if (scene.textCount > 0) BatchKind(2);
     for (size_t i = 0; i < scene.textCount; ++i) EmitWorldText(scene.texts[i], camRight, camUp, canvasVerts_);
-    FlushCanvas(canvasVerts_, viewProj_);
+    SubmitBatches(sceneStream_, viewProj_);
     glDepthMask(GL_TRUE);
     glDisable(GL_BLEND);
     glDisable(GL_DEPTH_TEST);
@@ -490,9 +523,15 @@ void GlRenderer::UseMeshProgram(int mode, const SceneDrawList& scene, const Colo
     glUniform3fv(u.rimColor, 1, &rc[0]);
 }
 
-void GlRenderer::CanvasKind(int kind, const mat4& matrix) {
-    if (kind != canvasKind_ && !canvasVerts_.empty()) FlushCanvas(canvasVerts_, matrix);
-    canvasKind_ = kind;
+void GlRenderer::BatchKind(int kind, int stencil) {
+    const uint32_t at = static_cast<uint32_t>(canvasVerts_.size());
+    if (!batches_.empty()) {
+        Batch& last = batches_.back();
+        last.count = at - last.first;
+        if (last.count == 0 && last.stencil == 0) batches_.pop_back();  // mask ops stay: they pair up
+        else if (last.kind == kind && last.stencil == 0 && stencil == 0) return;  // keep growing it
+    }
+    batches_.push_back(Batch{kind, stencil, at, 0});
 }
 
 void GlRenderer::UploadTextures() {
@@ -522,26 +561,59 @@ void GlRenderer::UploadTextures() {
     glActiveTexture(GL_TEXTURE0);
 }
 
-void GlRenderer::FlushCanvas(std::vector<CanvasVertex>& verts, const mat4& matrix) {
-    if (verts.empty()) return;
-    glUseProgram(canvasProg_[canvasKind_]);
-    glUniformMatrix4fv(canvasMatrixLoc_[canvasKind_], 1, GL_FALSE, &matrix[0][0]);
-    glBindVertexArray(canvasVao_);
-    glBindBuffer(GL_ARRAY_BUFFER, canvasVbo_);
-    if (verts.size() > canvasCapacity_) {
-        canvasCapacity_ = std::max<size_t>(verts.size() * 2, 4096);
-        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(canvasCapacity_ * sizeof(CanvasVertex)), nullptr,
-                     GL_STREAM_DRAW);
-    } else {
-        // Orphan the old store so the driver need not wait for the previous draw to finish.
-        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(canvasCapacity_ * sizeof(CanvasVertex)), nullptr,
-                     GL_STREAM_DRAW);
+void GlRenderer::SubmitBatches(Stream& stream, const mat4& matrix) {
+    if (!batches_.empty()) batches_.back().count = static_cast<uint32_t>(canvasVerts_.size()) - batches_.back().first;
+    if (canvasVerts_.empty()) {
+        batches_.clear();
+        return;
     }
-    glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(verts.size() * sizeof(CanvasVertex)), verts.data());
-    glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(verts.size()));
-    ++stats_.drawCalls;
-    stats_.triangles += static_cast<int>(verts.size() / 3);
-    verts.clear();
+    glBindVertexArray(stream.vao);
+    glBindBuffer(GL_ARRAY_BUFFER, stream.vbo);
+    // One upload per pass into a store that only grows: re-specifying it per draw (orphaning) cost a
+    // fresh, page-faulted allocation every time on the software rasteriser.
+    const size_t bytes = canvasVerts_.size() * sizeof(CanvasVertex);
+    if (bytes > stream.capacity) {
+        stream.capacity = std::max<size_t>(bytes * 2, 64 * 1024);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(stream.capacity), nullptr, GL_DYNAMIC_DRAW);
+    }
+    glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), canvasVerts_.data());
+    int program = -1;
+    int depth = 0;
+    for (const Batch& b : batches_) {
+        if (b.count == 0 && b.stencil == 0) continue;
+        if (b.stencil != 0) {
+            // Write the mask's shape into the stencil: +1 on push, -1 on pop, colour untouched. The
+            // test runs only inside masks: elsewhere it would cost a stencil read per fragment.
+            if (b.stencil > 0 && depth == 0) {
+                if (!stencilClean_) glClear(GL_STENCIL_BUFFER_BIT);
+                glEnable(GL_STENCIL_TEST);
+            }
+            stencilClean_ = false;
+            glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+            glStencilFunc(GL_EQUAL, depth, 0xFF);
+            glStencilOp(GL_KEEP, GL_KEEP, b.stencil > 0 ? GL_INCR : GL_DECR);
+        }
+        if (b.kind != program) {
+            glUseProgram(canvasProg_[b.kind]);
+            glUniformMatrix4fv(canvasMatrixLoc_[b.kind], 1, GL_FALSE, &matrix[0][0]);
+            program = b.kind;
+        }
+        if (b.count > 0) glDrawArrays(GL_TRIANGLES, static_cast<GLint>(b.first), static_cast<GLsizei>(b.count));
+        ++stats_.drawCalls;
+        stats_.triangles += static_cast<int>(b.count / 3);
+        if (b.stencil != 0) {
+            glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+            depth += b.stencil;
+            glStencilFunc(GL_EQUAL, depth, 0xFF);
+            glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+            if (depth == 0) {
+                glDisable(GL_STENCIL_TEST);
+                stencilClean_ = true;  // every push was undone by its pop
+            }
+        }
+    }
+    canvasVerts_.clear();
+    batches_.clear();
 }
 
 void GlRenderer::EmitImage(const CanvasImage& img, const vec4& mode, std::vector<CanvasVertex>& out,
@@ -663,52 +735,44 @@ void GlRenderer::DrawCanvas(const CanvasDrawList& canvas, const Screen& screen) 
     glDisable(GL_CULL_FACE);
     glEnable(GL_BLEND);
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-    glEnable(GL_STENCIL_TEST);
+    if (colorPending_) {
+        glClear(GL_COLOR_BUFFER_BIT);
+        colorPending_ = false;
+    }
+    glDisable(GL_STENCIL_TEST);
     glStencilMask(0xFF);
-    glClear(GL_STENCIL_BUFFER_BIT);
-    glStencilFunc(GL_EQUAL, 0, 0xFF);
     glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
     const mat4 ortho = glm::mat4(vec4(2.0f / screen.sizePoints.x, 0, 0, 0), vec4(0, 2.0f / screen.sizePoints.y, 0, 0),
                                  vec4(0, 0, 1, 0), vec4(-1, -1, 0, 1));
     const vec4 spriteMode(0.0f, 1.0f, 0.0f, 0.0f);
-    int depth = 0;
     canvasVerts_.clear();
+    batches_.clear();
     for (const CanvasCommand& cmd : canvas.commands) {
         switch (cmd.op) {
             case CanvasOp::Image: {
                 const CanvasImage& img = canvas.images[cmd.index];
-                CanvasKind(img.fill == FillMethod::None ? 0 : 1, ortho);
+                BatchKind(img.fill == FillMethod::None ? 0 : 1);
                 if (img.shadow) EmitImage(img, spriteMode, canvasVerts_, img.shadowColor, img.shadowOffset);
                 EmitImage(img, spriteMode, canvasVerts_, img.color, vec2(0.0f));
                 break;
             }
             case CanvasOp::Text:
-                CanvasKind(2, ortho);
+                BatchKind(2);
                 EmitText(canvas.texts[cmd.index], canvasVerts_);
                 break;
             case CanvasOp::PushMask:
             case CanvasOp::PopMask: {
-                FlushCanvas(canvasVerts_, ortho);
-                const bool push = cmd.op == CanvasOp::PushMask;
-                // Write the mask's shape into the stencil: +1 on push, -1 on pop, colour untouched.
-                glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
-                glStencilFunc(GL_EQUAL, push ? depth : depth, 0xFF);
-                glStencilOp(GL_KEEP, GL_KEEP, push ? GL_INCR : GL_DECR);
-                if (!push) glStencilFunc(GL_EQUAL, depth, 0xFF);
+                BatchKind(3, cmd.op == CanvasOp::PushMask ? 1 : -1);
                 CanvasImage shape = canvas.images[cmd.index];
                 shape.fill = FillMethod::None;
-                canvasKind_ = 0;
-                EmitImage(shape, vec4(0.0f, 1.0f, 0.5f, 0.0f), canvasVerts_, Color(1.0f), vec2(0.0f));
-                FlushCanvas(canvasVerts_, ortho);
-                glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-                depth += push ? 1 : -1;
-                glStencilFunc(GL_EQUAL, depth, 0xFF);
-                glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+                EmitImage(shape, spriteMode, canvasVerts_, Color(1.0f), vec2(0.0f));
+                // What follows starts a batch of its own, drawn with the new stencil state.
+                BatchKind(0);
                 break;
             }
         }
     }
-    FlushCanvas(canvasVerts_, ortho);
+    SubmitBatches(canvasStream_, ortho);
     glDisable(GL_STENCIL_TEST);
     glDisable(GL_BLEND);
     glBindVertexArray(0);

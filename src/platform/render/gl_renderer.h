@@ -50,6 +50,15 @@ private:
         int indexCount = 0;
         uint64_t version = 0;
         uint32_t lastUsedFrame = 0;
+        uint32_t sizeFrame = 0;  // frame of worldSize
+        float worldSize = 0.0f;  // largest world radius among this frame's instances (draw order)
+    };
+    struct SortKey {
+        uint32_t item = 0;
+        bool transparent = false;
+        int mode = 0;
+        float depth = 0.0f;  // along the view axis
+        GpuMesh* gpu = nullptr;
     };
     struct CanvasVertex {
         vec3 pos;
@@ -67,7 +76,20 @@ private:
 
     unsigned Program(const char* vs, const char* fs, const char* name, const char* defines);
     void UseMeshProgram(int mode, const SceneDrawList& scene, const Color& skyTop);
-    void CanvasKind(int kind, const mat4& matrix);
+    struct Stream {
+        unsigned vao = 0, vbo = 0;
+        size_t capacity = 0;  // bytes
+    };
+    // A run of canvasVerts_ drawn with one program; stencil +1/-1 writes a mask shape (push/pop).
+    struct Batch {
+        int kind = 0;
+        int stencil = 0;
+        uint32_t first = 0, count = 0;
+    };
+    // Closes the open batch and opens one of `kind` (the same kind with no stencil op keeps growing).
+    void BatchKind(int kind, int stencil = 0);
+    // Uploads canvasVerts_ once into `stream` and draws its batches; empties both.
+    void SubmitBatches(Stream& stream, const mat4& matrix);
     GpuMesh& Upload(const Mesh& mesh);
     void FreeDestroyedMeshes();
     void DrawMeshRun(const GpuMesh& gm, size_t firstInstance, size_t count);
@@ -76,13 +98,14 @@ private:
                    const vec2& offset) const;
     void EmitText(const CanvasText& t, std::vector<CanvasVertex>& out);
     void EmitWorldText(const WorldTextItem& t, const vec3& right, const vec3& up, std::vector<CanvasVertex>& out);
-    void FlushCanvas(std::vector<CanvasVertex>& verts, const mat4& matrix);
 
     bool gles_ = false;
     double shaderSeconds_ = 0.0;
     RenderStats stats_;
     uint32_t frame_ = 0;
     glm::ivec2 drawable_{1, 1};
+    bool colorPending_ = true;  // the frame's colour buffer has not been cleared or covered yet
+    bool stencilClean_ = true;  // the stencil holds zeros (cleared, or every mask popped)
 
     unsigned skyProg_ = 0, quadProg_ = 0;
     struct MeshUniforms {
@@ -91,9 +114,9 @@ private:
     };
     unsigned meshProg_[3] = {0, 0, 0};  // lit, unlit, black hole
     MeshUniforms mu_[3]{};
-    unsigned canvasProg_[3] = {0, 0, 0};  // sprite, sprite with fill, text
-    int canvasMatrixLoc_[3] = {-1, -1, -1};
-    int canvasKind_ = 0;
+    static constexpr int kCanvasKinds = 4;
+    unsigned canvasProg_[kCanvasKinds] = {0, 0, 0, 0};  // sprite, sprite with fill, text, mask shape
+    int canvasMatrixLoc_[kCanvasKinds] = {-1, -1, -1, -1};
     int skyTop_ = -1, skyBottom_ = -1;
     int quadViewProj_ = -1, quadRight_ = -1, quadUp_ = -1, quadKind_ = -1;
 
@@ -102,8 +125,7 @@ private:
     size_t instanceCapacity_ = 0;
     unsigned quadVao_ = 0, quadCornerVbo_ = 0, quadInstanceVbo_ = 0;
     size_t quadInstanceCapacity_ = 0;
-    unsigned canvasVao_ = 0, canvasVbo_ = 0;
-    size_t canvasCapacity_ = 0;
+    Stream sceneStream_, canvasStream_;
     unsigned spriteTex_ = 0, fontTex_ = 0;
     uint64_t spriteVersion_ = 0;
     const Font* fontUploaded_ = nullptr;
@@ -112,9 +134,11 @@ private:
     std::vector<uint64_t> destroyed_;
     // Per-frame scratch, kept to avoid allocation in steady play.
     std::vector<uint32_t> order_;
+    std::vector<SortKey> sortKeys_;
     std::vector<Instance> instances_;
     std::vector<float> quadInstances_;
     std::vector<CanvasVertex> canvasVerts_;
+    std::vector<Batch> batches_;
     TextLayout layout_;
     mat4 viewProj_{1.0f};
 };

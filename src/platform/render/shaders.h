@@ -8,6 +8,8 @@ namespace munch::shaders {
 // Lit, unlit, transparent and black-hole meshes share one instanced source, compiled once per MODE
 // (0 lit, 1 unlit, 2 black hole: lit, with vertices pulled towards the hole). A compile-time mode
 // rather than a uniform: the software rasteriser runs every branch of a shader for every pixel.
+// Lighting is per vertex: flat faces light the same either way, the smooth bodies are dense enough,
+// and on the software rasteriser the fragment stage (one interpolated colour) is the frame's cost.
 inline constexpr const char* kMeshVs = R"(
 layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
@@ -22,70 +24,74 @@ uniform vec4 uNearPos;
 uniform vec4 uFarPos;
 uniform vec4 uHolePos;
 uniform float uHoleStrength;
-out vec3 vNormal;
-out vec3 vWorld;
-out vec4 vColor;
-out vec3 vOrig;
-void main() {
-    mat4 model = mat4(iModel0, iModel1, iModel2, iModel3);
-    vec4 world = model * vec4(aPos, 1.0);
-    // Inverse-transpose of a rotation-scale matrix without inverse(): divide by the squared scales.
-    mat3 m3 = mat3(model);
-    vec3 s2 = vec3(dot(m3[0], m3[0]), dot(m3[1], m3[1]), dot(m3[2], m3[2]));
-    vNormal = m3 * (aNormal / max(s2, vec3(1e-8)));
-    vOrig = world.xyz;
-    if (MODE == 2) {
-        float nearD = distance(uNearPos.xyz, uHolePos.xyz);
-        float farD = max(distance(uFarPos.xyz, uHolePos.xyz), nearD + 1e-3);
-        float d = distance(world.xyz, uHolePos.xyz);
-        float u = clamp((d - nearD) / (farD - nearD), 0.0, 1.0);
-        float pull = pow(1.0 - u, 3.0) * uHoleStrength;
-        world.xyz = mix(world.xyz, uHolePos.xyz, pull);
-        world.y -= pull * (farD - nearD) * 0.25;
-    }
-    vWorld = world.xyz;
-    vColor = aColor * iColor;
-    gl_Position = uViewProj * world;
-}
-)";
-
-inline constexpr const char* kMeshFs = R"(
-in vec3 vNormal;
-in vec3 vWorld;
-in vec4 vColor;
-in vec3 vOrig;
-uniform vec4 uNearPos;
-uniform vec4 uFarPos;
-uniform vec4 uHolePos;
-uniform float uHoleStrength;
 uniform vec3 uCamPos;
 uniform vec3 uLightDir;
 uniform vec3 uLightColor;
 uniform vec3 uSkyColor;
 uniform vec3 uGroundColor;
 uniform vec3 uRimColor;
-uniform vec3 uHoleColor;
-layout(location = 0) out vec4 oColor;
+out vec4 vColor;
+#if MODE == 2
+out vec3 vOrig;
+#endif
 void main() {
-    vec4 base = vColor;
-    if (MODE == 1) { oColor = base; return; }
-    vec3 N = normalize(vNormal);
-    vec3 V = normalize(uCamPos - vWorld);
-    if (dot(N, V) < 0.0) N = -N;  // thin parts (discs, mouths) are seen from both sides
-    float key = clamp(dot(N, uLightDir), 0.0, 1.0);
+    mat4 model = mat4(iModel0, iModel1, iModel2, iModel3);
+    vec4 world = model * vec4(aPos, 1.0);
+    vec4 base = aColor * iColor;
+#if MODE == 1
+    vColor = base;
+#else
+    // Inverse-transpose of a rotation-scale matrix without inverse(): divide by the squared scales.
+    mat3 m3 = mat3(model);
+    vec3 s2 = vec3(dot(m3[0], m3[0]), dot(m3[1], m3[1]), dot(m3[2], m3[2]));
+    vec3 N = normalize(m3 * (aNormal / max(s2, vec3(1e-8))));
+    vec3 V = normalize(uCamPos - world.xyz);
+    float nv = dot(N, V);
+    if (nv < 0.0) { N = -N; nv = -nv; }  // thin parts (discs, mouths) are seen from both sides
+    float key = max(dot(N, uLightDir), 0.0);
     // Hemisphere ambient from the sky (above) and the ground (below), kept light so colours stay bright.
     vec3 hemi = mix(uGroundColor, uSkyColor, N.y * 0.5 + 0.5);
     vec3 ambient = mix(vec3(1.0), hemi, 0.35) * 0.62;
-    float rim = pow(1.0 - clamp(dot(N, V), 0.0, 1.0), 3.0) * 0.45;
+    float r = 1.0 - min(nv, 1.0);
+    float rim = r * r * r * 0.45;
     vec3 c = base.rgb * (ambient + uLightColor * key * 0.5) + uRimColor * rim * (0.4 + 0.6 * key);
-    if (MODE == 2) {
-        // Darkening per fragment, so a coarse ground still shows a round, smooth hole.
-        float nearD = distance(uNearPos.xyz, uHolePos.xyz);
-        float farD = max(distance(uFarPos.xyz, uHolePos.xyz), nearD + 1e-3);
-        float u = clamp((distance(vOrig, uHolePos.xyz) - nearD) / (farD - nearD), 0.0, 1.0);
-        c = mix(c, uHoleColor, clamp(pow(1.0 - u, 3.0) * uHoleStrength * 1.6, 0.0, 1.0));
-    }
-    oColor = vec4(min(c, vec3(1.0)), base.a);
+    vColor = vec4(min(c, vec3(1.0)), base.a);
+#endif
+#if MODE == 2
+    vOrig = world.xyz;
+    float nearD = distance(uNearPos.xyz, uHolePos.xyz);
+    float farD = max(distance(uFarPos.xyz, uHolePos.xyz), nearD + 1e-3);
+    float u = clamp((distance(world.xyz, uHolePos.xyz) - nearD) / (farD - nearD), 0.0, 1.0);
+    float pull = (1.0 - u) * (1.0 - u) * (1.0 - u) * uHoleStrength;
+    world.xyz = mix(world.xyz, uHolePos.xyz, pull);
+    world.y -= pull * (farD - nearD) * 0.25;
+#endif
+    gl_Position = uViewProj * world;
+}
+)";
+
+inline constexpr const char* kMeshFs = R"(
+in vec4 vColor;
+#if MODE == 2
+in vec3 vOrig;
+uniform vec4 uNearPos;
+uniform vec4 uFarPos;
+uniform vec4 uHolePos;
+uniform float uHoleStrength;
+uniform vec3 uHoleColor;
+#endif
+layout(location = 0) out vec4 oColor;
+void main() {
+#if MODE == 2
+    // Darkening per fragment, so a coarse ground still shows a round, smooth hole.
+    float nearD = distance(uNearPos.xyz, uHolePos.xyz);
+    float farD = max(distance(uFarPos.xyz, uHolePos.xyz), nearD + 1e-3);
+    float u = clamp((distance(vOrig, uHolePos.xyz) - nearD) / (farD - nearD), 0.0, 1.0);
+    float k = (1.0 - u) * (1.0 - u) * (1.0 - u);
+    oColor = vec4(mix(vColor.rgb, uHoleColor, clamp(k * uHoleStrength * 1.6, 0.0, 1.0)), vColor.a);
+#else
+    oColor = vColor;
+#endif
 }
 )";
 
@@ -159,8 +165,9 @@ void main() {
 )";
 
 // Canvas images, text (screen and world) and trails: pre-transformed vertices, one source compiled
-// per KIND (0 sprite, 1 sprite with a fill, 2 distance-field text) for the same reason as MODE.
-// aMode.y: outline threshold; aMode.z: alpha clip for mask writes (0 = off).
+// per KIND (0 sprite, 1 sprite with a fill, 2 distance-field text, 3 mask shape written to the
+// stencil, clipped at half alpha) for the same reason as MODE. aMode.y: outline threshold.
+// Blended kinds do not discard: a zero-alpha fragment blends to the pixel it covers anyway.
 inline constexpr const char* kCanvasVs = R"(
 layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec2 aUv;
@@ -226,8 +233,9 @@ void main() {
 #else
     c = texture(uSprites, vUv) * vColor;
 #endif
-    if (vMode.z > 0.0 && c.a < vMode.z) discard;
-    if (c.a <= 0.002) discard;
+#if KIND == 3
+    if (c.a < 0.5) discard;
+#endif
     oColor = c;
 }
 )";

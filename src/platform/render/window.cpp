@@ -15,6 +15,8 @@
 
 #include <stb/stb_image_write.h>
 
+#include "platform/render/font.h"
+
 namespace munch {
 
 double NowSeconds() {
@@ -49,6 +51,7 @@ void KeepGlDriverResident() {
 Window::Window() : pacer_(NowSeconds, SleepSeconds) {}
 
 std::unique_ptr<Window> Window::Create(const WindowOptions& opt) {
+    Font::PreloadDefault();  // the atlas bakes while SDL and the driver start
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");  // touches stay touches: one press per finger
     SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
     SDL_SetHint(SDL_HINT_VIDEO_HIGHDPI_DISABLED, "0");
