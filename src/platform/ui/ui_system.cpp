@@ -202,7 +202,9 @@ void UISystem::OnSceneUnload() {
 void UISystem::Refresh() {
     elements_.clear();
     sortedCanvases_.assign(canvases_.begin(), canvases_.end());
-    std::stable_sort(sortedCanvases_.begin(), sortedCanvases_.end(), [](const Canvas* a, const Canvas* b) {
+    // Ties are broken by the unique creation serial, so a plain sort gives the stable order without
+    // the temporary buffer std::stable_sort allocates on every frame.
+    std::sort(sortedCanvases_.begin(), sortedCanvases_.end(), [](const Canvas* a, const Canvas* b) {
         if (a->sortOrder != b->sortOrder) return a->sortOrder < b->sortOrder;
         return a->object()->serial() < b->object()->serial();
     });
