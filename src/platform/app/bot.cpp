@@ -1,0 +1,474 @@
+// The autoplay bot and the autoplay run; see bot.h. The bot reads game state only through the
+// registry (class and field names), so a renamed field shows up as one clear error here.
+#include "platform/app/bot.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <stdexcept>
+#include <unordered_map>
+
+#include "platform/app/content_libraries.h"
+#include "platform/app/platform.h"
+#include "platform/scene/component.h"
+#include "platform/scene/object.h"
+#include "platform/scene/registry.h"
+#include "platform/scene/world.h"
+#include "platform/services/services_system.h"
+#include "platform/ui/elements.h"
+
+namespace munch {
+
+namespace fs = std::filesystem;
+
+const char* LevelOutcomeName(LevelOutcome o) {
+    switch (o) {
+        case LevelOutcome::Win: return "win";
+        case LevelOutcome::Loss: return "loss";
+        case LevelOutcome::Timeout: return "timeout";
+    }
+    return "?";
+}
+
+namespace {
+
+// --- reading behaviours through the registry ---------------------------------------------------
+const TypeInfo& Type(const char* name) {
+    const TypeInfo* t = FindType(name);
+    if (!t) throw std::runtime_error(std::string("autoplay: the game has no class '") + name + "' registered");
+    return *t;
+}
+
+const FieldInfo& Field(const char* type, const char* field) {
+    static std::unordered_map<std::string, const FieldInfo*> cache;
+    const std::string key = std::string(type) + "." + field;
+    auto it = cache.find(key);
+    if (it != cache.end()) return *it->second;
+    const FieldInfo* f = Type(type).FindField(field);
+    if (!f) throw std::runtime_error("autoplay: class '" + std::string(type) + "' has no field '" + field + "'");
+    cache.emplace(key, f);
+    return *f;
+}
+
+template <class T>
+T& Read(Component* c, const char* type, const char* field) {
+    return *static_cast<T*>(Field(type, field).access(c));
+}
+
+Component* ReadRef(Component* c, const char* type, const char* field) {
+    const FieldInfo& f = Field(type, field);
+    return f.refGet(f.access(c));
+}
+
+Component* FindOn(const Object* o, const TypeInfo& t) {
+    if (!o) return nullptr;
+    for (const auto& c : o->components())
+        if (c->typeInfo() == &t) return c.get();
+    return nullptr;
+}
+
+bool CallsOp(const EventBinding& b, const char* op) {
+    for (const OpCall& c : b.calls)
+        if (c.op && c.op->name == op) return true;
+    return false;
+}
+
+// Tells the bot when a scene has been replaced, so it drops every pointer into the old one.
+class BotSceneProbe : public Subsystem {
+public:
+    explicit BotSceneProbe(AutoplayBot& bot) : bot_(bot) {}
+    void OnSceneLoaded() override { bot_.NoteSceneLoaded(); }
+
+private:
+    AutoplayBot& bot_;
+};
+
+constexpr float kSightRadius = 8.0f;  // world units around the player's monster
+
+uint64_t SplitMix(uint64_t& s) {
+    uint64_t z = (s += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+}
+
+float Unit(uint64_t& s) { return static_cast<float>(SplitMix(s) >> 40) / static_cast<float>(1ull << 24); }
+
+vec3 Flat(vec3 v) { return vec3(v.x, 0.0f, v.z); }
+
+}  // namespace
+
+// ---------------------------------------------------------------- the bot
+AutoplayBot::AutoplayBot(World& world, uint64_t seed) : world_(world), rng_(seed * 7919u + 17u) {
+    world_.AddSystem<BotSceneProbe>(*this);
+}
+
+void AutoplayBot::NoteSceneLoaded() {
+    rescan_ = true;
+    seen_.clear();
+    buttons_.clear();
+    target_ = nullptr;
+    phase_ = Phase::Menu;
+    // A player sees a new screen before touching it: nothing is pressed before its first frames.
+    cooldownFrames_ = 30;
+}
+
+Component* AutoplayBot::levelManager() const {
+    const TypeInfo& t = Type("LevelManager");
+    return t.instance ? t.instance() : nullptr;
+}
+
+Component* AutoplayBot::PlayerController(Object* o) const { return FindOn(o, Type("PlayerController")); }
+
+int AutoplayBot::playerKills() const {
+    Component* lm = levelManager();
+    Component* p = lm ? ReadRef(lm, "LevelManager", "playerObj") : nullptr;
+    return p ? Read<int>(p, "PlayerController", "kills") : 0;
+}
+
+int AutoplayBot::playerScore() const {
+    Component* lm = levelManager();
+    Component* p = lm ? ReadRef(lm, "LevelManager", "playerObj") : nullptr;
+    return p ? Read<int>(p, "PlayerController", "playerScore") : 0;
+}
+
+void AutoplayBot::Rescan() {
+    rescan_ = false;
+    buttons_.clear();
+    const TypeInfo& bt = Type("Button");
+    world_.ForEachObject([&](Object& o) {
+        if (Component* b = FindOn(&o, bt)) buttons_.push_back(b);
+    });
+    shownFrames_.assign(buttons_.size(), 0);
+}
+
+bool AutoplayBot::PressIfShown(const char* op) {
+    for (size_t i = 0; i < buttons_.size(); ++i) {
+        Component* c = buttons_[i];
+        Button* b = static_cast<Button*>(c);
+        // A player reacts to a button a moment after it appears (its screen has its first frames).
+        if (shownFrames_[i] < 15 || !b->interactable || !CallsOp(b->onClick, op)) continue;
+        if (PressButtonAtPath(world_, c->object()->path())) {
+            cooldownFrames_ = 20;  // a third of a second: the next tap comes after the screen reacted
+            return true;
+        }
+    }
+    return false;
+}
+
+void AutoplayBot::Think() {
+    decided_ = false;
+    InputState& in = world_.input();
+    if (rescan_) Rescan();
+    Component* lm = levelManager();
+    if (!lm) return;
+    Component* player = ReadRef(lm, "LevelManager", "playerObj");
+    const bool started = Read<bool>(lm, "LevelManager", "levelStarted");
+    const bool completed = Read<bool>(lm, "LevelManager", "levelCompleted");
+    const bool dead = player && Read<bool>(player, "PlayerController", "isDead");
+
+    if (phase_ == Phase::Playing) {
+        levelSeconds_ += world_.time().deltaTime;
+        if (completed || dead) {
+            phase_ = completed ? Phase::Won : Phase::Lost;
+            decided_ = true;
+            in.injectedAxesActive = false;
+            in.injectedAxes = vec2(0.0f);
+            return;
+        }
+        Steer();
+        return;
+    }
+    in.injectedAxesActive = false;
+    for (size_t i = 0; i < buttons_.size(); ++i)
+        shownFrames_[i] = buttons_[i]->object()->activeInHierarchy() ? shownFrames_[i] + 1 : 0;
+    if (cooldownFrames_ > 0) {
+        --cooldownFrames_;
+        return;
+    }
+    // Screens, in the order a player meets them.
+    if (PressIfShown("ClaimButton")) return;  // the theme popup, or the new skin once unlocked
+    if (!started && PressIfShown("TapToPlay")) {
+        phase_ = Phase::Playing;
+        levelSeconds_ = 0.0;
+        target_ = nullptr;
+        return;
+    }
+    if (PressIfShown("TapToClaim")) return;
+    if (PressIfShown("ContinueButton")) return;
+    PressIfShown("RetryButton");
+}
+
+void AutoplayBot::Steer() {
+    InputState& in = world_.input();
+    Component* lm = levelManager();
+    Component* me = ReadRef(lm, "LevelManager", "playerObj");
+    Object* meObj = me->object();
+    const vec3 p = Flat(meObj->position());
+    const int myScore = Read<int>(me, "PlayerController", "playerScore");
+    const float myScale = meObj->lossyScale().x;
+    const float clamp = Read<float>(lm, "LevelManager", "clampLength");
+
+    // Everything that moves, from the two containers.
+    seen_.clear();
+    unseen_.clear();
+    auto gather = [&](Object* container, bool enemies) {
+        if (!container) return;
+        for (Object* o : container->children()) {
+            Component* pc = PlayerController(o);
+            if (!pc || !o->activeInHierarchy() || Read<bool>(pc, "PlayerController", "isDead")) continue;
+            Seen s{o, pc, Flat(o->position()), Flat(o->forward()), 0.5f * o->lossyScale().x, 0, 1, true, false};
+            // A player sees about this far around its monster; farther enemies show only as the
+            // edge arrows, which give their direction and not their size.
+            if (glm::length(s.position - p) > kSightRadius) {
+                if (enemies) unseen_.push_back(s.position);
+                continue;
+            }
+            if (enemies) {
+                s.score = Read<int>(pc, "PlayerController", "playerScore");
+                s.worth = s.score + Read<int>(pc, "PlayerController", "baseScore");
+                // An enemy can grow by a turtle before we reach it: a head-on approach needs a margin,
+                // one seen from behind can be taken at a tie (ties go to the player).
+                const vec3 toMe = p - s.position;
+                const float d = glm::length(toMe);
+                const bool facingMe = d > 1e-3f && glm::dot(s.forward, toMe / d) > 0.2f;
+                const int margin = (facingMe && d < 5.0f) ? 2 : 0;
+                s.edible = s.score + margin <= myScore;
+                s.threat = s.score + (facingMe ? 2 : 0) > myScore;
+            }
+            seen_.push_back(s);
+        }
+    };
+    Object* enemies = nullptr;
+    Object* turtles = nullptr;
+    {
+        const FieldInfo& fe = Field("LevelManager", "enemyAIParent");
+        const FieldInfo& ft = Field("LevelManager", "turtleAIParent");
+        enemies = *static_cast<Object**>(fe.access(lm));
+        turtles = *static_cast<Object**>(ft.access(lm));
+    }
+    gather(enemies, true);
+    gather(turtles, false);
+
+    // Danger: threats near me, most of all when I stand in front of their mouths.
+    vec3 flee(0.0f);
+    float danger = 0.0f;
+    for (const Seen& s : seen_) {
+        if (!s.threat) continue;
+        vec3 away = p - s.position;
+        float d = glm::length(away);
+        if (d < 1e-3f) continue;
+        away /= d;
+        const float facing = glm::dot(s.forward, away);  // 1: right in front of its mouth
+        const float reach = 3.2f + 2.0f * s.radius + 1.5f * std::max(0.0f, facing);
+        if (d > reach) continue;
+        const float w = (reach - d) / reach;
+        danger = std::max(danger, w);
+        // Sidestep across its heading as well as away from it: running straight ahead of a chaser
+        // only works while we are faster.
+        vec3 side = vec3(-s.forward.z, 0.0f, s.forward.x);
+        if (glm::dot(side, away) < 0.0f) side = -side;
+        flee += (away + side * (0.6f * std::max(0.0f, facing))) * (w * w * 4.0f);
+    }
+
+    // Prey: the best worth for the distance, keeping clear of prey that sits next to a threat.
+    if (retargetFrames_ > 0) --retargetFrames_;
+    const Seen* best = nullptr;
+    float bestValue = -1.0f;
+    const int maxSize = Read<int>(lm, "LevelManager", "maxSizeLevel");
+    for (const Seen& s : seen_) {
+        if (!s.edible) continue;
+        const float d = glm::length(s.position - p);
+        float worth = static_cast<float>(s.worth);
+        // Below the growth cap each turtle also buys a growth step; above it enemies are the point.
+        if (s.score == 0 && myScore >= maxSize) worth *= 0.5f;
+        float risk = 0.0f;
+        for (const Seen& t : seen_)
+            if (t.threat) risk = std::max(risk, 1.0f - std::min(1.0f, glm::length(t.position - s.position) / 3.0f));
+        float value = worth * (1.0f - 0.85f * risk) / (d + 1.5f);
+        if (s.object == target_) value *= 1.3f;  // hold a choice instead of dithering between two
+        if (value > bestValue) {
+            bestValue = value;
+            best = &s;
+        }
+    }
+    vec3 want(0.0f);
+    if (best) {
+        target_ = best->object;
+        // Lead a moving target a little.
+        const vec3 to = best->position + best->forward * 0.4f - p;
+        if (glm::length(to) > 1e-3f) want = glm::normalize(to);
+    } else if (!unseen_.empty()) {
+        // Nothing to eat in view: go where the nearest arrow points.
+        target_ = nullptr;
+        vec3 nearest = unseen_[0];
+        for (const vec3& u : unseen_)
+            if (glm::length(u - p) < glm::length(nearest - p)) nearest = u;
+        want = glm::normalize(nearest - p);
+    } else {
+        target_ = nullptr;
+        if (retargetFrames_ == 0) {
+            const float a = Unit(rng_) * 6.2831853f;
+            wander_ = vec3(std::sin(a), 0.0f, std::cos(a));
+            retargetFrames_ = 90;
+        }
+        want = wander_ - p * (0.6f / std::max(1.0f, clamp));
+    }
+    // Keep off the rim: the arena holds monsters there and a chaser corners us.
+    const float r = glm::length(p);
+    vec3 inward(0.0f);
+    if (r > clamp - 1.5f * (1.0f + myScale)) inward = -p / std::max(r, 1e-3f) * ((r - (clamp - 3.0f)) / 3.0f);
+
+    vec3 dir = want * (1.0f - 0.8f * danger) + flee + inward * 1.2f;
+    if (glm::length(dir) < 1e-4f) dir = Flat(meObj->forward());
+    dir = glm::normalize(dir);
+    in.injectedAxesActive = true;
+    in.injectedAxes = vec2(dir.x, dir.z);
+}
+
+// ---------------------------------------------------------------- the run
+std::vector<LevelResult> RunAutoplay(const AutoplayOptions& options,
+                                     const std::function<void(const LevelResult&)>& onLevel) {
+    PlatformOptions po;
+    po.windowed = false;
+    po.world.headless = true;
+    po.world.seed = options.seed;
+    po.world.fixedDeltaTime = options.frameSeconds;
+    po.world.contentDir = options.contentDir.empty() ? FindContentDir() : options.contentDir;
+
+    // A fresh data folder unless one is given: autoplay never touches a player's progress.
+    fs::path dataDir = options.dataDir;
+    bool removeData = false;
+    if (dataDir.empty()) {
+        std::string tmpl = (fs::temp_directory_path() / "munch-autoplay-XXXXXX").string();
+        if (::mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("autoplay: cannot create a temporary data folder");
+        dataDir = tmpl;
+        removeData = true;
+    }
+    po.world.dataDir = dataDir.string();
+    LoadContentLibraries(po.world.contentDir);
+
+    std::vector<LevelResult> results;
+    {
+        std::unique_ptr<World> world = CreateWorld(po);
+        world->log().echo = false;
+        world->MakeCurrent();
+        AutoplayBot bot(*world, options.seed);
+        ServicesSystem* services = world->system<ServicesSystem>();
+        if (options.startLevel >= 0) services->store.SetInt("CurrentLevel", options.startLevel);
+        world->LoadSceneNow(options.startScene);
+
+        int levelNumber = 0;
+        int scene = world->currentScene();
+        int coinsBefore = 0;
+        LevelResult pending;
+        bool awaitingCoins = false;
+        const int64_t maxFrames = static_cast<int64_t>(
+            (options.timeoutSeconds + 120.0) * options.levels / options.frameSeconds);
+        const bool trace = std::getenv("MUNCH_BOT_TRACE") != nullptr;
+        int lastKills = -1;
+        for (int64_t frame = 0; static_cast<int>(results.size()) < options.levels && frame < maxFrames; ++frame) {
+            const AutoplayBot::Phase before = bot.phase();
+            bot.Think();
+            if (before != AutoplayBot::Phase::Playing && bot.phase() == AutoplayBot::Phase::Playing) {
+                // A new attempt: note what it starts from. Coins of the previous win were claimed by now.
+                if (awaitingCoins) {
+                    pending.coins = services->store.GetInt("Coins") - coinsBefore;
+                    results.push_back(pending);
+                    if (onLevel) onLevel(pending);
+                    awaitingCoins = false;
+                    if (static_cast<int>(results.size()) >= options.levels) break;
+                }
+                levelNumber = services->store.GetInt("CurrentLevel");
+                scene = world->currentScene();
+                coinsBefore = services->store.GetInt("Coins");
+            }
+            if (bot.decidedThisFrame() ||
+                (bot.phase() == AutoplayBot::Phase::Playing && bot.levelSeconds() > options.timeoutSeconds)) {
+                LevelResult r;
+                r.index = static_cast<int>(results.size());
+                r.levelNumber = levelNumber;
+                r.scene = scene;
+                r.outcome = bot.phase() == AutoplayBot::Phase::Won    ? LevelOutcome::Win
+                            : bot.phase() == AutoplayBot::Phase::Lost ? LevelOutcome::Loss
+                                                                      : LevelOutcome::Timeout;
+                r.gameSeconds = bot.levelSeconds();
+                r.kills = bot.playerKills();
+                r.score = bot.playerScore();
+                if (trace && r.outcome == LevelOutcome::Loss) {
+                    Component* lm = FindType("LevelManager")->instance();
+                    Component* me = ReadRef(lm, "LevelManager", "playerObj");
+                    Object* eater = me->object()->parent();
+                    Component* epc = eater ? FindOn(eater, Type("PlayerController")) : nullptr;
+                    const vec3 a = me->object()->position();
+                    std::fprintf(stderr, "  caught at t=%.1f by %s (score %d, evolution %d) at (%.1f, %.1f); my score %d\n",
+                                 r.gameSeconds, eater ? eater->name().c_str() : "?",
+                                 epc ? Read<int>(epc, "PlayerController", "playerScore") : -1,
+                                 epc ? Read<int>(epc, "PlayerController", "currentEvolution") : -1, a.x, a.z, r.score);
+                }
+                if (r.outcome == LevelOutcome::Win) {
+                    pending = r;  // its coins are known once they are claimed
+                    awaitingCoins = true;
+                } else {
+                    results.push_back(r);
+                    if (onLevel) onLevel(r);
+                }
+                if (r.outcome == LevelOutcome::Timeout) {
+                    // No button ends a level that goes on: start it again, as a player quitting would.
+                    world->LoadScene(0);
+                }
+            }
+            if (trace && bot.phase() == AutoplayBot::Phase::Playing && bot.playerKills() != lastKills) {
+                lastKills = bot.playerKills();
+                std::fprintf(stderr, "  t=%6.1f kills=%d score=%d\n", bot.levelSeconds(), lastKills, bot.playerScore());
+            }
+            world->Step(options.frameSeconds);
+        }
+        if (awaitingCoins) {
+            pending.coins = services->store.GetInt("Coins") - coinsBefore;
+            results.push_back(pending);
+            if (onLevel) onLevel(pending);
+        }
+    }
+    if (removeData) {
+        std::error_code ec;
+        fs::remove_all(dataDir, ec);
+    }
+    return results;
+}
+
+std::string FormatLevelLine(const LevelResult& r) {
+    char buf[160];
+    std::snprintf(buf, sizeof buf, "level %3d  #%-3d scene %d  %-7s %6.1f s  kills %2d  coins %4d  score %3d",
+                  r.levelNumber, r.index, r.scene, LevelOutcomeName(r.outcome), r.gameSeconds, r.kills, r.coins,
+                  r.score);
+    return buf;
+}
+
+std::string FormatSummary(const std::vector<LevelResult>& results) {
+    int wins = 0, losses = 0, timeouts = 0, kills = 0, coins = 0;
+    std::vector<double> times;
+    for (const LevelResult& r : results) {
+        wins += r.outcome == LevelOutcome::Win;
+        losses += r.outcome == LevelOutcome::Loss;
+        timeouts += r.outcome == LevelOutcome::Timeout;
+        kills += r.kills;
+        coins += r.coins;
+        times.push_back(r.gameSeconds);
+    }
+    double median = 0.0;
+    if (!times.empty()) {
+        std::sort(times.begin(), times.end());
+        const size_t n = times.size();
+        median = n % 2 ? times[n / 2] : 0.5 * (times[n / 2 - 1] + times[n / 2]);
+    }
+    char buf[200];
+    std::snprintf(buf, sizeof buf, "%zu levels: %d wins, %d losses, %d timeouts; median %.1f s; kills %d; coins %d",
+                  results.size(), wins, losses, timeouts, median, kills, coins);
+    return buf;
+}
+
+}  // namespace munch

@@ -1,0 +1,107 @@
+// The autoplay bot: plays the real game headless the way a player would. It steers only through the
+// injected joystick axes and presses the screens' buttons by object path (found by the operation
+// each button calls: TapToPlay, TapToClaim, ContinueButton...). Its decisions read the monsters'
+// scores and positions through the registry's field descriptions, so this engine-side code includes
+// no game header. RunAutoplay plays N levels through the whole flow on a fresh data folder.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/math.h"
+
+namespace munch {
+
+class World;
+class Object;
+class Component;
+
+enum class LevelOutcome { Win, Loss, Timeout };
+const char* LevelOutcomeName(LevelOutcome o);
+
+struct LevelResult {
+    int index = 0;        // 0-based count of levels played in this run
+    int levelNumber = 0;  // the stored "CurrentLevel" when the level started
+    int scene = 0;        // scene number it was played in (2 for the onboarding levels)
+    LevelOutcome outcome = LevelOutcome::Timeout;
+    double gameSeconds = 0.0;  // game time from the tap to play to the win or the catch
+    int kills = 0;             // the player's swallows
+    int coins = 0;             // coins the level paid (claimed on the level-complete screen)
+    int score = 0;             // the player's final score
+};
+
+struct AutoplayOptions {
+    int levels = 10;
+    uint64_t seed = 1;
+    std::string contentDir;   // empty: found like the game finds it
+    std::string dataDir;      // empty: a fresh temporary folder, removed at the end
+    int startScene = 0;
+    int startLevel = -1;      // >= 0: stored as "CurrentLevel" before the first load (tests)
+    float frameSeconds = 1.0f / 60.0f;
+    double timeoutSeconds = 300.0;  // game time per level before it counts as a timeout
+};
+
+// Plays `options.levels` levels; `onLevel` hears each result as it is decided (the sub-command
+// prints its lines from there). Throws on a bad scene or content file.
+std::vector<LevelResult> RunAutoplay(const AutoplayOptions& options,
+                                     const std::function<void(const LevelResult&)>& onLevel = {});
+
+// "level 3  #3  win      62.4 s  kills 9  coins 190  score 31" (one fixed-width line).
+std::string FormatLevelLine(const LevelResult& r);
+// Wins, losses, timeouts, median level time, total kills and coins.
+std::string FormatSummary(const std::vector<LevelResult>& results);
+
+// The per-frame player. Call Think() before each World::Step.
+class AutoplayBot {
+public:
+    AutoplayBot(World& world, uint64_t seed);
+
+    // Reads the scene, presses the button a player would press now, or sets the stick.
+    void Think();
+
+    enum class Phase { Menu, Playing, Won, Lost };
+    Phase phase() const { return phase_; }
+    // The level in play was just decided (won or lost) in the last Think(); cleared by the next.
+    bool decidedThisFrame() const { return decided_; }
+    double levelSeconds() const { return levelSeconds_; }
+    int playerKills() const;
+    int playerScore() const;
+    void NoteSceneLoaded();
+
+private:
+    struct Seen {
+        Object* object;
+        Component* pc;
+        vec3 position;
+        vec3 forward;
+        float radius;
+        int score;
+        int worth;
+        bool edible;
+        bool threat;
+    };
+    bool PressIfShown(const char* op);
+    void Rescan();
+    void Steer();
+    Component* PlayerController(Object* o) const;
+    Component* levelManager() const;
+
+    World& world_;
+    uint64_t rng_;
+    Phase phase_ = Phase::Menu;
+    bool decided_ = false;
+    bool rescan_ = true;
+    double levelSeconds_ = 0.0;
+    int cooldownFrames_ = 0;
+    std::vector<Component*> buttons_;
+    std::vector<int> shownFrames_;  // frames each button has been shown without a break
+    std::vector<Seen> seen_;
+    std::vector<vec3> unseen_;  // enemies out of sight: only their direction is used
+    Object* target_ = nullptr;
+    int retargetFrames_ = 0;
+    vec3 wander_{0.0f, 0.0f, 1.0f};
+};
+
+}  // namespace munch

@@ -1,0 +1,209 @@
+// The generated scenes of content/: each of the three loads headless and runs its first frames
+// without an error; every reference field of every behaviour (and of the records they hold) is set
+// once the scene is loaded, apart from the fields a behaviour fills itself; and the autoplay bot plays
+// one whole level in each scene through the real flow.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/app/bot.h"
+#include "platform/app/content_libraries.h"
+#include "platform/app/platform.h"
+#include "platform/scene/component.h"
+#include "platform/scene/object.h"
+#include "platform/scene/registry.h"
+#include "platform/scene/world.h"
+#include "platform/services/services_system.h"
+
+namespace munch::test {
+namespace {
+
+const std::string kContent = std::string(MUNCH_SOURCE_DIR) + "/content";
+
+// Fields a behaviour fills itself, before its first frame or while it runs; a scene has no say in
+// them, so they are null right after the load.
+const std::set<std::string> kRuntimeFields = {
+    "PlayerController.target",           // picked by the AI step
+    "PlayerController.nav",              // found on the same object at set-up
+    "MouthCollider.pc",                  // the controller on the mouth's parent
+    "TrailFollow.pc",                    // the controller on the followed object
+    "CameraController.aimPos",           // the aim object it creates
+    "CameraController.cam",              // the camera on its own object
+    "LevelCompletePanelController.left",   // handed over by the start screen
+    "LevelCompletePanelController.right",  // handed over by the start screen
+    "LevelCompletePanelController.coinsReward_rt",
+    "CoinsReward.rt",                    // its own rectangle, looked up at each flight
+    "FaceArrowScript.rendere",           // the image on its own object
+    "AudioManager.sounds.source",        // the player made for each record
+};
+
+// Fields whose rule gives them a meaning when the scene leaves them empty.
+const std::set<std::string> kOptionalFields = {
+    "PlayerController.referenceTrail",  // only monsters that grow carry a ring; turtles do not
+    "ButtonAnimation.buttonGO",         // empty: the behaviour's own element
+};
+
+bool IsRuntime(const std::string& type, const std::string& field) {
+    return kRuntimeFields.count(type + "." + field) > 0 || kOptionalFields.count(type + "." + field) > 0;
+}
+
+std::unique_ptr<World> ContentWorld(const std::string& dataDir) {
+    LoadContentLibraries(kContent);
+    PlatformOptions po;
+    po.world.contentDir = kContent;
+    po.world.dataDir = dataDir;
+    auto w = CreateWorld(po);
+    w->log().echo = false;
+    w->MakeCurrent();
+    return w;
+}
+
+struct TempFolder {
+    std::string path;
+    TempFolder() {
+        std::string tmpl = (std::filesystem::temp_directory_path() / "munch-content-XXXXXX").string();
+        if (::mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("content tests: no temporary folder");
+        path = tmpl;
+    }
+    ~TempFolder() {
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+    }
+};
+
+struct SceneRow {
+    int index;
+    const char* file;
+    int level;  // stored "CurrentLevel" before the load
+};
+
+const SceneRow kScenes[] = {{0, "scenes/level.json", 4}, {1, "scenes/bonus.json", 4}, {2, "scenes/onboarding.json", 0}};
+
+std::string SceneName(const ::testing::TestParamInfo<SceneRow>& info) {
+    static const char* names[] = {"Level", "Bonus", "Onboarding"};
+    return names[info.param.index];
+}
+
+class GeneratedScene : public ::testing::TestWithParam<SceneRow> {};
+
+TEST_P(GeneratedScene, LoadsAndRunsItsFirstSecondsWithoutErrors) {
+    TempFolder data;
+    auto world = ContentWorld(data.path);
+    world->system<ServicesSystem>()->store.SetInt("CurrentLevel", GetParam().level);
+    ASSERT_EQ(world->sceneList().files.at(GetParam().index), GetParam().file);
+    world->LoadSceneNow(GetParam().index);
+    for (int i = 0; i < 120; ++i) world->Step(1.0f / 60.0f);
+    EXPECT_EQ(world->currentScene(), GetParam().index);
+    std::vector<std::string> problems;
+    for (const LogEntry& e : world->log().entries())
+        if (e.level != LogLevel::Info) problems.push_back(e.message);
+    EXPECT_TRUE(problems.empty()) << problems.size() << " warnings or errors, first: " << problems.front();
+}
+
+// Walks one value of a field; reports null references and empty reference lists.
+void CheckValue(const FieldInfo& f, void* value, const std::string& where, std::vector<std::string>& missing,
+                const std::string& owner) {
+    const std::string at = where + "." + f.name;
+    switch (f.kind) {
+        case FieldKind::ObjectRef:
+            if (*static_cast<Object**>(value) == nullptr) missing.push_back(at);
+            break;
+        case FieldKind::ComponentRef:
+            if (f.refGet(value) == nullptr) missing.push_back(at);
+            break;
+        case FieldKind::AssetRef:
+            if (f.assetGet(value) == nullptr) missing.push_back(at);
+            break;
+        case FieldKind::Record: {
+            const TypeInfo* rt = f.targetType();
+            std::vector<const FieldInfo*> fields;
+            rt->AllFields(fields);
+            for (const FieldInfo* rf : fields)
+                if (!IsRuntime(owner, f.name + "." + rf->name)) CheckValue(*rf, rf->access(value), at, missing, owner);
+            break;
+        }
+        case FieldKind::List: {
+            const FieldKind ek = f.element->kind;
+            const bool refs = ek == FieldKind::ObjectRef || ek == FieldKind::ComponentRef ||
+                              ek == FieldKind::AssetRef || ek == FieldKind::Record;
+            if (!refs) break;
+            const size_t n = f.listSize(value);
+            if (n == 0) missing.push_back(at + " (empty list)");
+            for (size_t i = 0; i < n; ++i)
+                CheckValue(*f.element, f.listAt(value, i), where + "." + f.name + "[" + std::to_string(i) + "]",
+                           missing, owner);
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+void CheckTree(Object& o, std::vector<std::string>& missing, std::set<const Object*>& visited, int& behaviours);
+
+void CheckObject(Object& o, std::vector<std::string>& missing, std::set<const Object*>& visited, int& behaviours) {
+    for (const auto& c : o.components()) {
+        if (!dynamic_cast<Behaviour*>(c.get()) || !c->typeInfo()) continue;
+        ++behaviours;
+        const TypeInfo& t = *c->typeInfo();
+        std::vector<const FieldInfo*> fields;
+        t.AllFields(fields);
+        for (const FieldInfo* f : fields) {
+            if (IsRuntime(t.name, f->name)) continue;
+            CheckValue(*f, f->access(c.get()), o.path() + ":" + t.name, missing, t.name);
+            // Templates a behaviour copies at run time are checked like the scene itself.
+            if (f->kind == FieldKind::ObjectRef) {
+                Object* ref = *static_cast<Object**>(f->access(c.get()));
+                if (ref && !ref->inScene() && visited.insert(ref).second) CheckTree(*ref, missing, visited, behaviours);
+            }
+        }
+    }
+}
+
+void CheckTree(Object& o, std::vector<std::string>& missing, std::set<const Object*>& visited, int& behaviours) {
+    CheckObject(o, missing, visited, behaviours);
+    for (Object* child : o.children()) CheckTree(*child, missing, visited, behaviours);
+}
+
+TEST_P(GeneratedScene, EverySceneSuppliedReferenceIsSet) {
+    TempFolder data;
+    auto world = ContentWorld(data.path);
+    world->system<ServicesSystem>()->store.SetInt("CurrentLevel", GetParam().level);
+    world->LoadSceneNow(GetParam().index);
+    std::vector<std::string> missing;
+    std::set<const Object*> visited;
+    int behaviours = 0;
+    for (Object* root : world->roots()) CheckTree(*root, missing, visited, behaviours);
+    EXPECT_GT(behaviours, 30);  // the walk really saw the scene's behaviours
+    std::string list;
+    for (const std::string& m : missing) list += "\n  " + m;
+    EXPECT_TRUE(missing.empty()) << missing.size() << " unset references:" << list;
+}
+
+TEST_P(GeneratedScene, TheBotPlaysOneLevelThroughTheFlow) {
+    AutoplayOptions o;
+    o.levels = 1;
+    o.seed = 3;
+    o.contentDir = kContent;
+    o.startScene = GetParam().index;
+    o.startLevel = GetParam().level;
+    const std::vector<LevelResult> results = RunAutoplay(o);
+    ASSERT_EQ(results.size(), 1u);
+    const LevelResult& r = results[0];
+    EXPECT_EQ(r.scene, GetParam().index);
+    EXPECT_EQ(r.levelNumber, GetParam().level);
+    EXPECT_NE(r.outcome, LevelOutcome::Timeout) << FormatLevelLine(r);
+    EXPECT_GT(r.gameSeconds, 5.0);
+    if (r.outcome == LevelOutcome::Win) {
+        EXPECT_EQ(r.coins, 100 + 10 * r.kills) << FormatLevelLine(r);
+    } else {
+        EXPECT_EQ(r.coins, 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Content, GeneratedScene, ::testing::ValuesIn(kScenes), SceneName);
+
+}  // namespace
+}  // namespace munch::test

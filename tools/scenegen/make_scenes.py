@@ -1,0 +1,152 @@
+#!/usr/bin/env python3
+"""Writes the game's scenes and the content they name:
+
+  content/scenes.json                         the scene list (0 level, 1 bonus, 2 onboarding)
+  content/scenes/{level,bonus,onboarding}.json
+  content/templates/*.json                    turtle, puffs, coin icon
+  content/materials/game.json, content/models/*.json, content/particles/*.json
+
+Each scene is the world (world.py), the screens (screens.py, or screens_fallback.py until it exists),
+the sound manager (audio.py, when it exists) and the flow objects assembled here. The output is
+committed, so neither the game nor CI needs Python. Run: python3 tools/scenegen/make_scenes.py
+"""
+import importlib
+import json
+import os
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+CONTENT = os.path.normpath(os.path.join(HERE, "..", "..", "content"))
+
+import art  # noqa: E402
+import world  # noqa: E402
+
+SCENES = [("level", "scenes/level.json"), ("bonus", "scenes/bonus.json"), ("onboarding", "scenes/onboarding.json")]
+
+
+def optional_module(name):
+    if os.path.exists(os.path.join(HERE, name + ".py")):
+        return importlib.import_module(name)
+    return None
+
+
+def audio_module():
+    """audio.py (the sound manager, the settings screen and the sound cues), once the behaviours it
+    names are built into the game; until then the scenes go without sound."""
+    src = os.path.join(HERE, "..", "..", "src", "audio")
+    built = all(os.path.exists(os.path.join(src, f)) for f in ("audio_manager.cpp", "settings_panel_controller.cpp"))
+    return optional_module("audio") if built else None
+
+
+def write_json(rel, data, compact=False):
+    path = os.path.join(CONTENT, rel)
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "w") as f:
+        if compact:
+            json.dump(data, f, separators=(",", ":"))
+        else:
+            json.dump(data, f, indent=1)
+        f.write("\n")
+
+
+# Animation controllers of the scenes themselves: the start-of-scene hook and the steering hint.
+HOOK_ANIM = {
+    "clips": {
+        "scene_start_hook": {"length": 1.0, "events": [{"time": 0, "op": "CheckLevel"}]},
+        "steer_hint_slide": {
+            "length": 1.6,
+            "tracks": [{"property": "position", "keys": [[0, [-90, 0, 0]], [0.8, [90, 0, 0], "InOutSine"],
+                                                         [1.6, [-90, 0, 0], "InOutSine"]]},
+                       {"property": "scale", "keys": [[0, [0, 0, 0]], [0.1, [-0.12, -0.12, 0], "OutQuad"],
+                                                      [0.7, [-0.12, -0.12, 0]], [0.8, [0, 0, 0], "OutQuad"],
+                                                      [1.5, [-0.12, -0.12, 0]], [1.6, [0, 0, 0]]]}]},
+        "steer_hint_end": {"length": 0.1, "events": [{"time": 0.05, "op": "SetThisInactive"}]},
+    },
+    "controllers": {
+        "scene_hooks": {"layers": [{"name": "Base", "default": "Start",
+                                    "states": {"Start": {"clip": "scene_start_hook", "loop": False, "next": "Done"},
+                                               "Done": {}}}]},
+        # Slides for about six seconds of play, the time a new player needs for a first move.
+        "steer_hint": {"layers": [{"name": "Base", "default": "Slide1",
+                                   "states": {"Slide1": {"clip": "steer_hint_slide", "loop": False, "next": "Slide2"},
+                                              "Slide2": {"clip": "steer_hint_slide", "loop": False, "next": "Slide3"},
+                                              "Slide3": {"clip": "steer_hint_slide", "loop": False, "next": "Slide4"},
+                                              "Slide4": {"clip": "steer_hint_slide", "loop": False, "next": "End"},
+                                              "End": {"clip": "steer_hint_end", "loop": False}}}]},
+    },
+}
+
+
+def components_of(obj, type_name):
+    """Every component of `type_name` in an object tree."""
+    found = [c for c in obj.get("components", []) if c.get("type") == type_name]
+    for child in obj.get("children", []):
+        found += components_of(child, type_name)
+    return found
+
+
+def scene(kind):
+    w = world.build(kind)
+    refs = w["refs"]
+    audio = audio_module()
+    if audio:
+        audio_part = {"objects": [audio.sound_manager()], "canvas": [audio.settings_panel()],
+                      "refs": {"settingsPanel": "@" + audio.SETTINGS_PANEL_ID}}
+    else:
+        audio_part = {"objects": [], "canvas": [], "refs": {}}
+    screens = optional_module("screens") or importlib.import_module("screens_fallback")
+    ctx = {"kind": kind, "themes": refs["themes"], "skinImages": refs["skinImages"], "groundMesh": refs["groundMesh"],
+           "playerLabel": refs["playerLabel"], "rivalLabel": refs["rivalLabel"],
+           "settingsPanels": audio_part.get("canvas", []), "settingsPanelRef": audio_part.get("refs", {}).get("settingsPanel")}
+    s = screens.build(ctx)
+    sr = s["refs"]
+    # The in-game display names the two score labels in every scene (they are read in bonus levels).
+    for root in s["objects"]:
+        for comp in components_of(root, "InGamePanelController"):
+            comp.setdefault("playerScoreText", refs["playerLabel"] + ":TextLabel")
+            comp.setdefault("botScoreText", refs["rivalLabel"] + ":TextLabel")
+    gm = {"type": "GameManager", "navMeshSurface": refs["navMeshSurface"], "levelLoader": sr["levelLoader"],
+          "groundGO": refs["groundGO"], "isOnboardingLevel": kind == "onboarding", "startPanel": sr["startPanel"],
+          "inGamePanel": sr["inGamePanel"], "levelCompletePanel": sr["levelCompletePanel"],
+          "levelFailedPanel": sr["levelFailedPanel"], "joystickPanelGO": sr["joystickPanelGO"],
+          "newSkinPanel": sr["newSkinPanel"], "settingsPanel": sr["settingsPanel"], "joystick": sr["joystick"],
+          "coinsTexts": sr["coinsTexts"], "isBonus": kind == "bonus", "forAds": False}
+    lm = dict({"type": "LevelManager"}, **world.level_manager_fields(refs))
+    managers = {"name": "Managers", "id": "managers",
+                "components": [gm, lm, {"type": "GAScript"}, {"type": "Analytics"}]}
+    objects = [managers]
+    if kind == "level":
+        # Levels 0 and 1 are played in the onboarding scene: this hook sends them there at once.
+        objects.append({"name": "SceneHooks", "components": [{"type": "Animator", "controller": "scene_hooks"},
+                                                             {"type": "FunctionalScript"}]})
+    objects += w["objects"] + s["objects"] + audio_part.get("objects", [])
+    templates = dict(w["templates"])
+    templates.update(s.get("templates", {}))
+    data = {"objects": objects}
+    if audio:
+        audio.apply_sound_events(data, templates)
+    return data, templates
+
+
+def main():
+    write_json("materials/game.json", {"materials": art.materials()})
+    for name, model in art.models().items():
+        write_json("models/%s.json" % name, model)
+    for name, fx in art.particles().items():
+        write_json("particles/%s.json" % name, fx)
+    write_json("anim/scene_hooks.json", HOOK_ANIM)
+    all_templates = {}
+    for kind, rel in SCENES:
+        data, templates = scene(kind)
+        write_json(rel, data, compact=True)
+        all_templates.update(templates)
+    for rel, obj in all_templates.items():
+        write_json(rel, obj)
+    write_json("scenes.json", {"scenes": [rel for _, rel in SCENES]})
+    print("scenegen: wrote %d scenes, %d templates, %d models to %s" % (len(SCENES), len(all_templates),
+                                                                       len(art.models()), CONTENT))
+
+
+if __name__ == "__main__":
+    main()
