@@ -76,9 +76,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             ++problems;
             if (msg.rfind("store: ", 0) != 0) std::abort();  // every message names its subsystem
         });
-        volatile long sum = 0;
-        for (const auto& item : st.Entries()) sum = sum + item.intValue + static_cast<long>(item.floatValue);
-        sum = sum + st.GetInt("CurrentLevel") + static_cast<long>(st.GetFloat("LastFill"));
+        // Read everything once (a foreign file may hold any REAL, infinities included).
+        volatile double sum = 0;
+        for (const auto& item : st.Entries()) sum = sum + item.intValue + static_cast<double>(item.floatValue);
+        sum = sum + st.GetInt("CurrentLevel") + static_cast<double>(st.GetFloat("LastFill"));
         st.SetInt("CurrentLevel", 3);
         st.Transaction([&] {
             st.SetInt("Coins", 120);

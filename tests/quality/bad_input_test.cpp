@@ -180,6 +180,9 @@ const std::vector<BadTimeline>& BadTimelines() {
         {"FrameTimeText", "{\"frameTimes\": [0.016, \"0.016\"], \"events\": []}", "/frameTimes/1: expects a number"},
         {"FrameTimeNegative", "{\"frameTimes\": [-0.016], \"events\": []}", "/frameTimes/0: expects a frame time in [0, 10]"},
         {"FrameTimeHuge", "{\"frameTimes\": [1e308], \"events\": []}", "/frameTimes/0: expects a frame time in [0, 10]"},
+        // Found by fuzzing: a number beyond a double escaped the reader as an uncaught exception.
+        {"NumberBeyondADouble", "5e535", "/: is not valid JSON (a number is out of range"},
+        {"FrameTimeBeyondADouble", "{\"frameTimes\": [1e400], \"events\": []}", "/: is not valid JSON (a number is out of range"},
         {"DeepNesting", "{\"events\": " + std::string(5000, '[') + std::string(5000, ']') + "}", "/events/0: expects an event object"},
     };
     return rows;

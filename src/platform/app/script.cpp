@@ -64,6 +64,9 @@ InputScript ParseScript(const std::string& text, const std::string& file) {
         doc = nlohmann::json::parse(text);
     } catch (const nlohmann::json::parse_error& e) {
         Fail(file, LineColumn(text, e.byte == 0 ? 0 : e.byte - 1), "is not valid JSON (expected a JSON object)");
+    } catch (const nlohmann::json::exception&) {
+        // A number beyond a double (1e400) is an out_of_range error, which carries no position.
+        Fail(file, "/", "is not valid JSON (a number is out of range; expected a JSON object)");
     }
     if (!doc.is_object()) Fail(file, "/", "expects a JSON object with an \"events\" list");
     InputScript s;
