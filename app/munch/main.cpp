@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/app/bench_arena.h"
+#include "platform/app/autoplay_command.h"
 #include "platform/app/options.h"
 #include "platform/app/runner.h"
 #include "platform/app/stats.h"
@@ -21,6 +22,8 @@ int main(int argc, char** argv) {
             return munch::RunGame(o);
         case munch::Command::Stats:
             return munch::RunStats(o);
+        case munch::Command::Autoplay:
+            return munch::RunAutoplayCommand(o);
         case munch::Command::BenchArena:
             return munch::RunBenchArenaCommand(o);
         default:

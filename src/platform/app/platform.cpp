@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "platform/anim/animator.h"
+#include "platform/app/content_libraries.h"
 #include "platform/anim/tween.h"
 #include "platform/nav/nav_system.h"
 #include "platform/physics/physics_system.h"
@@ -67,6 +68,8 @@ void InstallPlatform(World& world, const PlatformOptions& options) {
         ui.BuildDrawList(canvas);
         ui.BuildWorldTexts(scene);
     });
+    // Materials, models and particle effects are named by scene files, so they are loaded first.
+    LoadContentLibraries(world.options().contentDir);
     world.LoadSceneList();
 }
 
