@@ -54,6 +54,7 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
     app.add_option("--record", o.record, "record seed, frame times and inputs to this file");
     app.add_option("--replay", o.replay, "replay a recorded session")->check(CLI::ExistingFile);
     app.add_option("--store-trace", o.storeTrace, "append a line before and after each durable store write");
+    app.add_flag("--bot", o.bot, "the autoplay bot plays, through the joystick and the buttons");
 
     auto* autoplay = app.add_subcommand("autoplay", "the bot plays levels headless through the real flow");
     autoplay->add_option("--levels", o.levels, "number of levels")->required()->check(CLI::Range(1, 1000000));

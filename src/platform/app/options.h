@@ -32,6 +32,7 @@ struct AppOptions {
     std::string record;
     std::string replay;
     std::string storeTrace;  // kill test: a line per durable store write, before and after it
+    bool bot = false;        // the autoplay bot plays (soak and kill tests drive the real game so)
     // Sub-commands.
     int levels = 0;
     std::string outDir;

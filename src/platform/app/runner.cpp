@@ -8,6 +8,7 @@
 #include <iostream>
 #include <optional>
 
+#include "platform/app/bot.h"
 #include "platform/app/platform.h"
 #include "platform/app/script.h"
 #include "platform/render/gl_renderer.h"
@@ -111,6 +112,10 @@ int RunGame(const AppOptions& o) {
         return 1;
     }
 
+    // --bot: the autoplay bot thinks before every frame, as a player's hand would act.
+    std::optional<AutoplayBot> bot;
+    if (o.bot) bot.emplace(*world, seed);
+
     std::optional<ScriptRecorder> recorder;
     if (!o.record.empty()) recorder.emplace(seed);
 
@@ -145,6 +150,7 @@ int RunGame(const AppOptions& o) {
                 dt = static_cast<size_t>(frame) < replay->frameTimes.size() ? replay->frameTimes[frame] : o.dt;
             }
             if (player) player->Apply(*world, frame);
+            if (bot) bot->Think();
             if (recorder) recorder->Capture(in, frame, dt);
             const bool shotRequested = in.screenshotRequested;
             world->Step(dt);
