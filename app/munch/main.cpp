@@ -5,6 +5,7 @@
 
 #include "platform/app/bench_arena.h"
 #include "platform/app/autoplay_command.h"
+#include "platform/app/balance.h"
 #include "platform/app/options.h"
 #include "platform/app/runner.h"
 #include "platform/app/stats.h"
@@ -24,6 +25,9 @@ int main(int argc, char** argv) {
             return munch::RunStats(o);
         case munch::Command::Autoplay:
             return munch::RunAutoplayCommand(o);
+        case munch::Command::Balance:
+        case munch::Command::BalanceWorker:
+            return munch::RunBalanceCommand(o);
         case munch::Command::BenchArena:
             return munch::RunBenchArenaCommand(o);
         default:

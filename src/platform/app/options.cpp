@@ -65,6 +65,15 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
     balance->add_option("--levels", o.levels, "number of levels")->required()->check(CLI::Range(1, 1000000));
     balance->add_option("--out", o.outDir, "output folder")->required();
     balance->add_option("--seed", o.seed, "first seed (default 1)")->check(CLI::NonNegativeNumber);
+    balance->add_option("--workers", o.workers, "worker processes (default: one per core)")->check(CLI::Range(1, 4096));
+    balance->add_option("--run-levels", o.runLevels, "levels each seed plays from level 0 (default 20)")->check(CLI::Range(1, 1000000));
+    balance->add_option("--data-dir", o.dataDir, "data folder, one sub-folder per seed (default: fresh temporary ones)");
+
+    // Hidden: one balance run in a worker process, a machine-readable line per level on stdout.
+    auto* balanceWorker = app.add_subcommand("balance-worker", "")->group("");
+    balanceWorker->add_option("--levels", o.levels, "number of levels")->required()->check(CLI::Range(1, 1000000));
+    balanceWorker->add_option("--seed", o.seed, "seed")->check(CLI::NonNegativeNumber);
+    balanceWorker->add_option("--data-dir", o.dataDir, "data folder");
 
     auto* stats = app.add_subcommand("stats", "the analytics event log as a funnel per level");
     stats->add_option("--data-dir", o.dataDir, "data folder");
@@ -104,6 +113,7 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
     o.dataDirGiven = !o.dataDir.empty();
     if (autoplay->parsed()) o.command = Command::Autoplay;
     if (balance->parsed()) o.command = Command::Balance;
+    if (balanceWorker->parsed()) o.command = Command::BalanceWorker;
     if (stats->parsed()) o.command = Command::Stats;
     if (bench->parsed()) o.command = Command::BenchArena;
     if (!o.replay.empty() && !o.script.empty()) {

@@ -10,7 +10,7 @@
 
 namespace munch {
 
-enum class Command { Play, Autoplay, Balance, Stats, BenchArena };
+enum class Command { Play, Autoplay, Balance, Stats, BenchArena, BalanceWorker };
 
 struct AppOptions {
     Command command = Command::Play;
@@ -36,6 +36,8 @@ struct AppOptions {
     // Sub-commands.
     int levels = 0;
     std::string outDir;
+    int workers = 0;            // balance: worker processes, 0 = one per core
+    int runLevels = 20;         // balance: levels each seed plays from level 0
     int monsters = 50;
     int benchFrames = 1200;
     int warmup = 120;

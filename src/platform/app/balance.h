@@ -1,0 +1,90 @@
+// `munch balance --levels N --out DIR`: the autoplay bot over many seeds, in parallel worker
+// processes (the engine keeps process-wide state, so one world per process), aggregated by level
+// number into DIR/balance.csv (one row per level played), DIR/summary.csv (one row per level
+// number) and SVG charts of win rate, level time, kills and coins. Each seed is one run that plays
+// its levels from level 0 through the real flow, so the report shows the road a player walks.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/app/bot.h"
+#include "platform/app/options.h"
+
+namespace munch {
+
+struct BalanceRow {
+    uint64_t seed = 0;
+    LevelResult result;
+};
+
+// One worker's job: seed `seed` plays `levels` levels from a fresh start.
+struct BalanceRun {
+    uint64_t seed = 0;
+    int levels = 0;
+};
+// `totalLevels` split into runs of `levelsPerRun` (the last one shorter), seeds firstSeed, +1, ...
+// The plan does not depend on the worker count, so the report does not either.
+std::vector<BalanceRun> PlanBalanceRuns(int totalLevels, uint64_t firstSeed, int levelsPerRun);
+
+struct Quartiles {
+    double q1 = 0.0, median = 0.0, q3 = 0.0;
+};
+// Linear interpolation between order statistics; all zero for no values.
+Quartiles QuartilesOf(std::vector<double> values);
+
+struct LevelSummary {
+    int level = 0;
+    int plays = 0, wins = 0, losses = 0, timeouts = 0;
+    double winRate = 0.0;  // wins / plays
+    Quartiles seconds, kills, coins;
+};
+// One entry per level number that was played, ascending.
+std::vector<LevelSummary> SummariseByLevel(const std::vector<BalanceRow>& rows);
+
+// The worker's stdout protocol: one line per level as it is decided,
+// "row,<seed>,<attempt>,<level>,<scene>,<outcome>,<seconds>,<kills>,<coins>,<score>".
+std::string FormatWorkerRow(uint64_t seed, const LevelResult& r);
+bool ParseWorkerRow(const std::string& line, BalanceRow& out, std::string& error);
+
+// The report files' text. Rows are written in the order given.
+std::string BalanceCsv(const std::vector<BalanceRow>& rows);
+std::string SummaryCsv(const std::vector<LevelSummary>& levels);
+// The four charts as (file name, SVG text): win_rate.svg, level_time.svg, kills.svg, coins.svg.
+std::vector<std::pair<std::string, std::string>> BalanceCharts(const std::vector<LevelSummary>& levels,
+                                                               const std::string& subtitle);
+// Sorts the rows by seed and attempt and writes every file into `dir` (created if missing); returns
+// the paths written. Throws std::runtime_error naming the file when one cannot be written.
+std::vector<std::string> WriteBalanceReport(const std::string& dir, std::vector<BalanceRow> rows,
+                                            const std::string& subtitle);
+
+struct BalanceOptions {
+    int levels = 200;
+    uint64_t firstSeed = 1;
+    int levelsPerRun = 20;
+    int workers = 0;             // 0: one per core
+    std::string outDir;
+    std::string contentDir;      // passed on to the workers when set
+    std::string dataDir;         // set: each run plays in <dataDir>/seed-<S>; else a fresh temporary one
+    int scene = 0;
+    std::string workerExe = "/proc/self/exe";  // a munch binary that knows `balance-worker`
+    bool progress = true;        // progress on stderr: a bar on a terminal, else a line per run
+};
+
+struct BalanceRunReport {
+    std::vector<BalanceRow> rows;  // sorted by seed and attempt
+    int workers = 0;
+    int runs = 0;
+    double wallSeconds = 0.0;
+    std::vector<std::string> files;
+};
+
+// Runs the plan in parallel worker processes and writes the report. Throws std::runtime_error
+// naming the worker (its seed and command) when one fails or prints a line it cannot read.
+BalanceRunReport RunBalance(const BalanceOptions& options);
+
+int RunBalanceCommand(const AppOptions& options);  // `munch balance`
+int RunBalanceWorker(const AppOptions& options);   // `munch balance-worker` (hidden)
+
+}  // namespace munch
