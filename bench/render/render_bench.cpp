@@ -11,6 +11,7 @@
 #include <SDL.h>
 #include <epoxy/gl.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -22,7 +23,9 @@
 
 #include "platform/render/camera.h"
 #include "platform/render/mesh_renderer.h"
+#include "platform/render/model.h"
 #include "platform/render/model_builder.h"
+#include "platform/render/primitives.h"
 #include "platform/render/render_system.h"
 #include "platform/render/window.h"
 #include "platform/scene/object.h"
@@ -261,6 +264,144 @@ void BM_RenderMonsters(benchmark::State& state) {
     Label(state);
 }
 BENCHMARK(BM_RenderMonsters)->Arg(50)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
+
+// The standard level as the game shows it: the player, 5 enemies and 30 turtles from the content
+// models, the meadow arena with its island rim and 12 props, the sky, and the in-game display
+// (joystick, progress bar, coin counter, level label, pause button). The argument is the movers.
+struct LevelFixture {
+    std::unique_ptr<World> world;
+    MaterialLibrary lib;
+    size_t triangles = 0;
+};
+
+LevelFixture& GetLevel() {
+    static LevelFixture f;
+    if (f.world) return f;
+    Get();  // the window
+    WorldOptions wo;
+    wo.headless = false;
+    f.world = std::make_unique<World>(wo);
+    f.world->MakeCurrent();
+    RenderSystem& rs = RenderSystem::Of(*f.world);
+    rs.SetRenderer(&Get().window->renderer());
+    Get().window->RefreshScreen(rs.screen());
+    const std::string content = std::string(MUNCH_SOURCE_DIR) + "/content";
+    f.lib.LoadFolder(content + "/materials");
+    ModelLibrary models;
+    models.LoadFolder(content + "/models");
+    rs.SetSkyMaterial(f.lib.Find("sky_meadow"));
+
+    Object* cam = f.world->CreateObject("Main Camera");
+    cam->setTag("MainCamera");
+    cam->setPosition(vec3(0, 15, -11));
+    cam->LookAt(vec3(0, 0, 1));
+    cam->AddComponent<Camera>()->fieldOfView = 60.0f;
+
+    auto place = [&](const char* model, const vec3& at, float yaw, float scale) {
+        Object* o = f.world->CreateObject(model);
+        o->setPosition(at);
+        o->setEulerAngles(vec3(0, yaw, 0));
+        o->setLocalScale(vec3(scale));
+        const ModelDesc& d = models.Get(model);
+        BuildModelParts(*f.world, d, *o, f.lib);
+        f.triangles += d.TriangleCount();
+        return o;
+    };
+    Object* ground = f.world->CreateObject("Ground");
+    ground->setLocalScale(vec3(24, 1, 24));
+    ground->setPosition(vec3(0, -0.5f, 0));
+    ground->AddComponent<MeshFilter>()->SetMesh(PrimitiveMesh(PrimitiveDesc{PrimitiveKind::Cylinder, 48}));
+    ground->AddComponent<MeshRenderer>()->SetSharedMaterial(f.lib.Find("ground_meadow"));
+    Object* rim = f.world->CreateObject("IslandRim");
+    rim->setLocalScale(vec3(25, 3, 25));
+    rim->setPosition(vec3(0, -3.4f, 0));
+    rim->AddComponent<MeshFilter>()->SetMesh(PrimitiveMesh(PrimitiveDesc{PrimitiveKind::Cone, 24}));
+    rim->AddComponent<MeshRenderer>()->SetSharedMaterial(f.lib.Find("island_rock"));
+
+    place("monster_pink_small", vec3(0, 0, 0), 0.0f, 1.0f);
+    const char* enemies[] = {"monster_green_small", "monster_purple_small", "monster_green_fat",
+                             "monster_purple_fat", "monster_green_strong"};
+    for (int i = 0; i < 5; ++i) {
+        const float a = static_cast<float>(i) * 1.2566f;
+        place(enemies[i], vec3(std::cos(a) * 6.0f, 0, std::sin(a) * 6.0f + 2.0f), static_cast<float>(i * 70), 1.1f);
+    }
+    for (int i = 0; i < 30; ++i) {
+        const float a = static_cast<float>(i) * 2.3999f, r = 2.0f + static_cast<float>(i % 10) * 0.95f;
+        place("turtle", vec3(std::cos(a) * r, 0, std::sin(a) * r + 1.0f), static_cast<float>(i * 47), 0.6f);
+    }
+    const char* props[] = {"prop_meadow_tree", "prop_meadow_bush", "prop_meadow_rock", "prop_meadow_flower"};
+    for (int i = 0; i < 12; ++i) {
+        const float a = static_cast<float>(i) * 0.5236f;
+        place(props[i % 4], vec3(std::cos(a) * 13.0f, 0, std::sin(a) * 13.0f), static_cast<float>(i * 31), 1.4f);
+    }
+
+    rs.AddContributor([](SceneDrawList&, CanvasDrawList& c) {
+        const SpriteLibrary& s = SpriteLibrary::main();
+        auto image = [&](vec2 at, vec2 size, const char* sprite, Color color, bool shadow) -> CanvasImage& {
+            CanvasImage& img = c.AddImage();
+            img.origin = at;
+            img.axisX = vec2(size.x, 0);
+            img.axisY = vec2(0, size.y);
+            img.sprite = &s.Get(sprite);
+            img.color = color;
+            img.shadow = shadow;
+            return img;
+        };
+        auto label = [&](vec2 at, vec2 size, const char* text, float pt) {
+            CanvasText& t = c.AddText();
+            t.origin = at;
+            t.axisX = vec2(size.x, 0);
+            t.axisY = vec2(0, size.y);
+            t.text = text;
+            t.size = pt;
+            t.outlineWidth = 3.0f;
+        };
+        image(vec2(160, 1170), vec2(400, 44), "rounded", Color(0.2f, 0.15f, 0.3f, 0.6f), true);
+        image(vec2(166, 1176), vec2(388, 32), "rounded", Color(1.0f, 0.77f, 0.19f, 1.0f), false).fill =
+            FillMethod::Horizontal;
+        label(vec2(160, 1110), vec2(400, 50), "LEVEL 12", 40.0f);
+        image(vec2(24, 1180), vec2(56, 56), "circle", Color(1.0f, 0.85f, 0.2f, 1.0f), true);
+        label(vec2(84, 1180), vec2(80, 56), "250", 36.0f);
+        image(vec2(630, 1176), vec2(64, 64), "rounded", Color(1.0f, 1.0f, 1.0f, 0.9f), true);
+        image(vec2(230, 110), vec2(260, 260), "circle", Color(1.0f, 1.0f, 1.0f, 0.25f), false);
+        image(vec2(310, 190), vec2(100, 100), "circle", Color(1.0f, 1.0f, 1.0f, 0.8f), true);
+    });
+    return f;
+}
+
+void BM_RenderStandardLevel(benchmark::State& state) {
+    LevelFixture& f = GetLevel();
+    f.world->MakeCurrent();
+    Window& window = *Get().window;
+    auto cpu = [] {
+        rusage u{};
+        getrusage(RUSAGE_SELF, &u);
+        return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+               static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
+    };
+    const double cpu0 = cpu();
+    for (auto _ : state) {
+        f.world->Step(1.0f / 60.0f);
+        glFinish();
+        window.Present();
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["cpu_ms_all_threads"] = (cpu() - cpu0) / n * 1000.0;
+    state.counters["fps"] = benchmark::Counter(n, benchmark::Counter::kIsRate);
+    state.counters["triangles_in_scene"] = static_cast<double>(f.triangles);
+    state.counters["draw_calls"] = window.renderer().stats().drawCalls;
+    if (const char* shot = std::getenv("BENCH_LEVEL_SCREENSHOT")) {
+        f.world->Step(1.0f / 60.0f);
+        std::vector<uint8_t> rgba;
+        glm::ivec2 size;
+        window.renderer().ReadPixels(rgba, size);
+        window.Present();
+        WritePng(shot, rgba, size);
+    }
+    Get().world->MakeCurrent();
+    Label(state);
+}
+BENCHMARK(BM_RenderStandardLevel)->Arg(36)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
 
 }  // namespace
 }  // namespace munch

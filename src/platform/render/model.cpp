@@ -2,6 +2,7 @@
 #include "platform/render/model.h"
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -82,8 +83,8 @@ ModelDesc ParseModel(std::string_view text, const std::string& origin) {
             fail(at + "/primitive", "expects one of sphere, icosphere, halfsphere, capsule, cylinder, cone, "
                                     "box, disc, torus, octahedron, got \"" + prim + "\"");
         p.primitive.kind = *kind;
-        p.primitive.segments = static_cast<int>(readNum(e, "segments", 16, at));
-        p.primitive.rings = static_cast<int>(readNum(e, "rings", 10, at));
+        p.primitive.segments = static_cast<int>(readNum(e, "segments", 0, at));  // 0: from the size, below
+        p.primitive.rings = static_cast<int>(readNum(e, "rings", 0, at));
         p.primitive.subdivisions = static_cast<int>(readNum(e, "subdivisions", 1, at));
         p.primitive.height = readNum(e, "height", 2.0f, at);
         p.primitive.tube = readNum(e, "tube", 0.15f, at);
@@ -103,6 +104,17 @@ ModelDesc ParseModel(std::string_view text, const std::string& origin) {
             fail(at + "/material", "expects a material name");
         p.material = e["material"].get<std::string>();
         desc.parts.push_back(std::move(p));
+    }
+    // Parts that leave their tessellation out get it from their size in the model (parents applied):
+    // a pupil a tenth of the body's size looks as round with a fraction of the body's triangles,
+    // and on a software rasteriser every triangle costs, however few pixels it covers.
+    for (size_t i = 0; i < desc.parts.size(); ++i) {
+        PrimitiveDesc& prim = desc.parts[i].primitive;
+        const mat4 m = desc.PartMatrix(i);
+        const float size = std::max({glm::length(vec3(m[0])), glm::length(vec3(m[1])), glm::length(vec3(m[2]))});
+        const int segments = std::clamp(static_cast<int>(std::lround(16.0f * std::sqrt(size / 0.8f))), 6, 16);
+        if (prim.segments <= 0) prim.segments = segments;
+        if (prim.rings <= 0) prim.rings = std::clamp((prim.segments * 10 + 8) / 16, 4, 10);
     }
     return desc;
 }

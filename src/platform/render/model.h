@@ -1,6 +1,8 @@
 // Model descriptions: content/models/NAME.json lists the primitives a model is composed of, each with
 // a name, a transform relative to its parent part (or the model root), a material name and primitive
 // options. Parsing is plain data (headless); model_builder.h turns a description into scene objects.
+// "segments" and "rings" left out follow the part's size in the model (16 x 10 at body size, fewer
+// for small parts such as eyes).
 //   {"name": "turtle", "parts": [{"name": "Shell", "primitive": "halfsphere", "position": [0, 0.2, 0],
 //     "rotation": [0, 0, 0], "scale": [1, 0.7, 1], "material": "TurtleShell", "smooth": false}, ...]}
 #pragma once
