@@ -1,0 +1,17 @@
+// Reads a balance report folder back, independently of the code that wrote it, and lists what is
+// wrong: the columns of balance.csv and summary.csv, one summary row per level number played, and in
+// each chart one bar or point per level number (no more, no fewer). Empty when the report is sound.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace munch::test {
+
+std::vector<std::string> CheckBalanceReport(const std::filesystem::path& dir);
+
+std::string ReadText(const std::filesystem::path& path);
+void WriteText(const std::filesystem::path& path, const std::string& text);
+
+}  // namespace munch::test
