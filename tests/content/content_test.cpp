@@ -203,6 +203,32 @@ TEST_P(GeneratedScene, TheBotPlaysOneLevelThroughTheFlow) {
     }
 }
 
+// The onboarding hint slides over the stick from the tap to play until the first move, and only then
+// goes away; the level scene has none.
+TEST(OnboardingScene, TheSteeringHintStaysUntilTheFirstMove) {
+    TempFolder data;
+    auto world = ContentWorld(data.path);
+    world->LoadSceneNow(2);
+    for (int i = 0; i < 30; ++i) world->Step(1.0f / 60.0f);
+    Object* hint = nullptr;
+    world->ForEachObject([&](Object& o) {
+        if (o.name() == "SteerHint") hint = &o;
+    });
+    ASSERT_NE(hint, nullptr);
+    bool tapped = false;
+    world->ForEachObject([&](Object& o) {
+        if (!tapped && o.name() == "PlayButton") tapped = PressButtonAtPath(*world, o.path());
+    });
+    ASSERT_TRUE(tapped);
+    for (int i = 0; i < 600; ++i) world->Step(1.0f / 60.0f);  // ten seconds without a touch
+    EXPECT_TRUE(hint->activeInHierarchy());
+    world->input().injectedAxesActive = true;
+    world->input().injectedAxes = vec2(1.0f, 0.0f);
+    world->Step(1.0f / 60.0f);
+    world->Step(1.0f / 60.0f);
+    EXPECT_FALSE(hint->activeSelf());
+}
+
 INSTANTIATE_TEST_SUITE_P(Content, GeneratedScene, ::testing::ValuesIn(kScenes), SceneName);
 
 }  // namespace

@@ -61,19 +61,14 @@ HOOK_ANIM = {
                        {"property": "scale", "keys": [[0, [0, 0, 0]], [0.1, [-0.12, -0.12, 0], "OutQuad"],
                                                       [0.7, [-0.12, -0.12, 0]], [0.8, [0, 0, 0], "OutQuad"],
                                                       [1.5, [-0.12, -0.12, 0]], [1.6, [0, 0, 0]]]}]},
-        "steer_hint_end": {"length": 0.1, "events": [{"time": 0.05, "op": "SetThisInactive"}]},
     },
     "controllers": {
         "scene_hooks": {"layers": [{"name": "Base", "default": "Start",
                                     "states": {"Start": {"clip": "scene_start_hook", "loop": False, "next": "Done"},
                                                "Done": {}}}]},
-        # Slides for about six seconds of play, the time a new player needs for a first move.
-        "steer_hint": {"layers": [{"name": "Base", "default": "Slide1",
-                                   "states": {"Slide1": {"clip": "steer_hint_slide", "loop": False, "next": "Slide2"},
-                                              "Slide2": {"clip": "steer_hint_slide", "loop": False, "next": "Slide3"},
-                                              "Slide3": {"clip": "steer_hint_slide", "loop": False, "next": "Slide4"},
-                                              "Slide4": {"clip": "steer_hint_slide", "loop": False, "next": "End"},
-                                              "End": {"clip": "steer_hint_end", "loop": False}}}]},
+        # Slides until the first move; the SteerHint behaviour on the same object hides it then.
+        "steer_hint": {"layers": [{"name": "Base", "default": "Slide",
+                                   "states": {"Slide": {"clip": "steer_hint_slide", "loop": True}}}]},
     },
 }
 
@@ -83,6 +78,14 @@ def components_of(obj, type_name):
     found = [c for c in obj.get("components", []) if c.get("type") == type_name]
     for child in obj.get("children", []):
         found += components_of(child, type_name)
+    return found
+
+
+def objects_with(obj, type_name, field, value):
+    """Objects of a tree carrying a component of `type_name` whose `field` is `value`."""
+    found = [obj] if any(c.get("type") == type_name and c.get(field) == value for c in obj.get("components", [])) else []
+    for child in obj.get("children", []):
+        found += objects_with(child, type_name, field, value)
     return found
 
 
@@ -101,6 +104,11 @@ def scene(kind):
            "settingsPanels": audio_part.get("canvas", []), "settingsPanelRef": audio_part.get("refs", {}).get("settingsPanel")}
     s = screens.build(ctx)
     sr = s["refs"]
+    # The steering hint hides at the first move.
+    for root in s["objects"]:
+        for holder in objects_with(root, "Animator", "controller", "steer_hint"):
+            if not any(c.get("type") == "SteerHint" for c in holder["components"]):
+                holder["components"].append({"type": "SteerHint"})
     # The in-game display names the two score labels in every scene (they are read in bonus levels).
     for root in s["objects"]:
         for comp in components_of(root, "InGamePanelController"):

@@ -15,15 +15,15 @@ import art
 ARENA = {
     "clampLength": 16.0,      # monsters are held within this distance of the origin (world units)
     "groundRadius": 18.0,     # the island's top disc; props stand between the clamp and the rim
-    "maxSizeLevel": 10,
+    "maxSizeLevel": 6,
     "sizeFactor": 0.08,       # scale added per growth step (the camera widens with it)
     "sizeIncreaseFOVIncrement": 2.5,
 }
 
 # Evolution multiplies moveSpeed (the forward push) by 1.5 twice; an enemy's navigation speed is added
 # unscaled, so enemies get most of their speed from the agent and an evolved player can outrun them.
-PLAYER = {"moveSpeed": 1.4, "turnSpeed": 5.0, "scale": 0.65, "smallToFat": 4, "fatToMonster": 8, "baseScore": 0}
-ENEMY = {"moveSpeed": 0.7, "turnSpeed": 2.0, "scale": 0.65, "smallToFat": 3, "fatToMonster": 6, "baseScore": 2,
+PLAYER = {"moveSpeed": 1.1, "turnSpeed": 5.0, "scale": 0.65, "smallToFat": 4, "fatToMonster": 8, "baseScore": 0}
+ENEMY = {"moveSpeed": 0.7, "turnSpeed": 2.0, "scale": 0.65, "smallToFat": 3, "fatToMonster": 6, "baseScore": 1,
          "navSpeed": 1.5}
 TURTLE = {"moveSpeed": 0.6, "turnSpeed": 2.0, "scale": 0.42, "navSpeed": 0.9}
 
@@ -277,6 +277,11 @@ def build(kind):
     objects.append({"name": "Rings", "children": [ring(eid, enemies[i]["position"]) for i, eid in enumerate(enemy_ids)]})
 
     turtles = []
+    # A few turtles right in front of the player: the first seconds always start with a meal.
+    for i, (dx, dz) in enumerate(((-1.2, 2.0), (1.3, 2.6), (0.0, 4.0), (-1.8, 4.6))):
+        pos = [PLAYER_START[0] + dx, 0, PLAYER_START[2] + dz]
+        turtles.append({"name": "Starter%d" % i, "id": "starter%d" % i, "include": "templates/turtle.json",
+                        "position": pos, "rotation": [0, (i * 97) % 360, 0]})
     n = layout["turtles"]
     for i in range(n):
         r = 3.5 + (ARENA["clampLength"] - 5.0) * ((i * 7) % n) / max(1, n - 1)

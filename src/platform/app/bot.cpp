@@ -237,7 +237,7 @@ void AutoplayBot::Steer() {
                 const bool facingMe = d > 1e-3f && glm::dot(s.forward, toMe / d) > 0.2f;
                 const int margin = (facingMe && d < 5.0f) ? 2 : 0;
                 s.edible = s.score + margin <= myScore;
-                s.threat = s.score + (facingMe ? 2 : 0) > myScore;
+                s.threat = s.score > myScore || (facingMe && d < 3.0f && s.score + 2 > myScore);
             }
             seen_.push_back(s);
         }
