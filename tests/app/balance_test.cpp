@@ -6,9 +6,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <regex>
+#include <sstream>
+#include <thread>
 
 #include "app/balance_report_check.h"
 #include "platform/app/balance.h"
@@ -334,6 +338,46 @@ TEST(BalanceWorkers, AFailingWorkerStopsTheRunAndIsNamed) {
         }
         EXPECT_FALSE(fs::exists(dir.path / "out" / "balance.csv"));
     }
+}
+
+// A stop signal to the parent stops its workers (here a stand-in that would sleep for a minute).
+TEST(BalanceWorkers, AStopSignalStopsTheWorkersAndWritesNoReport) {
+    TempDir dir;
+    const fs::path exe = dir.path / "worker.sh";
+    const fs::path pidFile = dir.path / "pids";
+    munch::test::WriteText(exe, "#!/bin/sh\necho $$ >> " + pidFile.string() + "\nexec sleep 60\n");
+    fs::permissions(exe, fs::perms::owner_all);
+    munch::BalanceOptions o;
+    o.levels = 6;
+    o.levelsPerRun = 2;
+    o.workers = 2;
+    o.outDir = (dir.path / "out").string();
+    o.workerExe = exe.string();
+    o.progress = false;
+    std::thread signaller([&] {
+        auto started = [&] {
+            const std::string text = munch::test::ReadText(pidFile);
+            return std::count(text.begin(), text.end(), '\n');
+        };
+        for (int i = 0; i < 500 && started() < 2; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ::kill(::getpid(), SIGTERM);
+    });
+    const auto start = std::chrono::steady_clock::now();
+    std::string error;
+    try {
+        munch::RunBalance(o);
+    } catch (const std::runtime_error& e) {
+        error = e.what();
+    }
+    signaller.join();
+    EXPECT_NE(error.find("balance: stopped by signal 15"), std::string::npos) << error;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+    std::istringstream pids(munch::test::ReadText(pidFile));
+    int count = 0;
+    for (pid_t pid; pids >> pid; ++count) EXPECT_NE(::kill(pid, 0), 0) << "worker " << pid << " still runs";
+    EXPECT_EQ(count, 2);  // two workers at a time; the third run never started
+    EXPECT_FALSE(fs::exists(dir.path / "out" / "balance.csv"));
 }
 
 // The real thing: `munch balance` on the game's own scenes through balance-worker processes.

@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -204,6 +205,7 @@ std::vector<std::pair<std::string, std::string>> BalanceCharts(const std::vector
         m.level = l.level;
         m.value = l.winRate;
         m.note = std::to_string(l.wins) + " of " + plays(l) + " won";
+        m.caption = std::to_string(l.plays);
         win.push_back(m);
         auto quartileMark = [&](const Quartiles& q, const char* unit) {
             ChartMark p;
@@ -215,6 +217,7 @@ std::vector<std::pair<std::string, std::string>> BalanceCharts(const std::vector
             char buf[96];
             std::snprintf(buf, sizeof buf, "quartiles %.1f-%.1f%s, ", q.q1, q.q3, unit);
             p.note = buf + plays(l);
+            p.caption = std::to_string(l.plays);
             return p;
         };
         time.push_back(quartileMark(l.seconds, " s"));
@@ -223,6 +226,7 @@ std::vector<std::pair<std::string, std::string>> BalanceCharts(const std::vector
     }
     ChartSpec spec;
     spec.subtitle = subtitle;
+    spec.captionName = "plays";
     std::vector<std::pair<std::string, std::string>> charts;
     spec.title = "Win rate by level";
     spec.yLabel = "levels won";
@@ -279,6 +283,35 @@ std::vector<std::string> WriteBalanceReport(const std::string& dir, std::vector<
 
 namespace {
 
+// SIGINT or SIGTERM to the parent stops the workers too (a terminal's Ctrl-C reaches them anyway;
+// a plain kill of the parent would otherwise leave them playing to the end of their runs).
+volatile std::sig_atomic_t gStopSignal = 0;
+extern "C" void OnStopSignal(int sig) { gStopSignal = sig; }
+
+class StopSignals {
+public:
+    StopSignals() {
+        gStopSignal = 0;
+        struct sigaction sa {};
+        sa.sa_handler = OnStopSignal;
+        sigemptyset(&sa.sa_mask);
+        ::sigaction(SIGINT, &sa, &oldInt_);
+        ::sigaction(SIGTERM, &sa, &oldTerm_);
+    }
+    ~StopSignals() {
+        ::sigaction(SIGINT, &oldInt_, nullptr);
+        ::sigaction(SIGTERM, &oldTerm_, nullptr);
+    }
+    static void ThrowIfStopped() {
+        if (gStopSignal != 0)
+            throw std::runtime_error("balance: stopped by signal " + std::to_string(gStopSignal) +
+                                     "; the workers were stopped and no report was written");
+    }
+
+private:
+    struct sigaction oldInt_ {}, oldTerm_ {};
+};
+
 struct Worker {
     BalanceRun run;
     pid_t pid = -1;
@@ -294,7 +327,11 @@ std::string Describe(const Worker& w) {
 }
 
 void StartWorker(Worker& w, const BalanceOptions& o) {
-    std::vector<std::string> args = {o.workerExe};
+    // argv[0] is the binary's real path (ps then shows "munch balance-worker"); the spawn itself goes
+    // through workerExe, so /proc/self/exe keeps every worker on this very binary even if it is rebuilt.
+    std::error_code linkError;
+    const fs::path real = o.workerExe == "/proc/self/exe" ? fs::read_symlink(o.workerExe, linkError) : fs::path();
+    std::vector<std::string> args = {real.empty() ? o.workerExe : real.string()};
     if (!o.contentDir.empty()) args.insert(args.end(), {"--content-dir", o.contentDir});
     if (o.scene != 0) args.insert(args.end(), {"--scene", std::to_string(o.scene)});
     args.insert(args.end(), {"balance-worker", "--seed", std::to_string(w.run.seed), "--levels",
@@ -411,6 +448,7 @@ BalanceRunReport RunBalance(const BalanceOptions& o) {
         progress.End();
     };
 
+    StopSignals stopSignals;
     try {
         std::vector<pollfd> polls;
         char chunk[4096];
@@ -422,7 +460,10 @@ BalanceRunReport RunBalance(const BalanceOptions& o) {
             }
             polls.clear();
             for (const Worker& w : active) polls.push_back({w.fd, POLLIN, 0});
-            if (::poll(polls.data(), polls.size(), -1) < 0) {
+            // A bounded wait, so a stop signal that lands just before poll() is still seen.
+            const int ready = ::poll(polls.data(), polls.size(), 250);
+            StopSignals::ThrowIfStopped();
+            if (ready < 0) {
                 if (errno == EINTR) continue;
                 throw std::runtime_error(std::string("balance: waiting for the workers failed: ") + std::strerror(errno));
             }
@@ -463,6 +504,7 @@ BalanceRunReport RunBalance(const BalanceOptions& o) {
                 ::close(w.fd);
                 w.fd = -1;
                 const std::string failure = Finish(w);
+                StopSignals::ThrowIfStopped();
                 if (!failure.empty()) throw std::runtime_error("balance: " + failure);
                 ++runsDone;
                 active.erase(active.begin() + static_cast<std::ptrdiff_t>(i));

@@ -75,7 +75,8 @@ double NiceTickStep(double span, int targetTicks) {
 
 std::string ChartSvg(ChartKind kind, const ChartSpec& spec, const std::vector<ChartMark>& marks) {
     const double W = spec.width, H = spec.height;
-    const double left = 78, right = 24, top = spec.subtitle.empty() ? 56 : 74, bottom = 64;
+    const bool captions = !spec.captionName.empty();
+    const double left = 78, right = 24, top = spec.subtitle.empty() ? 56 : 74, bottom = captions ? 80 : 64;
     const double plotW = W - left - right, plotH = H - top - bottom;
 
     int minLevel = 0, maxLevel = 0;
@@ -136,7 +137,19 @@ std::string ChartSvg(ChartKind kind, const ChartSpec& spec, const std::vector<Ch
              std::to_string(level) + "</text>\n";
     }
     s += "</g>\n";
-    s += "<text class=\"x-label\" x=\"" + Num(left + plotW / 2) + "\" y=\"" + Num(H - 16) +
+    // The caption row (plays per level) shows where a level's figures rest on only a few plays.
+    if (captions && slot >= 22.0) {
+        const double y = top + plotH + 36;
+        s += "<g class=\"captions\" font-size=\"10\" fill=\"#777\">\n";
+        s += "<text x=\"" + Num(left - 8) + "\" y=\"" + Num(y) + "\" text-anchor=\"end\">" + Escape(spec.captionName) +
+             "</text>\n";
+        for (const ChartMark& m : marks)
+            if (!m.caption.empty())
+                s += "<text x=\"" + Num(X(m.level)) + "\" y=\"" + Num(y) + "\" text-anchor=\"middle\">" +
+                     Escape(m.caption) + "</text>\n";
+        s += "</g>\n";
+    }
+    s += "<text class=\"x-label\" x=\"" + Num(left + plotW / 2) + "\" y=\"" + Num(H - (captions ? 12 : 16)) +
          "\" text-anchor=\"middle\" font-size=\"14\" fill=\"#222\">" + Escape(spec.xLabel) + "</text>\n";
     s += "<text class=\"y-label\" x=\"20\" y=\"" + Num(top + plotH / 2) + "\" text-anchor=\"middle\" font-size=\"14\" "
          "fill=\"#222\" transform=\"rotate(-90 20 " + Num(top + plotH / 2) + ")\">" + Escape(spec.yLabel) + "</text>\n";
