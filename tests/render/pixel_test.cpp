@@ -7,6 +7,7 @@
 
 #include "platform/render/camera.h"
 #include "platform/render/mesh_renderer.h"
+#include "platform/render/overlay.h"
 #include "platform/render/primitives.h"
 #include "platform/render/render_system.h"
 #include "platform/render/window.h"
@@ -198,6 +199,69 @@ TEST_F(PixelTest, BlackHolePullsGeometryAndMasksClip) {
     EXPECT_LT(At(150, 150).g, 40);
     EXPECT_GT(At(60, 60).g, 40) << "outside the circle the child is clipped";
     EXPECT_GT(At(105, 105).g, 40) << "the circle's corner is outside it";
+}
+
+// The debug overlay: closed it neither draws nor times the frame; open it draws its window over the
+// frame's top-left corner and records every phase; closed again it stops both.
+TEST_F(PixelTest, DebugOverlayDrawsOnlyWhileOpenAndTimesPhases) {
+    WorldOptions wo;
+    wo.headless = false;
+    World world(wo);
+    world.MakeCurrent();
+    RenderSystem& rs = RenderSystem::Of(world);
+    rs.SetRenderer(&window_->renderer());
+    window_->RefreshScreen(rs.screen());
+    Material sky("Sky", ShaderKind::Sky);
+    const Color skyColor = *ParseHexColor("#FFFFFF");
+    sky.SetColor("_TopColor", skyColor);
+    sky.SetColor("_BottomColor", skyColor);
+    rs.SetSkyMaterial(&sky);
+    Object* camObj = world.CreateObject("Main Camera");
+    camObj->setTag("MainCamera");
+    camObj->AddComponent<Camera>();
+    world.CreateObject("Crate")->AddComponent<MeshFilter>();
+
+    DebugOverlay overlay(*window_);
+    const glm::ivec2 inWindow(100, 1280 - 100);  // x, y from the bottom: inside the overlay's window
+    auto frame = [&] {
+        world.Step(1.0f / 60.0f);
+        overlay.Draw(world);
+        Capture();
+        window_->Present();
+        return At(inWindow.x, inWindow.y);
+    };
+    EXPECT_LE(Distance(frame(), ToRgb(skyColor)), 3) << "closed: the sky shows where the window would be";
+    EXPECT_FALSE(world.phaseTiming());
+    EXPECT_EQ(overlay.samples(), 0);
+
+    overlay.SetOpen(true, world);
+    ASSERT_TRUE(overlay.open()) << "needs a desktop GL context";
+    EXPECT_TRUE(world.phaseTiming());
+    Rgb shown{};
+    for (int i = 0; i < 4; ++i) shown = frame();
+    EXPECT_GT(Distance(shown, ToRgb(skyColor)), 60) << "open: the overlay's dark window covers the corner";
+    EXPECT_EQ(overlay.samples(), 3) << "the first open frame starts the clock";
+    EXPECT_GT(overlay.Sample(0, World::PhaseTimings::Render), 0.0f) << "rendering takes time";
+    float total = 0.0f;
+    for (int p = 0; p < DebugOverlay::kPhases; ++p) {
+        EXPECT_GE(overlay.Sample(0, p), 0.0f) << p;
+        total += overlay.Sample(0, p);
+    }
+    EXPECT_GT(total, overlay.Sample(0, World::PhaseTimings::Render)) << "the rest of the frame (swap) counts too";
+
+    // Every tab, every node open: walks each object's components and registered fields, the
+    // subsystems' records and the log (drawn over the same corner).
+    world.log().Warning("overlay test: a warning for the log tab");
+    for (int tab = 1; tab <= 3; ++tab) {
+        overlay.ShowTab(tab, true);
+        frame();
+        EXPECT_GT(Distance(frame(), ToRgb(skyColor)), 60) << "tab " << tab;
+    }
+
+    overlay.Toggle(world);
+    EXPECT_FALSE(overlay.open());
+    EXPECT_FALSE(world.phaseTiming());
+    EXPECT_LE(Distance(frame(), ToRgb(skyColor)), 3) << "closed again: nothing drawn";
 }
 
 }  // namespace

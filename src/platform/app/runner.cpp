@@ -14,6 +14,7 @@
 #include "platform/render/gl_renderer.h"
 #include "platform/render/render_system.h"
 #include "platform/render/input_pump.h"
+#include "platform/render/overlay.h"
 #include "platform/render/frame_clock.h"
 #include "platform/render/window.h"
 #include "platform/scene/scene_loader.h"
@@ -120,6 +121,14 @@ int RunGame(const AppOptions& o) {
     if (!o.record.empty()) recorder.emplace(seed);
 
     InputPump pump;
+    // --- debug overlay (F3 / --overlay), render module; nothing is built or timed while closed ---
+    std::unique_ptr<DebugOverlay> overlay;
+    if (window) {
+        overlay = std::make_unique<DebugOverlay>(*window);
+        if (o.overlay) overlay->SetOpen(true, *world);
+        pump.SetEventFilter([&overlay](const SDL_Event& e) { return overlay->HandleEvent(e); });
+    }
+    // --- end debug overlay ---
     FrameClock clock(window ? NowSeconds() : 0.0);
     int64_t frame = 0;
     int exitCode = 0;
@@ -144,6 +153,7 @@ int RunGame(const AppOptions& o) {
                     world->system<ServicesSystem>()->app.NotifyPaused(app.paused);
                 }
                 if (in.fullscreenToggled) window->ToggleFullscreen();
+                if (in.overlayToggled) overlay->Toggle(*world);  // debug overlay
                 dt = static_cast<float>(clock.Tick(NowSeconds()));
             }
             if (replay) {
@@ -156,6 +166,7 @@ int RunGame(const AppOptions& o) {
             world->Step(dt);
             ++frame;
             if (window) {
+                overlay->Draw(*world);  // debug overlay, over the rendered frame; no-op while closed
                 // The back buffer is read before the swap: after it its contents are undefined.
                 if (shotRequested) WriteScreenshot(*window, "munch-" + std::to_string(frame) + ".png");
                 if (!o.screenshot.empty() && o.frames >= 0 && frame >= o.frames) WriteScreenshot(*window, o.screenshot);

@@ -188,7 +188,10 @@ void InputPump::Poll(const Screen& screen, InputState& in, AppEvents& app) {
     const bool before = paused();
     app.paused = before;
     SDL_Event e;
-    while (SDL_PollEvent(&e)) Handle(e, screen, in, app);
+    while (SDL_PollEvent(&e)) {
+        if (filter_ && filter_(e)) continue;
+        Handle(e, screen, in, app);
+    }
     // A pause and resume inside one pump is no change for the app.
     app.pauseChanged = app.paused != before;
 }

@@ -6,6 +6,8 @@
 
 #include <SDL.h>
 
+#include <functional>
+
 #include "platform/render/input_state.h"
 #include "platform/render/screen.h"
 
@@ -25,6 +27,8 @@ public:
     InputPump(const InputPump&) = delete;
     InputPump& operator=(const InputPump&) = delete;
 
+    // Sees every event first (the debug overlay); an event it returns true for goes no further.
+    void SetEventFilter(std::function<bool(const SDL_Event&)> filter) { filter_ = std::move(filter); }
     // Drains SDL's queue into `input` and `app` (edges add to what the world has not yet cleared).
     void Poll(const Screen& screen, InputState& input, AppEvents& app);
     // One event; pointer positions are converted to canvas points through `screen`.
@@ -39,6 +43,7 @@ private:
     bool focused_ = true, minimized_ = false, background_ = false;
     SDL_GameController* controller_ = nullptr;
     SDL_JoystickID controllerId_ = -1;
+    std::function<bool(const SDL_Event&)> filter_;
 };
 
 }  // namespace munch

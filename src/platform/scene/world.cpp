@@ -5,6 +5,7 @@
 #include "platform/scene/world.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -430,8 +431,32 @@ void World::CarryOutRemovals() {
     if (listsDirty_) CompactLists();
 }
 
+const char* World::PhaseTimings::Name(int phase) {
+    static const char* const names[kCount] = {"input", "starts", "physics", "update", "sequences", "tweens",
+                                              "nav", "anim", "late update", "removals", "render"};
+    return phase >= 0 && phase < kCount ? names[phase] : "?";
+}
+
+namespace {
+// Stamps the end of each frame phase into PhaseTimings while the overlay asks for it.
+struct PhaseClock {
+    World::PhaseTimings* out;  // nullptr: timing off
+    std::chrono::steady_clock::time_point last;
+    explicit PhaseClock(World::PhaseTimings* o) : out(o) {
+        if (out) last = std::chrono::steady_clock::now();
+    }
+    void Mark(World::PhaseTimings::Phase p) {
+        if (!out) return;
+        const auto now = std::chrono::steady_clock::now();
+        out->seconds[p] = std::chrono::duration<double>(now - last).count();
+        last = now;
+    }
+};
+}  // namespace
+
 void World::Step(float realDeltaTime) {
     MakeCurrent();
+    PhaseClock clock(phaseTiming_ ? &phaseTimings_ : nullptr);
     inFrame_ = true;
     if (paused_) {
         for (size_t si = 0; si < systems_.size(); ++si) systems_[si]->BeginFrame();
@@ -452,14 +477,23 @@ void World::Step(float realDeltaTime) {
 
     // Systems are walked by index: a component attached mid-frame may add its subsystem on first use.
     for (size_t si = 0; si < systems_.size(); ++si) systems_[si]->BeginFrame();   // 1 input
+    clock.Mark(PhaseTimings::Input);
     RunStarts();                                 // 2
+    clock.Mark(PhaseTimings::Starts);
     for (size_t si = 0; si < systems_.size(); ++si) systems_[si]->PhysicsStep();  // 3 trigger calls come from a buffer, after the step
+    clock.Mark(PhaseTimings::Physics);
     RunUpdates();                                // 4
+    clock.Mark(PhaseTimings::Update);
     scheduler_->ResumeDue();                     // 5
+    clock.Mark(PhaseTimings::Sequences);
     for (size_t si = 0; si < systems_.size(); ++si) systems_[si]->TweenStep();    // 6
+    clock.Mark(PhaseTimings::Tweens);
     for (size_t si = 0; si < systems_.size(); ++si) systems_[si]->NavStep();      // 7
+    clock.Mark(PhaseTimings::Nav);
     for (size_t si = 0; si < systems_.size(); ++si) systems_[si]->AnimStep();     // 8
+    clock.Mark(PhaseTimings::Anim);
     RunLateUpdates();                            // 9
+    clock.Mark(PhaseTimings::LateUpdate);
     CarryOutRemovals();                          // 10
     if (pendingScene_ >= 0) {
         const int n = pendingScene_;
@@ -471,8 +505,10 @@ void World::Step(float realDeltaTime) {
         }
     }
     for (size_t si = 0; si < systems_.size(); ++si) systems_[si]->EndFrame();
+    clock.Mark(PhaseTimings::Removals);
     if (!options_.headless)
         for (size_t si = 0; si < systems_.size(); ++si) systems_[si]->Render();   // 11
+    clock.Mark(PhaseTimings::Render);
     input_.BeginFrame();  // this frame's edges are spent; the next frame's events come in on top
     inFrame_ = false;
 }

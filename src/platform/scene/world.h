@@ -180,6 +180,16 @@ public:
     // True while paused: Step does nothing but input and rendering.
     void SetPaused(bool paused);
     bool paused() const { return paused_; }
+    // Wall time of each phase of the last frame, for the debug overlay. Measured only while switched
+    // on, so a closed overlay costs one untaken branch per phase.
+    struct PhaseTimings {
+        enum Phase { Input, Starts, Physics, Update, Sequences, Tweens, Nav, Anim, LateUpdate, Removals, Render, kCount };
+        static const char* Name(int phase);
+        double seconds[kCount] = {};
+    };
+    void SetPhaseTiming(bool on) { phaseTiming_ = on; }
+    bool phaseTiming() const { return phaseTiming_; }
+    const PhaseTimings& phaseTimings() const { return phaseTimings_; }
 
     // --- subsystems ---
     template <class S, class... A>
@@ -256,6 +266,8 @@ private:
     int pendingScene_ = -1;
     bool paused_ = false;
     bool inFrame_ = false;
+    bool phaseTiming_ = false;
+    PhaseTimings phaseTimings_;
     uint64_t serial_ = 0;
 
     std::vector<std::unique_ptr<Object>> owned_;  // every object, freed at scene unload
