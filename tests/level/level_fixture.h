@@ -1,0 +1,114 @@
+// Scene 0 of content/ (content/scenes/level.json) in a headless world built the way the game builds
+// it (CreateWorld, a shipped run: no development keys), stepped at the fixed 1/60 s frame time, over
+// a data folder of its own. Each test gets a fresh folder, so stored keys never leak between tests.
+// The tests skip when the scenes have not been generated.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "flow/game_manager.h"
+#include "flow/level_manager.h"
+#include "monsters/player_controller.h"
+#include "platform/scene/world.h"
+#include "platform/services/services_system.h"
+
+namespace munch {
+
+// The level manager's containers are private; the class names this struct as a friend.
+struct LevelManagerAccess {
+    static Object* enemyAIParent(LevelManager& l) { return l.enemyAIParent; }
+    static Object* turtleAIParent(LevelManager& l) { return l.turtleAIParent; }
+};
+// The game manager's coin labels, for the same reason.
+struct GameManagerAccess {
+    static std::vector<TextLabel*>& coinsTexts(GameManager& g) { return g.coinsTexts; }
+};
+
+namespace test {
+
+constexpr float kFrame = 1.0f / 60.0f;
+constexpr int kFramesPerSecond = 60;
+
+constexpr const char* kStart = "/Canvas/StartPanel";
+constexpr const char* kPlayButton = "/Canvas/StartPanel/PlayButton";
+constexpr const char* kStartLevel = "/Canvas/StartPanel/Level";
+constexpr const char* kStartCoins = "/Canvas/StartPanel/TopBar/Wallet/Coins";
+constexpr const char* kInGame = "/Canvas/InGamePanel";
+constexpr const char* kJoystick = "/Canvas/JoystickPanel";
+constexpr const char* kComplete = "/Canvas/LevelCompletePanel";
+constexpr const char* kCompleteCoins = "/Canvas/LevelCompletePanel/Wallet/Coins";
+constexpr const char* kCompleteKills = "/Canvas/LevelCompletePanel/Card/Kills";
+constexpr const char* kCompleteReward = "/Canvas/LevelCompletePanel/Card/Reward/Amount";
+constexpr const char* kClaim = "/Canvas/LevelCompletePanel/Card/ClaimButton";
+constexpr const char* kFailed = "/Canvas/LevelFailedPanel";
+constexpr const char* kRetry = "/Canvas/LevelFailedPanel/Card/RetryButton";
+constexpr const char* kNewSkin = "/Canvas/NewSkinPanel";
+constexpr const char* kSettings = "/Canvas/SettingsPanel";
+constexpr const char* kConfetti = "/Main Camera/Confetti";
+
+std::string ContentDir();
+bool SceneZeroExists();
+
+class TempDir {
+  public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+
+  private:
+    std::filesystem::path path_;
+};
+
+class LevelWorld {
+  public:
+    explicit LevelWorld(const std::filesystem::path& dataDir, uint64_t seed = 11);
+    World& world() { return *world_; }
+    ServicesSystem& services() { return *world_->system<ServicesSystem>(); }
+    Store& store() { return services().store; }
+
+    // Loads scene 0 now and runs its first frame.
+    void Load();
+    void Step(int frames = 1);
+    // Steps until `pred` holds or `maxFrames` ran; returns the frames stepped (maxFrames + 1: never).
+    template <class Pred>
+    int StepUntil(Pred pred, int maxFrames) {
+        for (int i = 1; i <= maxFrames; ++i) {
+            Step();
+            if (pred()) return i;
+        }
+        return maxFrames + 1;
+    }
+
+    Object* Find(const std::string& path) const;      // throws naming the path when absent
+    bool Active(const std::string& path) const;       // activeInHierarchy
+    std::string Text(const std::string& path) const;  // its TextLabel's text
+    // Presses the active button at `path` the way scripts and the bot do; throws when there is none.
+    void Press(const std::string& path);
+    // A finger tap on the centre of the element at `path` through the canvas (two frames).
+    void Tap(const std::string& path);
+
+    GameManager& gm() const;
+    LevelManager& lm() const;
+    PlayerController& player() const;
+    Object* enemies() const { return LevelManagerAccess::enemyAIParent(lm()); }
+    Object* turtles() const { return LevelManagerAccess::turtleAIParent(lm()); }
+    // The controllers of a container's children.
+    static std::vector<PlayerController*> Members(Object* container);
+
+    // Recorded analytics progression events: (status, label).
+    std::vector<std::pair<std::string, std::string>> Progressions();
+    // Warnings and errors the world logged so far.
+    std::vector<std::string> Problems() const;
+
+  private:
+    std::unique_ptr<World> world_;
+};
+
+}  // namespace test
+}  // namespace munch
