@@ -91,6 +91,9 @@ const std::vector<BadScene>& BadScenes() {
          " /objects/0/components/0/tinyMonsterPrefab/template:", "template file 'templates/gone.json' not found"},
         {"TemplateThatIsNotAnObject", One(R"({"type": "LevelManager", "tinyMonsterPrefab": {"template": "templates/list.json"}})"),
          "", "templates/list.json"},
+        // Found by fuzzing: a field name holding a newline made the message two lines.
+        {"FieldNameWithControlBytes", Monster(", \"tu\\nam\\u0001\": 1"), " /objects/0/components/0/tu\\x0aam\\x01:",
+         "component 'PlayerController' has no field 'tu\\x0aam\\x01'"},
         {"IllFormedUtf8", std::string(R"({"objects": [{"name": "A)") + "\xC3\x28" + R"("}]})", " 1:", "JSON syntax error"},
         {"ByteOrderMarkAndNul", std::string("\xEF\xBB\xBF{\"objects\": [\0]}", 19), " 1:", "JSON syntax error"},
     };

@@ -61,6 +61,23 @@ std::string NormalKey(const std::string& path) {
     return std::filesystem::path(path).lexically_normal().generic_string();
 }
 
+// A message is one line whatever a hostile file's names hold: control bytes are written as \xNN.
+std::string OneLine(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (unsigned char c : text) {
+        if (c < 0x20 || c == 0x7f) {
+            static const char* hex = "0123456789abcdef";
+            out += "\\x";
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
 std::string Escape(std::string_view key) {
     std::string out;
     for (char c : key) {
@@ -136,10 +153,10 @@ public:
 
 private:
     [[noreturn]] void Fail(const std::string& where, const std::string& what) const {
-        throw SceneError("scene '" + file_ + "' " + (where.empty() ? std::string("/") : where) + ": " + what);
+        throw SceneError(OneLine("scene '" + file_ + "' " + (where.empty() ? std::string("/") : where) + ": " + what));
     }
     [[noreturn]] void FailAt(size_t offset, const std::string& what) const {
-        throw SceneError("scene '" + file_ + "' " + LineColText(text_, offset) + ": " + what);
+        throw SceneError(OneLine("scene '" + file_ + "' " + LineColText(text_, offset) + ": " + what));
     }
 
     void CheckNesting() const {
