@@ -181,6 +181,36 @@ TEST(FlowWin, BonusLevelStoresNothingButShowsTheSameEnd) {
     EXPECT_EQ(f.Progressions(), (std::vector<std::pair<std::string, std::string>>{{"start", "0"}, {"complete", "-1"}}));
 }
 
+// The window pauses the world on focus loss; a pause in the middle of the slow motion must neither
+// advance the death sequence nor touch the time scale, which only the retry gives back.
+TEST(FlowDeath, PauseAndResumeDuringTheSlowMotionKeepTheTimeScale) {
+    TempDir data;
+    FlowOptions o;
+    o.frameSeconds = 0.05f;
+    FlowWorld f(data.path(), o);
+    f.LoadLevel(LevelScene(), "death_pause");
+    f.Step();
+    f.Press(kTapToPlay);
+    f.Step();
+    f.lm().PlayerDead();
+    f.StepUntil([&] { return f.world().time().timeScale != 1.0f; }, 40);
+    ASSERT_FLOAT_EQ(f.world().time().timeScale, 0.1f);
+
+    const double gameTimeAtPause = f.world().time().time;
+    f.world().SetPaused(true);
+    f.Step(200);  // ten seconds of real frames while paused
+    EXPECT_FLOAT_EQ(f.world().time().timeScale, 0.1f);
+    EXPECT_EQ(f.world().time().time, gameTimeAtPause) << "no game time passes while paused";
+    EXPECT_FALSE(f.Active(kFailed)) << "the death sequence waits while paused";
+
+    f.world().SetPaused(false);
+    EXPECT_FLOAT_EQ(f.world().time().timeScale, 0.1f);
+    const int toFailed = f.StepUntil([&] { return f.Active(kFailed); }, 60);
+    EXPECT_GE(toFailed, 15) << "the remaining slow-motion wait runs after the resume";
+    EXPECT_LE(toFailed, 21);
+    EXPECT_FLOAT_EQ(f.world().time().timeScale, 0.1f);
+}
+
 TEST(FlowDeath, PlayerDeadSlowsTimeToATenthAndShowsTheFailedScreen) {
     TempDir data;
     FlowOptions o;
