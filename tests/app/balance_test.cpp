@@ -191,11 +191,11 @@ TEST(BalanceChart, OneMarkPerLevelGivenAndTextEscaped) {
         m.hasRange = true;
         marks.push_back(m);
     }
-    munch::ChartSpec spec;
-    spec.title = "Kills <by> level & more";
-    spec.yLabel = "kills";
+    munch::ChartSpec chart;
+    chart.title = "Kills <by> level & more";
+    chart.yLabel = "kills";
     for (auto kind : {munch::ChartKind::Bars, munch::ChartKind::Points}) {
-        const std::string svg = munch::ChartSvg(kind, spec, marks);
+        const std::string svg = munch::ChartSvg(kind, chart, marks);
         const std::string cls = kind == munch::ChartKind::Bars ? "bar" : "point";
         std::set<int> seen;
         int count = 0;
@@ -222,8 +222,8 @@ TEST(BalanceChart, TicksAreRoundAndCoverTheData) {
     m.low = 90;
     m.high = 297;
     m.hasRange = true;
-    munch::ChartSpec spec;
-    const std::string svg = munch::ChartSvg(munch::ChartKind::Points, spec, {m});
+    munch::ChartSpec chart;
+    const std::string svg = munch::ChartSvg(munch::ChartKind::Points, chart, {m});
     EXPECT_NE(svg.find(">300</text>"), std::string::npos);
     EXPECT_NE(svg.find(">200</text>"), std::string::npos);
     EXPECT_EQ(svg.find(">400</text>"), std::string::npos);

@@ -224,24 +224,24 @@ std::vector<std::pair<std::string, std::string>> BalanceCharts(const std::vector
         kills.push_back(quartileMark(l.kills, ""));
         coins.push_back(quartileMark(l.coins, ""));
     }
-    ChartSpec spec;
-    spec.subtitle = subtitle;
-    spec.captionName = "plays";
+    ChartSpec chart;
+    chart.subtitle = subtitle;
+    chart.captionName = "plays";
     std::vector<std::pair<std::string, std::string>> charts;
-    spec.title = "Win rate by level";
-    spec.yLabel = "levels won";
-    spec.percent = true;
-    charts.emplace_back("win_rate.svg", ChartSvg(ChartKind::Bars, spec, win));
-    spec.percent = false;
-    spec.title = "Level time by level (median, whiskers from first to third quartile)";
-    spec.yLabel = "game seconds";
-    charts.emplace_back("level_time.svg", ChartSvg(ChartKind::Points, spec, time));
-    spec.title = "Kills by level (median and quartiles)";
-    spec.yLabel = "monsters and turtles swallowed";
-    charts.emplace_back("kills.svg", ChartSvg(ChartKind::Points, spec, kills));
-    spec.title = "Coins by level (median and quartiles)";
-    spec.yLabel = "coins paid per play";
-    charts.emplace_back("coins.svg", ChartSvg(ChartKind::Points, spec, coins));
+    chart.title = "Win rate by level";
+    chart.yLabel = "levels won";
+    chart.percent = true;
+    charts.emplace_back("win_rate.svg", ChartSvg(ChartKind::Bars, chart, win));
+    chart.percent = false;
+    chart.title = "Level time by level (median, whiskers from first to third quartile)";
+    chart.yLabel = "game seconds";
+    charts.emplace_back("level_time.svg", ChartSvg(ChartKind::Points, chart, time));
+    chart.title = "Kills by level (median and quartiles)";
+    chart.yLabel = "monsters and turtles swallowed";
+    charts.emplace_back("kills.svg", ChartSvg(ChartKind::Points, chart, kills));
+    chart.title = "Coins by level (median and quartiles)";
+    chart.yLabel = "coins paid per play";
+    charts.emplace_back("coins.svg", ChartSvg(ChartKind::Points, chart, coins));
     return charts;
 }
 

@@ -73,10 +73,10 @@ double NiceTickStep(double span, int targetTicks) {
     return 10.0 * power;
 }
 
-std::string ChartSvg(ChartKind kind, const ChartSpec& spec, const std::vector<ChartMark>& marks) {
-    const double W = spec.width, H = spec.height;
-    const bool captions = !spec.captionName.empty();
-    const double left = 78, right = 24, top = spec.subtitle.empty() ? 56 : 74, bottom = captions ? 80 : 64;
+std::string ChartSvg(ChartKind kind, const ChartSpec& chart, const std::vector<ChartMark>& marks) {
+    const double W = chart.width, H = chart.height;
+    const bool captions = !chart.captionName.empty();
+    const double left = 78, right = 24, top = chart.subtitle.empty() ? 56 : 74, bottom = captions ? 80 : 64;
     const double plotW = W - left - right, plotH = H - top - bottom;
 
     int minLevel = 0, maxLevel = 0;
@@ -88,10 +88,10 @@ std::string ChartSvg(ChartKind kind, const ChartSpec& spec, const std::vector<Ch
         maxLevel = std::max(maxLevel, m.level);
         dataMax = std::max(dataMax, m.hasRange ? std::max(m.value, m.high) : m.value);
     }
-    double yTop = spec.percent ? 1.0 : (spec.yMax > 0.0 ? spec.yMax : dataMax);
+    double yTop = chart.percent ? 1.0 : (chart.yMax > 0.0 ? chart.yMax : dataMax);
     if (!(yTop > 0.0)) yTop = 1.0;
-    const double yStep = spec.percent ? 0.2 : NiceTickStep(yTop, 5);
-    if (!spec.percent) yTop = std::ceil(yTop / yStep - 1e-9) * yStep;
+    const double yStep = chart.percent ? 0.2 : NiceTickStep(yTop, 5);
+    if (!chart.percent) yTop = std::ceil(yTop / yStep - 1e-9) * yStep;
 
     const int slots = maxLevel - minLevel + 1;
     const double slot = plotW / slots;
@@ -105,10 +105,10 @@ std::string ChartSvg(ChartKind kind, const ChartSpec& spec, const std::vector<Ch
          "\" viewBox=\"0 0 " + Num(W) + " " + Num(H) + "\" font-family=\"DejaVu Sans, Arial, sans-serif\">\n";
     s += "<rect x=\"0\" y=\"0\" width=\"" + Num(W) + "\" height=\"" + Num(H) + "\" fill=\"#ffffff\"/>\n";
     s += "<text class=\"title\" x=\"" + Num(W / 2) + "\" y=\"30\" text-anchor=\"middle\" font-size=\"20\" "
-         "font-weight=\"bold\" fill=\"#222\">" + Escape(spec.title) + "</text>\n";
-    if (!spec.subtitle.empty())
+         "font-weight=\"bold\" fill=\"#222\">" + Escape(chart.title) + "</text>\n";
+    if (!chart.subtitle.empty())
         s += "<text class=\"subtitle\" x=\"" + Num(W / 2) + "\" y=\"52\" text-anchor=\"middle\" font-size=\"13\" "
-             "fill=\"#555\">" + Escape(spec.subtitle) + "</text>\n";
+             "fill=\"#555\">" + Escape(chart.subtitle) + "</text>\n";
 
     // Horizontal grid and y ticks.
     s += "<g class=\"y-axis\" font-size=\"12\" fill=\"#444\">\n";
@@ -119,7 +119,7 @@ std::string ChartSvg(ChartKind kind, const ChartSpec& spec, const std::vector<Ch
         s += "<line x1=\"" + Num(left) + "\" y1=\"" + Num(y) + "\" x2=\"" + Num(left + plotW) + "\" y2=\"" + Num(y) +
              "\" stroke=\"" + (i == 0 ? "#333" : "#e3e3e3") + "\" stroke-width=\"1\"/>\n";
         s += "<text x=\"" + Num(left - 8) + "\" y=\"" + Num(y + 4) + "\" text-anchor=\"end\">" +
-             TickText(v, yStep, spec.percent) + "</text>\n";
+             TickText(v, yStep, chart.percent) + "</text>\n";
     }
     s += "</g>\n";
     s += "<line x1=\"" + Num(left) + "\" y1=\"" + Num(top) + "\" x2=\"" + Num(left) + "\" y2=\"" + Num(top + plotH) +
@@ -141,7 +141,7 @@ std::string ChartSvg(ChartKind kind, const ChartSpec& spec, const std::vector<Ch
     if (captions && slot >= 22.0) {
         const double y = top + plotH + 36;
         s += "<g class=\"captions\" font-size=\"10\" fill=\"#777\">\n";
-        s += "<text x=\"" + Num(left - 8) + "\" y=\"" + Num(y) + "\" text-anchor=\"end\">" + Escape(spec.captionName) +
+        s += "<text x=\"" + Num(left - 8) + "\" y=\"" + Num(y) + "\" text-anchor=\"end\">" + Escape(chart.captionName) +
              "</text>\n";
         for (const ChartMark& m : marks)
             if (!m.caption.empty())
@@ -150,9 +150,9 @@ std::string ChartSvg(ChartKind kind, const ChartSpec& spec, const std::vector<Ch
         s += "</g>\n";
     }
     s += "<text class=\"x-label\" x=\"" + Num(left + plotW / 2) + "\" y=\"" + Num(H - (captions ? 12 : 16)) +
-         "\" text-anchor=\"middle\" font-size=\"14\" fill=\"#222\">" + Escape(spec.xLabel) + "</text>\n";
+         "\" text-anchor=\"middle\" font-size=\"14\" fill=\"#222\">" + Escape(chart.xLabel) + "</text>\n";
     s += "<text class=\"y-label\" x=\"20\" y=\"" + Num(top + plotH / 2) + "\" text-anchor=\"middle\" font-size=\"14\" "
-         "fill=\"#222\" transform=\"rotate(-90 20 " + Num(top + plotH / 2) + ")\">" + Escape(spec.yLabel) + "</text>\n";
+         "fill=\"#222\" transform=\"rotate(-90 20 " + Num(top + plotH / 2) + ")\">" + Escape(chart.yLabel) + "</text>\n";
 
     if (marks.empty())
         s += "<text x=\"" + Num(left + plotW / 2) + "\" y=\"" + Num(top + plotH / 2) +
@@ -162,7 +162,7 @@ std::string ChartSvg(ChartKind kind, const ChartSpec& spec, const std::vector<Ch
     const bool labels = kind == ChartKind::Bars && slot >= 30.0;
     s += "<g class=\"marks\">\n";
     for (const ChartMark& m : marks) {
-        const std::string hover = "level " + std::to_string(m.level) + ": " + ValueText(m.value, spec.percent) +
+        const std::string hover = "level " + std::to_string(m.level) + ": " + ValueText(m.value, chart.percent) +
                                   (m.note.empty() ? "" : " (" + m.note + ")");
         const double x = X(m.level);
         const std::string lv = std::to_string(m.level);
@@ -174,7 +174,7 @@ std::string ChartSvg(ChartKind kind, const ChartSpec& spec, const std::vector<Ch
                  Escape(hover) + "</title></rect>\n";
             if (labels)
                 s += "<text x=\"" + Num(x) + "\" y=\"" + Num(y - 5) + "\" text-anchor=\"middle\" font-size=\"11\" "
-                     "fill=\"#333\">" + ValueText(m.value, spec.percent) + "</text>\n";
+                     "fill=\"#333\">" + ValueText(m.value, chart.percent) + "</text>\n";
         } else {
             const double r = std::clamp(slot * 0.18, 2.0, 5.0);
             s += "<g class=\"point\" data-level=\"" + lv + "\"><title>" + Escape(hover) + "</title>";

@@ -33,7 +33,7 @@ enum class ChartKind { Bars, Points };
 
 // The whole SVG document. Marks may come in any order and may skip level numbers (the x axis spans
 // the lowest to the highest level given; a skipped level gets no mark).
-std::string ChartSvg(ChartKind kind, const ChartSpec& spec, const std::vector<ChartMark>& marks);
+std::string ChartSvg(ChartKind kind, const ChartSpec& chart, const std::vector<ChartMark>& marks);
 
 // Tick step of 1, 2 or 5 times a power of ten giving about `targetTicks` intervals over [0, span].
 double NiceTickStep(double span, int targetTicks);
