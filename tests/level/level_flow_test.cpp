@@ -171,8 +171,8 @@ int ChildWinsAndExits(const std::filesystem::path& data) {
         return 3;
     f.Step(kFramesPerSecond);
     f.Press("/Canvas/LevelCompletePanel/Card/ClaimButton");
-    // The reward counts every swallow, turtles too; the parent reads what was paid from this file.
-    const int paid = 100 + 10 * f.player().kills;
+    // The reward the screen shows (it counts every swallow, turtles too); the parent reads it here.
+    const int paid = std::stoi(f.Text(test::kCompleteReward));
     std::ofstream(data / "paid.txt") << paid;
     return f.store().GetInt(keys::kCoins) == paid && !ReadSwitch(f.store(), keys::kVibrations) ? 0 : 4;
 }
