@@ -158,6 +158,55 @@ void BM_Instantiate(benchmark::State& state) {
 }
 BENCHMARK(BM_Instantiate)->Arg(100);
 
+// Freeing a world of N objects (each with a child and an updating behaviour, started): what every
+// scene unload pays, and should grow linearly with N.
+void BM_WorldTeardown(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    double ns = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto w = std::make_unique<World>(Quiet());
+        for (int i = 0; i < n; ++i) {
+            Object* o = w->CreateObject("M");
+            o->AddComponent<Mover>();
+            w->CreateObject("Body", o)->AddComponent<Mover>();
+        }
+        w->Step(1.0f / 60.0f);
+        state.ResumeTiming();
+        const auto t0 = Clock::now();
+        w.reset();
+        ns += std::chrono::duration<double, std::nano>(Clock::now() - t0).count();
+    }
+    state.counters["us_per_object"] = ns / (static_cast<double>(state.iterations()) * 2 * n) / 1000.0;
+}
+BENCHMARK(BM_WorldTeardown)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// One frame of N updating objects in which 4 are removed and 4 new ones made (the arena's respawns).
+void BM_FrameWithRemovals(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    World w(Quiet());
+    w.log().echo = false;
+    std::vector<Object*> objs;
+    for (int i = 0; i < n; ++i) objs.push_back(w.CreateObject("M"));
+    for (Object* o : objs) o->AddComponent<Mover>();
+    w.Step(1.0f / 60.0f);
+    size_t next = 0;
+    double ns = 0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        for (int k = 0; k < 4; ++k) {
+            w.Destroy(objs[next]);
+            objs[next] = w.CreateObject("M");
+            objs[next]->AddComponent<Mover>();
+            next = (next + 1) % objs.size();
+        }
+        w.Step(1.0f / 60.0f);
+        ns += std::chrono::duration<double, std::nano>(Clock::now() - t0).count();
+    }
+    state.counters["frame_us"] = ns / static_cast<double>(state.iterations()) / 1000.0;
+}
+BENCHMARK(BM_FrameWithRemovals)->Arg(1000)->Arg(10000);
+
 }  // namespace
 }  // namespace munch
 

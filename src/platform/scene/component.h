@@ -24,6 +24,9 @@ class World;
 class Collider;
 struct TypeInfo;
 
+// A behaviour's place in one of the World's lists when it is in none.
+inline constexpr uint32_t kNoListSlot = UINT32_MAX;
+
 class Component {
 public:
     virtual ~Component() = default;
@@ -87,6 +90,10 @@ private:
     bool startCalled_ = false;
     bool startQueued_ = false;
     bool listed_ = false;  // in the World's update lists
+    // Where it sits in the World's behaviours_, updates_ and lateUpdates_ (kNoListSlot: not there), so
+    // leaving them costs one store instead of a scan of every list.
+    uint32_t listSlot_[3] = {kNoListSlot, kNoListSlot, kNoListSlot};
+    uint32_t startSlot_ = kNoListSlot;  // its entry in the start queue while startQueued_
     std::vector<uint32_t> coroutineSlots_;  // indices into the world's scheduler
 };
 

@@ -282,9 +282,13 @@ void World::AwakeNow(Behaviour& b) {
     if (b.awakeCalled_ || b.object_ == nullptr || !b.object_->activeInHierarchy_) return;
     b.awakeCalled_ = true;
     const TypeInfo* t = b.type_;
-    behaviours_.push_back(&b);
-    if (t == nullptr || t->hasUpdate) updates_.push_back(&b);
-    if (t == nullptr || t->hasLateUpdate) lateUpdates_.push_back(&b);
+    auto list = [&b](std::vector<Behaviour*>& v, int k) {
+        b.listSlot_[k] = static_cast<uint32_t>(v.size());
+        v.push_back(&b);
+    };
+    list(behaviours_, 0);
+    if (t == nullptr || t->hasUpdate) list(updates_, 1);
+    if (t == nullptr || t->hasLateUpdate) list(lateUpdates_, 2);
     b.listed_ = true;
     b.Awake();
     if (b.enabled_ && b.object_->activeInHierarchy_) QueueStart(b);
@@ -293,6 +297,7 @@ void World::AwakeNow(Behaviour& b) {
 void World::QueueStart(Behaviour& b) {
     if (b.startQueued_ || b.startCalled_) return;
     b.startQueued_ = true;
+    b.startSlot_ = static_cast<uint32_t>(startQueue_.size());
     startQueue_.push_back(&b);
 }
 
@@ -342,13 +347,24 @@ void NullOut(std::vector<Behaviour*>& list, const Behaviour* b) {
 void World::ForgetComponent(Component& c) {
     if (auto* b = dynamic_cast<Behaviour*>(&c)) {
         scheduler_->StopAll(*b);
-        NullOut(startQueue_, b);
+        // Outside RunStarts a behaviour is in the start queue at most once, and only at startSlot_
+        // while startQueued_; inside it visited entries stay behind, so scan.
+        if (runningStarts_) {
+            NullOut(startQueue_, b);
+        } else if (b->startQueued_ && b->startSlot_ < startQueue_.size() && startQueue_[b->startSlot_] == b) {
+            startQueue_[b->startSlot_] = nullptr;
+        }
         NullOut(pendingAwake_, b);
         for (auto* batch : awakeBatches_) NullOut(*batch, b);
         if (b->listed_) {
-            NullOut(behaviours_, b);
-            NullOut(updates_, b);
-            NullOut(lateUpdates_, b);
+            std::vector<Behaviour*>* lists[3] = {&behaviours_, &updates_, &lateUpdates_};
+            for (int k = 0; k < 3; ++k) {
+                uint32_t& slot = b->listSlot_[k];
+                if (slot == kNoListSlot) continue;
+                (*lists[k])[slot] = nullptr;
+                slot = kNoListSlot;
+                ++listHoles_;
+            }
             b->listed_ = false;
         }
         listsDirty_ = true;
@@ -359,13 +375,53 @@ void World::ForgetComponent(Component& c) {
     }
 }
 
+namespace {
+// Drops gone entries, keeping the order, and keeps each entry's slot (`slot(b)`) current.
+template <class GoneFn, class Slot>
+void CompactKeepingSlots(std::vector<Behaviour*>& list, GoneFn gone, Slot slot) {
+    size_t out = 0;
+    for (Behaviour* b : list) {
+        if (gone(b)) {
+            if (b) slot(*b) = kNoListSlot;
+            continue;
+        }
+        slot(*b) = static_cast<uint32_t>(out);
+        list[out++] = b;
+    }
+    list.resize(out);
+}
+}  // namespace
+
+bool World::Gone(const Behaviour* b) { return b == nullptr || b->object_ == nullptr || !b->object_->alive_; }
+
 void World::CompactLists() {
-    auto gone = [](const Behaviour* b) { return b == nullptr || b->object_ == nullptr || !b->object_->alive_; };
-    std::erase_if(behaviours_, gone);
-    std::erase_if(updates_, gone);
-    std::erase_if(lateUpdates_, gone);
-    std::erase_if(startQueue_, gone);
-    std::erase_if(pendingAwake_, gone);
+    CompactKeepingSlots(behaviours_, Gone, [](Behaviour& b) -> uint32_t& { return b.listSlot_[0]; });
+    CompactKeepingSlots(updates_, Gone, [](Behaviour& b) -> uint32_t& { return b.listSlot_[1]; });
+    CompactKeepingSlots(lateUpdates_, Gone, [](Behaviour& b) -> uint32_t& { return b.listSlot_[2]; });
+    listHoles_ = 0;
+    if (runningStarts_) {
+        std::erase_if(startQueue_, Gone);
+    } else {
+        CompactKeepingSlots(startQueue_, Gone, [](Behaviour& b) -> uint32_t& { return b.startSlot_; });
+    }
+    std::erase_if(pendingAwake_, Gone);
+    listsDirty_ = false;
+}
+
+void World::MaybeCompactLists() {
+    // Every removed behaviour was nulled in place by ForgetComponent, so holes only cost a skipped
+    // entry per pass; the short queues are compacted every time as before.
+    const size_t listed = behaviours_.size() + updates_.size() + lateUpdates_.size();
+    if (listHoles_ * 4 > listed) {
+        CompactLists();
+        return;
+    }
+    if (runningStarts_) {
+        std::erase_if(startQueue_, Gone);
+    } else {
+        CompactKeepingSlots(startQueue_, Gone, [](Behaviour& b) -> uint32_t& { return b.startSlot_; });
+    }
+    std::erase_if(pendingAwake_, Gone);
     listsDirty_ = false;
 }
 
@@ -373,6 +429,7 @@ void World::CompactLists() {
 
 void World::RunStarts() {
     // Starts may activate objects and queue more Starts: those run in this same pass.
+    runningStarts_ = true;
     for (size_t i = 0; i < startQueue_.size(); ++i) {
         Behaviour* b = startQueue_[i];
         if (b == nullptr) continue;
@@ -382,6 +439,7 @@ void World::RunStarts() {
         if (b->type_ == nullptr || b->type_->hasStart) b->Start();
     }
     startQueue_.clear();
+    runningStarts_ = false;
 }
 
 void World::RunUpdates() {
@@ -428,7 +486,7 @@ void World::CarryOutRemovals() {
         listsDirty_ = true;
     }
     removals_.clear();
-    if (listsDirty_) CompactLists();
+    if (listsDirty_) MaybeCompactLists();
 }
 
 const char* World::PhaseTimings::Name(int phase) {
@@ -608,15 +666,15 @@ void World::FreeObjects(const std::function<bool(const Object&)>& drop) {
         o->alive_ = false;
         o->activeInHierarchy_ = false;
     }
-    for (size_t i = 0; i < owned_.size(); ++i) {
-        if (!dropped[i]) continue;
-        Object* o = owned_[i].get();
-        UnregisterRoot(o);
-        templateFiles_.erase(o);
-        for (auto it = templates_.begin(); it != templates_.end();) {
-            it = it->second == o ? templates_.erase(it) : std::next(it);
-        }
-    }
+    // One pass over each index, not one per freed object: a reload frees the whole scene.
+    std::vector<const Object*> gone;
+    for (size_t i = 0; i < owned_.size(); ++i)
+        if (dropped[i]) gone.push_back(owned_[i].get());
+    std::sort(gone.begin(), gone.end());
+    auto isGone = [&gone](const Object* o) { return std::binary_search(gone.begin(), gone.end(), o); };
+    std::erase_if(roots_, isGone);
+    for (const Object* o : gone) templateFiles_.erase(o);
+    std::erase_if(templates_, [&](const auto& entry) { return isGone(entry.second); });
     std::erase_if(removals_, [](const Object* o) { return !o->alive_; });
     CompactLists();
     size_t out = 0;

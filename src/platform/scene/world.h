@@ -251,6 +251,10 @@ private:
     void CarryOutRemovals();
     void UnloadScene();
     void CompactLists();
+    // Compacts only once removed entries make up a good part of the lists: a frame with a few
+    // removals then costs nothing in proportion to the world's size.
+    void MaybeCompactLists();
+    static bool Gone(const Behaviour* b);  // a list entry to drop: nulled, or its object removed
     void AwakeNow(Behaviour& b);
     void LoadSceneNowImpl(int index);
     // Frees every object for which `drop` is true (its whole state, sequences and components).
@@ -281,6 +285,8 @@ private:
     std::vector<std::vector<Behaviour*>*> awakeBatches_;  // batches being flushed (nulled on removal)
     int activationDepth_ = 0;
     bool listsDirty_ = false;
+    size_t listHoles_ = 0;   // nulled entries in behaviours_, updates_ and lateUpdates_
+    bool runningStarts_ = false;  // RunStarts is walking the start queue (entries may repeat)
     std::unordered_map<const Object*, std::string> templateFiles_;  // template root -> file
     std::unordered_map<std::string, Object*> templates_;
     std::unique_ptr<CoroutineScheduler> scheduler_;
