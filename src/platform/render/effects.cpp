@@ -4,13 +4,13 @@
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 
 #include <nlohmann/json.hpp>
 
+#include "platform/render/content_file.h"
 #include "platform/render/render_system.h"
 #include "platform/scene/object.h"
 #include "platform/scene/world.h"
@@ -20,12 +20,7 @@ namespace munch {
 // ---------------------------------------------------------------- descriptions
 ParticleEffectDesc ParseParticleEffect(std::string_view text, const std::string& origin) {
     using nlohmann::json;
-    json doc;
-    try {
-        doc = json::parse(text);
-    } catch (const json::parse_error& e) {
-        throw std::runtime_error("particles '" + origin + "': not valid JSON: " + e.what());
-    }
+    json doc = detail::ParseContentJson(text, "particles", origin);
     auto fail = [&](const std::string& key, const std::string& what) {
         throw std::runtime_error("particles '" + origin + "' /" + key + ": " + what);
     };
@@ -96,14 +91,7 @@ const ParticleEffectDesc* ParticleLibrary::Find(std::string_view name) const {
 }
 
 void ParticleLibrary::LoadFolder(const std::string& folder) {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    if (!fs::is_directory(folder, ec)) return;
-    std::vector<fs::path> files;
-    for (const auto& e : fs::directory_iterator(folder))
-        if (e.path().extension() == ".json") files.push_back(e.path());
-    std::sort(files.begin(), files.end());
-    for (const auto& f : files) {
+    for (const auto& f : detail::ContentJsonFiles(folder)) {
         std::ifstream in(f);
         std::stringstream ss;
         ss << in.rdbuf();

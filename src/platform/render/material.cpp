@@ -2,12 +2,12 @@
 #include "platform/render/material.h"
 
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <stdexcept>
 
 #include <nlohmann/json.hpp>
+
+#include "platform/render/content_file.h"
 
 namespace munch {
 
@@ -114,12 +114,7 @@ Material& MaterialLibrary::Get(std::string_view name) const {
 
 void MaterialLibrary::LoadJson(std::string_view text, const std::string& origin) {
     using nlohmann::json;
-    json doc;
-    try {
-        doc = json::parse(text);
-    } catch (const json::parse_error& e) {
-        throw std::runtime_error("materials '" + origin + "': not valid JSON: " + e.what());
-    }
+    json doc = detail::ParseContentJson(text, "materials", origin);
     auto fail = [&](const std::string& where, const std::string& what) {
         throw std::runtime_error("materials '" + origin + "' " + where + ": " + what);
     };
@@ -163,22 +158,11 @@ void MaterialLibrary::LoadJson(std::string_view text, const std::string& origin)
 }
 
 void MaterialLibrary::LoadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error("materials '" + path + "': cannot open the file");
-    std::stringstream ss;
-    ss << in.rdbuf();
-    LoadJson(ss.str(), path);
+    LoadJson(detail::ReadContentFile(path, "materials"), path);
 }
 
 void MaterialLibrary::LoadFolder(const std::string& folder) {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    if (!fs::is_directory(folder, ec)) return;
-    std::vector<fs::path> files;
-    for (const auto& e : fs::directory_iterator(folder))
-        if (e.path().extension() == ".json") files.push_back(e.path());
-    std::sort(files.begin(), files.end());
-    for (const auto& f : files) LoadFile(f.string());
+    for (const auto& f : detail::ContentJsonFiles(folder)) LoadFile(f.string());
 }
 
 MaterialLibrary& MaterialLibrary::main() {

@@ -3,14 +3,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 
 #include <glm/gtc/matrix_transform.hpp>
 #include <nlohmann/json.hpp>
 
+#include "platform/render/content_file.h"
 #include "platform/render/material.h"
 
 namespace munch {
@@ -34,12 +32,7 @@ size_t ModelDesc::TriangleCount() const {
 }
 
 ModelDesc ParseModel(std::string_view text, const std::string& origin) {
-    json doc;
-    try {
-        doc = json::parse(text);
-    } catch (const json::parse_error& e) {
-        throw std::runtime_error("model '" + origin + "': not valid JSON: " + e.what());
-    }
+    json doc = detail::ParseContentJson(text, "model", origin);
     auto fail = [&](const std::string& where, const std::string& what) {
         throw std::runtime_error("model '" + origin + "' " + where + ": " + what);
     };
@@ -137,22 +130,11 @@ const ModelDesc& ModelLibrary::Get(std::string_view name) const {
 }
 
 void ModelLibrary::LoadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error("model '" + path + "': cannot open the file");
-    std::stringstream ss;
-    ss << in.rdbuf();
-    Add(ParseModel(ss.str(), path));
+    Add(ParseModel(detail::ReadContentFile(path, "model"), path));
 }
 
 void ModelLibrary::LoadFolder(const std::string& folder) {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    if (!fs::is_directory(folder, ec)) return;
-    std::vector<fs::path> files;
-    for (const auto& e : fs::directory_iterator(folder))
-        if (e.path().extension() == ".json") files.push_back(e.path());
-    std::sort(files.begin(), files.end());
-    for (const auto& f : files) LoadFile(f.string());
+    for (const auto& f : detail::ContentJsonFiles(folder)) LoadFile(f.string());
 }
 
 ModelLibrary& ModelLibrary::main() {
