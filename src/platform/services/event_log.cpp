@@ -76,19 +76,13 @@ void EventLog::WritePending() {
   if (file_->state() != detail::SqliteState::Open) return;
 
   sqlite3* db = file_->db();
-  auto run = [db](sqlite3_stmt* st) {
-    if (!st) return sqlite3_errcode(db) == SQLITE_OK ? SQLITE_ERROR : sqlite3_errcode(db);
-    int rc = sqlite3_step(st);
-    sqlite3_reset(st);
-    return rc;
-  };
-  int rc = run(file_->Statement(kBegin, "BEGIN IMMEDIATE"));
+  int rc = file_->Step(file_->Statement(kBegin, "BEGIN IMMEDIATE"));
   for (std::size_t i = written_; i < events_.size() && rc == SQLITE_DONE; ++i) {
     const ServiceEvent& e = events_[i];
     sqlite3_stmt* ins = file_->Statement(
         kInsert, "INSERT INTO events(unix_ms, run_id, service, name, status, label) VALUES(?1, ?2, ?3, ?4, ?5, ?6)");
     if (!ins) {
-      rc = run(nullptr);
+      rc = file_->Step(nullptr);
       break;
     }
     sqlite3_bind_int64(ins, 1, e.unixMs);
@@ -97,12 +91,12 @@ void EventLog::WritePending() {
     sqlite3_bind_text(ins, 4, e.name.data(), static_cast<int>(e.name.size()), SQLITE_STATIC);
     sqlite3_bind_text(ins, 5, e.status.data(), static_cast<int>(e.status.size()), SQLITE_STATIC);
     sqlite3_bind_text(ins, 6, e.label.data(), static_cast<int>(e.label.size()), SQLITE_STATIC);
-    rc = run(ins);
+    rc = file_->Step(ins);
     sqlite3_clear_bindings(ins);
   }
-  if (rc == SQLITE_DONE) rc = run(file_->Statement(kCommit, "COMMIT"));
+  if (rc == SQLITE_DONE) rc = file_->Step(file_->Statement(kCommit, "COMMIT"));
   if (rc != SQLITE_DONE) {
-    if (!sqlite3_get_autocommit(db)) run(file_->Statement(kRollback, "ROLLBACK"));
+    if (!sqlite3_get_autocommit(db)) file_->Step(file_->Statement(kRollback, "ROLLBACK"));
     if (!faultReported_) {
       faultReported_ = true;
       sink_(ServiceLogLevel::Warning, "events: cannot write to " + path_.string() + " (" + file_->ErrorText(rc) +

@@ -102,6 +102,13 @@ int SqliteFile::Exec(const char* sql) {
   return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
 }
 
+int SqliteFile::Step(sqlite3_stmt* statement) {
+  if (!statement) return db_ && sqlite3_errcode(db_) != SQLITE_OK ? sqlite3_errcode(db_) : SQLITE_ERROR;
+  const int rc = sqlite3_step(statement);
+  sqlite3_reset(statement);
+  return rc;
+}
+
 std::string SqliteFile::ErrorText(int rc) const {
   if (db_ && sqlite3_errcode(db_) != SQLITE_OK) return sqlite3_errmsg(db_);
   return sqlite3_errstr(rc);

@@ -61,6 +61,9 @@ class SqliteFile {
   sqlite3_stmt* Statement(int slot, const char* sql);
   // Runs SQL with no result rows; returns the SQLite result code.
   int Exec(const char* sql);
+  // Steps a cached statement once and resets it for its next use; returns the step's result code.
+  // A null statement (its prepare failed) returns the connection's error, never SQLITE_OK.
+  int Step(sqlite3_stmt* statement);
   // The connection's last error message, or SQLite's text for `rc`.
   std::string ErrorText(int rc) const;
 

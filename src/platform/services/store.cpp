@@ -198,15 +198,8 @@ bool Store::Flush() {
   if (file_->state() != detail::SqliteState::Open) return false;
 
   sqlite3* db = file_->db();
-  auto run = [db](sqlite3_stmt* st) {
-    if (!st) return sqlite3_errcode(db) == SQLITE_OK ? SQLITE_ERROR : sqlite3_errcode(db);
-    int rc = sqlite3_step(st);
-    sqlite3_reset(st);
-    return rc;
-  };
-
-  int rc = run(file_->Statement(kBegin, "BEGIN IMMEDIATE"));
-  if (rc == SQLITE_DONE && clearPending_) rc = run(file_->Statement(kDeleteAll, "DELETE FROM prefs"));
+  int rc = file_->Step(file_->Statement(kBegin, "BEGIN IMMEDIATE"));
+  if (rc == SQLITE_DONE && clearPending_) rc = file_->Step(file_->Statement(kDeleteAll, "DELETE FROM prefs"));
   int written = 0;
   for (auto& [key, e] : entries_) {
     if (rc != SQLITE_DONE) break;
@@ -214,7 +207,7 @@ bool Store::Flush() {
     sqlite3_stmt* up = file_->Statement(
         kUpsert, "INSERT INTO prefs(key, value) VALUES(?1, ?2) ON CONFLICT(key) DO UPDATE SET value = excluded.value");
     if (!up) {
-      rc = run(nullptr);
+      rc = file_->Step(nullptr);
       break;
     }
     // The key is always a bound parameter: names from scenes never become SQL text.
@@ -224,7 +217,7 @@ bool Store::Flush() {
     } else {
       sqlite3_bind_double(up, 2, e.value.f);
     }
-    rc = run(up);
+    rc = file_->Step(up);
     sqlite3_clear_bindings(up);
     ++written;
   }
@@ -237,9 +230,9 @@ bool Store::Flush() {
     }
     observer_(false, clearPending_, observed);
   }
-  if (rc == SQLITE_DONE) rc = run(file_->Statement(kCommit, "COMMIT"));
+  if (rc == SQLITE_DONE) rc = file_->Step(file_->Statement(kCommit, "COMMIT"));
   if (rc != SQLITE_DONE) {
-    if (!sqlite3_get_autocommit(db)) run(file_->Statement(kRollback, "ROLLBACK"));
+    if (!sqlite3_get_autocommit(db)) file_->Step(file_->Statement(kRollback, "ROLLBACK"));
     ReportWriteFault(rc);
     return false;
   }
