@@ -1,9 +1,9 @@
 #include "app/balance_report_check.h"
 
+#include <cctype>
 #include <cmath>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
 
@@ -34,9 +34,15 @@ std::vector<std::string> Split(const std::string& line, char sep) {
 }
 
 bool IsNumber(const std::string& s, bool integer) {
-    if (s.empty()) return false;
-    static const std::regex intRe("-?[0-9]+"), numRe("-?[0-9]+(\\.[0-9]+)?");
-    return std::regex_match(s, integer ? intRe : numRe);
+    size_t i = s.size() > 1 && s[0] == '-' ? 1 : 0;
+    const size_t digitsStart = i;
+    while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) ++i;
+    if (i == digitsStart) return false;
+    if (i == s.size()) return true;
+    if (integer || s[i] != '.') return false;
+    const size_t fraction = ++i;
+    while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) ++i;
+    return i == s.size() && i > fraction;
 }
 
 // Rows of a CSV as field vectors; checks the header and the field count and types of every row.
@@ -103,13 +109,12 @@ void CheckChart(const fs::path& path, const std::string& markClass, const std::s
                              "class=\"y-axis\""})
         if (svg.find(part) == std::string::npos) problems.push_back(name + ": no " + part);
     std::map<int, int> marks;
-    const std::regex markRe("class=\"(bar|point)\" data-level=\"(-?[0-9]+)\"");
-    for (auto it = std::sregex_iterator(svg.begin(), svg.end(), markRe); it != std::sregex_iterator(); ++it) {
-        if ((*it)[1] != markClass) {
-            problems.push_back(name + ": a " + std::string((*it)[1]) + " where only " + markClass + "s belong");
+    for (const auto& [cls, level] : ChartMarks(svg)) {
+        if (cls != markClass) {
+            problems.push_back(name + ": a " + cls + " where only " + markClass + "s belong");
             continue;
         }
-        ++marks[std::stoi((*it)[2])];
+        ++marks[level];
     }
     for (int level : levels) {
         const int n = marks.count(level) ? marks[level] : 0;
@@ -124,6 +129,24 @@ void CheckChart(const fs::path& path, const std::string& markClass, const std::s
 }
 
 }  // namespace
+
+std::vector<std::pair<std::string, int>> ChartMarks(const std::string& svg) {
+    std::vector<std::pair<std::string, int>> marks;
+    const std::string classKey = "class=\"", levelKey = "\" data-level=\"";
+    for (size_t at = svg.find(classKey); at != std::string::npos; at = svg.find(classKey, at + 1)) {
+        const size_t start = at + classKey.size();
+        const size_t end = svg.find('"', start);
+        if (end == std::string::npos) break;
+        if (svg.compare(end, levelKey.size(), levelKey) != 0) continue;
+        const std::string cls = svg.substr(start, end - start);
+        const size_t number = end + levelKey.size();
+        const size_t close = svg.find('"', number);
+        const std::string digits = svg.substr(number, close - number);
+        if (cls != "bar" && cls != "point") continue;
+        marks.emplace_back(cls, IsNumber(digits, true) ? std::stoi(digits) : -1);
+    }
+    return marks;
+}
 
 std::vector<std::string> CheckBalanceReport(const fs::path& dir) {
     std::vector<std::string> problems;

@@ -5,11 +5,15 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace munch::test {
 
 std::vector<std::string> CheckBalanceReport(const std::filesystem::path& dir);
+
+// The marks of a chart in document order: ("bar" or "point", level) for each class="..." data-level="N".
+std::vector<std::pair<std::string, int>> ChartMarks(const std::string& svg);
 
 std::string ReadText(const std::filesystem::path& path);
 void WriteText(const std::filesystem::path& path, const std::string& text);

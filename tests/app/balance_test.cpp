@@ -10,7 +10,6 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
-#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -199,9 +198,11 @@ TEST(BalanceChart, OneMarkPerLevelGivenAndTextEscaped) {
         const std::string cls = kind == munch::ChartKind::Bars ? "bar" : "point";
         std::set<int> seen;
         int count = 0;
-        const std::regex re("class=\"" + cls + "\" data-level=\"([0-9]+)\"");
-        for (auto it = std::sregex_iterator(svg.begin(), svg.end(), re); it != std::sregex_iterator(); ++it, ++count)
-            seen.insert(std::stoi((*it)[1]));
+        for (const auto& [markClass, level] : munch::test::ChartMarks(svg)) {
+            EXPECT_EQ(markClass, cls);
+            seen.insert(level);
+            ++count;
+        }
         EXPECT_EQ(count, 4) << cls;
         EXPECT_EQ(seen, (std::set<int>{0, 1, 3, 7})) << cls;
         EXPECT_NE(svg.find("Kills &lt;by&gt; level &amp; more"), std::string::npos);
@@ -252,27 +253,39 @@ TEST(BalanceReport, FilesHaveTheirColumnsAndOneMarkPerLevel) {
 
 // The checker must fail a report that lacks a level somewhere, or it checks nothing.
 TEST(BalanceReport, CheckerFailsAReportWithALevelMissing) {
+    enum Edit { RemoveLine, DoubleLine, Replace };
     struct Case {
         const char* name;
         const char* file;
-        std::string pattern;      // the first match is removed (or replaced)
+        Edit edit;
+        std::string find;         // the first line holding it (or the text itself, for Replace)
         std::string replacement;
         std::string expected;     // part of the problem reported
     };
     const std::vector<Case> cases = {
-        {"bar of level 2 removed", "win_rate.svg", "<rect class=\"bar\" data-level=\"2\"[^\n]*\n", "",
+        {"bar of level 2 removed", "win_rate.svg", RemoveLine, "<rect class=\"bar\" data-level=\"2\"", "",
          "win_rate.svg: 0 bars for level 2, expected one"},
-        {"point of level 0 removed", "level_time.svg", "<g class=\"point\" data-level=\"0\"[^\n]*\n", "",
+        {"point of level 0 removed", "level_time.svg", RemoveLine, "<g class=\"point\" data-level=\"0\"", "",
          "level_time.svg: 0 points for level 0, expected one"},
-        {"point of level 1 doubled", "kills.svg", "(<g class=\"point\" data-level=\"1\"[^\n]*\n)", "$1$1",
+        {"point of level 1 doubled", "kills.svg", DoubleLine, "<g class=\"point\" data-level=\"1\"", "",
          "kills.svg: 2 points for level 1, expected one"},
-        {"point for a level never played", "coins.svg", "data-level=\"3\"", "data-level=\"9\"",
+        {"point for a level never played", "coins.svg", Replace, "data-level=\"3\"", "data-level=\"9\"",
          "coins.svg: a point for level 9, which summary.csv does not have"},
-        {"summary row of level 3 removed", "summary.csv", "\n3,[^\n]*", "", "summary.csv: no row for level 3"},
-        {"a column renamed", "balance.csv", "outcome", "result", "balance.csv: column 5 is 'result', expected 'outcome'"},
-        {"a bar where points belong", "coins.svg", "class=\"point\" data-level=\"1\"", "class=\"bar\" data-level=\"1\"",
-         "coins.svg: a bar where only points belong"},
-        {"plays that do not add up", "summary.csv", "\n0,2,2,", "\n0,3,2,", "summary.csv: level 0 has 3 plays"},
+        {"summary row of level 3 removed", "summary.csv", RemoveLine, "\n3,1,0,0,1,", "", "summary.csv: no row for level 3"},
+        {"a column renamed", "balance.csv", Replace, "outcome", "result", "balance.csv: column 5 is 'result', expected 'outcome'"},
+        {"a bar where points belong", "coins.svg", Replace, "class=\"point\" data-level=\"1\"",
+         "class=\"bar\" data-level=\"1\"", "coins.svg: a bar where only points belong"},
+        {"plays that do not add up", "summary.csv", Replace, "\n0,2,2,", "\n0,3,2,", "summary.csv: level 0 has 3 plays"},
+    };
+    auto apply = [](std::string text, const Case& c) {
+        const size_t at = text.find(c.find);
+        if (at == std::string::npos) return text;
+        if (c.edit == Replace) return text.replace(at, c.find.size(), c.replacement);
+        // The line holding the match (a leading newline in `find` belongs to the line before).
+        const size_t from = c.find[0] == '\n' ? at + 1 : text.rfind('\n', at) + 1;
+        const size_t to = text.find('\n', from) + 1;
+        const std::string line = text.substr(from, to - from);
+        return c.edit == RemoveLine ? text.erase(from, to - from) : text.insert(from, line);
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -280,8 +293,7 @@ TEST(BalanceReport, CheckerFailsAReportWithALevelMissing) {
         munch::WriteBalanceReport(dir.path.string(), SyntheticRows(), "synthetic");
         const fs::path file = dir.path / c.file;
         const std::string before = munch::test::ReadText(file);
-        const std::string after =
-            std::regex_replace(before, std::regex(c.pattern), c.replacement, std::regex_constants::format_first_only);
+        const std::string after = apply(before, c);
         ASSERT_NE(before, after) << "the fixture did not change " << c.file;
         munch::test::WriteText(file, after);
         const std::string problems = Joined(munch::test::CheckBalanceReport(dir.path));
@@ -405,10 +417,14 @@ TEST(BalanceCommand, PlaysThroughWorkersAndTheReportDoesNotDependOnTheirCount) {
     }
     EXPECT_EQ(out[0], out[1]);
     // Seeds 3 and 4, two levels each, both starting from level 0.
-    const std::regex rowRe("\n([0-9]+),([0-9]+),([0-9]+),");
     std::vector<std::string> starts;
-    for (auto it = std::sregex_iterator(out[0].begin(), out[0].end(), rowRe); it != std::sregex_iterator(); ++it)
-        starts.push_back(std::string((*it)[1]) + "/" + std::string((*it)[2]));
+    std::istringstream lines(out[0]);
+    std::string line;
+    std::getline(lines, line);  // header
+    while (std::getline(lines, line)) {
+        const size_t a = line.find(','), b = line.find(',', a + 1);
+        starts.push_back(line.substr(0, a) + "/" + line.substr(a + 1, b - a - 1));
+    }
     EXPECT_EQ(starts, (std::vector<std::string>{"3/0", "3/1", "4/0", "4/1"}));
     EXPECT_NE(out[0].find("\n3,0,0,"), std::string::npos);
     EXPECT_NE(out[0].find("\n4,0,0,"), std::string::npos);
