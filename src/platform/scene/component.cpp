@@ -9,10 +9,6 @@ namespace munch {
 
 World& Component::world() const { return object_->world(); }
 
-bool Component::isActiveAndEnabled() const {
-    return enabled_ && object_ != nullptr && object_->activeInHierarchy();
-}
-
 void Component::setEnabled(bool enabled) {
     if (enabled_ == enabled) return;
     const bool was = isActiveAndEnabled();

@@ -37,8 +37,9 @@ public:
 
     bool enabled() const { return enabled_; }
     void setEnabled(bool enabled);
-    // Enabled and on an object active in the hierarchy.
-    bool isActiveAndEnabled() const;
+    // Enabled and on an object active in the hierarchy. Inline (object_inl.h): every subsystem asks
+    // it of every component every frame.
+    inline bool isActiveAndEnabled() const;
 
     // Engine hooks, for engine components. OnAttach runs once the component sits on its object and its
     // scene fields are set (after a scene load, a template copy or AddComponent); OnDetach when it is

@@ -138,8 +138,7 @@ bool Object::IsDescendantOf(const Object* ancestor) const {
 
 // --- transform ---
 
-void Object::MarkTransformDirty() {
-    if (worldDirty_) return;
+void Object::MarkTransformDirtyBelow() {
     worldDirty_ = true;
     ++transformVersion_;
     for (Object* c : children_) c->MarkTransformDirty();
@@ -163,19 +162,14 @@ void Object::setLocalScale(const vec3& s) {
 vec3 Object::localEulerAngles() const { return QuatToEuler(localRotation_); }
 void Object::setLocalEulerAngles(const vec3& degrees) { setLocalRotation(EulerToQuat(degrees)); }
 
-const mat4& Object::localToWorld() const {
-    if (worldDirty_) {
-        mat4 local = glm::translate(mat4(1.0f), localPosition_) * glm::mat4_cast(localRotation_);
-        local = glm::scale(local, localScale_);
-        localToWorld_ = parent_ ? parent_->localToWorld() * local : local;
-        worldDirty_ = false;
-    }
-    return localToWorld_;
+void Object::RecomputeLocalToWorld() const {
+    mat4 local = glm::translate(mat4(1.0f), localPosition_) * glm::mat4_cast(localRotation_);
+    local = glm::scale(local, localScale_);
+    localToWorld_ = parent_ ? parent_->localToWorld() * local : local;
+    worldDirty_ = false;
 }
 
 mat4 Object::worldToLocal() const { return glm::inverse(localToWorld()); }
-
-vec3 Object::position() const { return vec3(localToWorld()[3]); }
 
 void Object::setPosition(const vec3& p) {
     if (parent_ == nullptr) {
@@ -226,11 +220,6 @@ void Object::LookAt(const vec3& target, const vec3& worldUp) {
     const vec3 d = target - position();
     if (glm::length(d) < 1e-6f) return;
     setRotation(LookRotation(d, worldUp));
-}
-
-uint64_t Object::transformVersion() const {
-    localToWorld();  // a clean cache guarantees the next change bumps the version
-    return transformVersion_;
 }
 
 // --- components ---

@@ -70,14 +70,14 @@ public:
     void setLocalEulerAngles(const vec3& degrees);
 
     // --- transform (world) ---
-    vec3 position() const;
+    inline vec3 position() const;
     void setPosition(const vec3& worldPosition);
     quat rotation() const;
     void setRotation(const quat& worldRotation);
     vec3 eulerAngles() const;  // degrees
     void setEulerAngles(const vec3& degrees);
     vec3 lossyScale() const;  // world scale, ignoring shear
-    const mat4& localToWorld() const;
+    inline const mat4& localToWorld() const;
     mat4 worldToLocal() const;
     vec3 forward() const;  // world +z of this object
     vec3 right() const;    // world +x
@@ -87,7 +87,7 @@ public:
     // Turns so that forward points at `target` (world), with `worldUp` as the up hint.
     void LookAt(const vec3& target, const vec3& worldUp = vec3(0, 1, 0));
     // Bumped whenever the world transform changes; systems compare it to skip unchanged objects.
-    uint64_t transformVersion() const;
+    inline uint64_t transformVersion() const;
 
     // --- components ---
     template <class T>
@@ -110,7 +110,9 @@ public:
 private:
     friend class World;
     friend class Component;
-    void MarkTransformDirty();
+    inline void MarkTransformDirty();
+    void MarkTransformDirtyBelow();  // this clean object and its clean descendants
+    void RecomputeLocalToWorld() const;  // the cache is dirty: rebuild it (and the parents')
     // Recomputes activeInHierarchy from the parent's (or, for a root, from being in the scene) and
     // tells the World about each change, then descends; `force` descends even without a change.
     void RefreshActiveInHierarchy(bool parentActive, bool force = false);

@@ -5,6 +5,26 @@
 
 namespace munch {
 
+inline bool Component::isActiveAndEnabled() const {
+    return enabled_ && object_ != nullptr && object_->activeInHierarchy();
+}
+
+inline const mat4& Object::localToWorld() const {
+    if (worldDirty_) RecomputeLocalToWorld();
+    return localToWorld_;
+}
+
+inline vec3 Object::position() const { return vec3(localToWorld()[3]); }
+
+inline uint64_t Object::transformVersion() const {
+    localToWorld();  // a clean cache guarantees the next change bumps the version
+    return transformVersion_;
+}
+
+inline void Object::MarkTransformDirty() {
+    if (!worldDirty_) MarkTransformDirtyBelow();
+}
+
 template <class T>
 T* Object::Get() const {
     for (const auto& c : components_) {
