@@ -62,6 +62,10 @@ struct TapCase {
     const char* label;
 };
 
+void PrintTo(const TapCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class LevelTapToPlay : public ::testing::TestWithParam<TapCase> {};
 
 // Levels 0 and 1 are played in the onboarding scene, so scene 0 starts from level 2 here. A second
