@@ -22,10 +22,10 @@ using test::kFramesPerSecond;
 using test::LevelWorld;
 using test::TempDir;
 
-constexpr int kLevel = 5;
+constexpr int kLevel = 5;  // past the onboarding levels, whose scene 0 sends the player elsewhere
 // Game seconds a level may take. On the scene of this commit the stick below won 11 of seeds 1-12 in
 // 30 to 140 s (the default seed 11 in about 45 s); seed 9 was caught early.
-constexpr int kMaxPlaySeconds = 300;  // past the onboarding levels, whose scene 0 sends the player elsewhere
+constexpr int kMaxPlaySeconds = 300;
 using Progression = std::pair<std::string, std::string>;
 
 vec3 Flat(const vec3& v) {
