@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "platform/scene/scene_loader.h"
 #include "platform/scene/world.h"
 
 namespace munch {
@@ -22,16 +23,8 @@ constexpr std::array<const char*, static_cast<size_t>(Key::Count)> kKeyNames = {
     "F1", "F2", "F3", "F4", "F5", "F6", "F7", "F8", "F9", "F10", "F11", "F12"};
 
 std::string LineColumn(const std::string& text, size_t byte) {
-    size_t line = 1, col = 1;
-    for (size_t i = 0; i < byte && i < text.size(); ++i) {
-        if (text[i] == '\n') {
-            ++line;
-            col = 1;
-        } else {
-            ++col;
-        }
-    }
-    return "line " + std::to_string(line) + ", column " + std::to_string(col);
+    const TextPosition p = TextPositionAt(text, byte);
+    return "line " + std::to_string(p.line) + ", column " + std::to_string(p.column);
 }
 
 [[noreturn]] void Fail(const std::string& file, const std::string& where, const std::string& what) {

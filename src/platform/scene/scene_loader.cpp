@@ -98,22 +98,9 @@ std::string Got(const json& v) {
     return s;
 }
 
-std::pair<size_t, size_t> LineCol(const std::string& text, size_t offset) {
-    size_t line = 1, col = 1;
-    for (size_t i = 0; i < offset && i < text.size(); ++i) {
-        if (text[i] == '\n') {
-            ++line;
-            col = 1;
-        } else {
-            ++col;
-        }
-    }
-    return {line, col};
-}
-
 std::string LineColText(const std::string& text, size_t offset) {
-    auto [l, c] = LineCol(text, offset);
-    return std::to_string(l) + ":" + std::to_string(c);
+    const TextPosition p = TextPositionAt(text, offset);
+    return std::to_string(p.line) + ":" + std::to_string(p.column);
 }
 
 class Loader {
@@ -807,6 +794,19 @@ Object* LoadTemplateFile(World& world, const std::string& path) {
     for (auto& o : objects) world.Adopt(std::move(o));
     world.MarkTemplate(*root, key);
     return root;
+}
+
+TextPosition TextPositionAt(const std::string& text, size_t offset) {
+    TextPosition p;
+    for (size_t i = 0; i < offset && i < text.size(); ++i) {
+        if (text[i] == '\n') {
+            ++p.line;
+            p.column = 1;
+        } else {
+            ++p.column;
+        }
+    }
+    return p;
 }
 
 }  // namespace munch

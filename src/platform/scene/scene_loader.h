@@ -16,6 +16,7 @@
 //             { "instance": "AudioManager", "op": "Play", "arg": "tap" } ]
 #pragma once
 
+#include <cstddef>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -37,5 +38,13 @@ std::vector<Object*> LoadSceneFile(World& world, const std::string& path);
 std::vector<Object*> LoadSceneText(World& world, const std::string& text, const std::string& name);
 // Loads a template file into a detached, inactive root object owned by the world.
 Object* LoadTemplateFile(World& world, const std::string& path);
+
+// Where byte `offset` of `text` stands, 1-based, a column counting bytes; an offset past the end
+// stands after the last byte. For messages that point into a content or script file.
+struct TextPosition {
+    size_t line = 1;
+    size_t column = 1;
+};
+TextPosition TextPositionAt(const std::string& text, size_t offset);
 
 }  // namespace munch
