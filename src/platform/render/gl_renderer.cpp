@@ -32,13 +32,14 @@ vec3 Rgb(const Color& c) { return vec3(c); }
 
 }  // namespace
 
-unsigned GlRenderer::Program(const char* vs, const char* fs, const char* name, const char* defines) {
+unsigned GlRenderer::Program(const char* vs, const char* fs, const char* name, const char* defines,
+                             const char* shared) {
     const char* preamble = gles_ ? "#version 300 es\nprecision highp float;\nprecision highp int;\n"
                                  : "#version 330 core\n";
     auto compile = [&](GLenum type, const char* src, const char* stage) {
         const GLuint sh = glCreateShader(type);
-        const char* parts[3] = {preamble, defines, src};
-        glShaderSource(sh, 3, parts, nullptr);
+        const char* parts[4] = {preamble, defines, shared, src};
+        glShaderSource(sh, 4, parts, nullptr);
         glCompileShader(sh);
         GLint ok = 0;
         glGetShaderiv(sh, GL_COMPILE_STATUS, &ok);
@@ -74,7 +75,8 @@ GlRenderer::GlRenderer() {
     const char* meshModes[3] = {"#define MODE 0\n", "#define MODE 1\n", "#define MODE 2\n"};
     const char* canvasKinds[kCanvasKinds] = {"#define KIND 0\n", "#define KIND 1\n", "#define KIND 2\n",
                                              "#define KIND 3\n"};
-    for (int i = 0; i < 3; ++i) meshProg_[i] = Program(shaders::kMeshVs, shaders::kMeshFs, "mesh", meshModes[i]);
+    for (int i = 0; i < 3; ++i)
+        meshProg_[i] = Program(shaders::kMeshVs, shaders::kMeshFs, "mesh", meshModes[i], shaders::kHoleReach);
     for (int i = 0; i < kCanvasKinds; ++i)
         canvasProg_[i] = Program(shaders::kCanvasVs, shaders::kCanvasFs, "canvas", canvasKinds[i]);
     skyProg_ = Program(shaders::kSkyVs, shaders::kSkyFs, "sky", "");

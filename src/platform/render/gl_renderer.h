@@ -74,7 +74,9 @@ private:
         Color color;
     };
 
-    unsigned Program(const char* vs, const char* fs, const char* name, const char* defines);
+    // Each stage compiles the version preamble, `defines`, `shared` (GLSL both stages use), its source.
+    unsigned Program(const char* vs, const char* fs, const char* name, const char* defines,
+                     const char* shared = "");
     void UseMeshProgram(int mode, const SceneDrawList& scene, const Color& skyTop);
     struct Stream {
         unsigned vao = 0, vbo = 0;

@@ -5,9 +5,27 @@
 
 namespace munch::shaders {
 
-// Lit, unlit, transparent and black-hole meshes share one instanced source, compiled once per MODE
-// (0 lit, 1 unlit, 2 black hole: lit, with vertices pulled towards the hole). A compile-time mode
-// rather than a uniform: the software rasteriser runs every branch of a shader for every pixel.
+// The black hole's reach, compiled into both mesh stages ahead of their source: the vertex stage
+// pulls vertices in, the fragment stage darkens per pixel, and both must agree on where the pull
+// starts and ends. HoleReach: 0 at the near ring (or closer), 1 at the far ring (or beyond); `span`
+// gets the rings' gap.
+inline constexpr const char* kHoleReach = R"(
+uniform vec4 uNearPos;
+uniform vec4 uFarPos;
+uniform vec4 uHolePos;
+uniform float uHoleStrength;
+float HoleReach(vec3 p, out float span) {
+    float nearD = distance(uNearPos.xyz, uHolePos.xyz);
+    float farD = max(distance(uFarPos.xyz, uHolePos.xyz), nearD + 1e-3);
+    span = farD - nearD;
+    return clamp((distance(p, uHolePos.xyz) - nearD) / span, 0.0, 1.0);
+}
+)";
+
+// Lit, unlit, transparent and black-hole meshes share one instanced source (after kHoleReach),
+// compiled once per MODE (0 lit, 1 unlit, 2 black hole: lit, with vertices pulled towards the hole).
+// A compile-time mode rather than a uniform: the software rasteriser runs every branch of a shader
+// for every pixel.
 // Lighting is per vertex: flat faces light the same either way, the smooth bodies are dense enough,
 // and on the software rasteriser the fragment stage (one interpolated colour) is the frame's cost.
 inline constexpr const char* kMeshVs = R"(
@@ -20,10 +38,6 @@ layout(location = 5) in vec4 iModel2;
 layout(location = 6) in vec4 iModel3;
 layout(location = 7) in vec4 iColor;
 uniform mat4 uViewProj;
-uniform vec4 uNearPos;
-uniform vec4 uFarPos;
-uniform vec4 uHolePos;
-uniform float uHoleStrength;
 uniform vec3 uCamPos;
 uniform vec3 uLightDir;
 uniform vec3 uLightColor;
@@ -59,12 +73,11 @@ void main() {
 #endif
 #if MODE == 2
     vOrig = world.xyz;
-    float nearD = distance(uNearPos.xyz, uHolePos.xyz);
-    float farD = max(distance(uFarPos.xyz, uHolePos.xyz), nearD + 1e-3);
-    float u = clamp((distance(world.xyz, uHolePos.xyz) - nearD) / (farD - nearD), 0.0, 1.0);
+    float span;
+    float u = HoleReach(world.xyz, span);
     float pull = (1.0 - u) * (1.0 - u) * (1.0 - u) * uHoleStrength;
     world.xyz = mix(world.xyz, uHolePos.xyz, pull);
-    world.y -= pull * (farD - nearD) * 0.25;
+    world.y -= pull * span * 0.25;
 #endif
     gl_Position = uViewProj * world;
 }
@@ -74,19 +87,14 @@ inline constexpr const char* kMeshFs = R"(
 in vec4 vColor;
 #if MODE == 2
 in vec3 vOrig;
-uniform vec4 uNearPos;
-uniform vec4 uFarPos;
-uniform vec4 uHolePos;
-uniform float uHoleStrength;
 uniform vec3 uHoleColor;
 #endif
 layout(location = 0) out vec4 oColor;
 void main() {
 #if MODE == 2
     // Darkening per fragment, so a coarse ground still shows a round, smooth hole.
-    float nearD = distance(uNearPos.xyz, uHolePos.xyz);
-    float farD = max(distance(uFarPos.xyz, uHolePos.xyz), nearD + 1e-3);
-    float u = clamp((distance(vOrig, uHolePos.xyz) - nearD) / (farD - nearD), 0.0, 1.0);
+    float span;
+    float u = HoleReach(vOrig, span);
     float k = (1.0 - u) * (1.0 - u) * (1.0 - u);
     oColor = vec4(mix(vColor.rgb, uHoleColor, clamp(k * uHoleStrength * 1.6, 0.0, 1.0)), vColor.a);
 #else
