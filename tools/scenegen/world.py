@@ -22,20 +22,20 @@ ARENA = {
 
 # Evolution multiplies moveSpeed (the forward push) by 1.5 twice; an enemy's navigation speed is added
 # unscaled, so enemies get most of their speed from the agent and an evolved player can outrun them.
-PLAYER = {"moveSpeed": 1.1, "turnSpeed": 5.0, "scale": 0.65, "smallToFat": 4, "fatToMonster": 8, "baseScore": 0}
-ENEMY = {"moveSpeed": 0.7, "turnSpeed": 2.0, "scale": 0.65, "smallToFat": 3, "fatToMonster": 6, "baseScore": 1,
-         "navSpeed": 1.5}
+PLAYER = {"moveSpeed": 0.85, "turnSpeed": 5.0, "scale": 0.65, "smallToFat": 4, "fatToMonster": 6, "baseScore": 0}
+ENEMY = {"moveSpeed": 0.8, "turnSpeed": 2.0, "scale": 0.65, "smallToFat": 99, "fatToMonster": 26, "baseScore": 0,
+         "navSpeed": 1.1}
 TURTLE = {"moveSpeed": 0.6, "turnSpeed": 2.0, "scale": 0.42, "navSpeed": 0.9}
 
 # The mouth volume: a thin box in front of the body whose depth is its local z scale. The mouth
 # collider adds (10 - level) x 0.2 to that scale at creation, so a scene depth of 6 keeps the mouth
 # open (positive depth) up to level 39 and reaches 2 units deeper on the first level.
-MOUTH_DEPTH_SCALE = 6.0
+MOUTH_DEPTH_SCALE = 3.8
 MOUTH_BOX = [0.7, 0.6, 0.05]
 # The enemies' mouths reach further and wider than the player's: they grab turtles in passing and
 # grow early, so the player has to outgrow them before hunting them.
-ENEMY_MOUTH_DEPTH_SCALE = 11.0
-ENEMY_MOUTH_BOX = [0.9, 0.6, 0.05]
+ENEMY_MOUTH_DEPTH_SCALE = 7.0
+ENEMY_MOUTH_BOX = [0.75, 0.6, 0.05]
 
 CAMERA = {
     "start": {"position": [0, 45.0, -31.5], "rotation": [55, 0, 0], "fov": 60},
@@ -235,8 +235,8 @@ def waypoints():
 
 LAYOUTS = {
     # enemies: (colour, radius, angle); turtles: count
-    "level": {"enemies": [(COLORS[i % 3], 10.5 + 3.0 * ((i * 5) % 4) / 3.0, 15 + i * 30) for i in range(12)],
-              "turtles": 30},
+    "level": {"enemies": [(COLORS[i % 3], 12.0 + 3.0 * ((i * 5) % 4) / 3.0, 15 + i * 30.0) for i in range(12)],
+              "turtles": 50},
     "onboarding": {"enemies": [("green", 8.0, 60), ("purple", 8.5, 180), ("pink", 8.0, 300), ("green", 9.0, 0)],
                    "turtles": 16},
     "bonus": {"enemies": [("purple", 8.0, 180)], "turtles": 24},

@@ -110,6 +110,7 @@ void AutoplayBot::NoteSceneLoaded() {
     rescan_ = true;
     seen_.clear();
     buttons_.clear();
+    lastSeenScore_.clear();
     target_ = nullptr;
     phase_ = Phase::Menu;
     // A player sees a new screen before touching it: nothing is pressed before its first frames.
@@ -224,7 +225,11 @@ void AutoplayBot::Steer() {
             // A player sees about this far around its monster; farther enemies show only as the
             // edge arrows, which give their direction and not their size.
             if (glm::length(s.position - p) > kSightRadius) {
-                if (enemies) unseen_.push_back(s.position);
+                // Go for an arrow only if that enemy was small enough when last seen (or never seen).
+                if (enemies) {
+                    auto it = lastSeenScore_.find(o->serial());
+                    if (it == lastSeenScore_.end() || it->second <= myScore) unseen_.push_back(s.position);
+                }
                 continue;
             }
             if (enemies) {
@@ -238,6 +243,7 @@ void AutoplayBot::Steer() {
                 const int margin = (facingMe && d < 5.0f) ? 2 : 0;
                 s.edible = s.score + margin <= myScore;
                 s.threat = s.score > myScore || (facingMe && d < 3.0f && s.score + 2 > myScore);
+                lastSeenScore_[o->serial()] = s.score;
             }
             seen_.push_back(s);
         }
@@ -282,7 +288,8 @@ void AutoplayBot::Steer() {
     for (const Seen& s : seen_) {
         if (!s.edible) continue;
         const float d = glm::length(s.position - p);
-        float worth = static_cast<float>(s.worth);
+        // Enemies first: each one eaten is one a rival cannot merge into a giant.
+        float worth = static_cast<float>(s.worth) * (s.score > 0 ? 1.6f : 1.0f);
         // Below the growth cap each turtle also buys a growth step; above it enemies are the point.
         if (s.score == 0 && myScore >= maxSize) worth *= 0.5f;
         float risk = 0.0f;
@@ -309,13 +316,17 @@ void AutoplayBot::Steer() {
             if (glm::length(u - p) < glm::length(nearest - p)) nearest = u;
         want = glm::normalize(nearest - p);
     } else {
+        // Nothing worth chasing in sight: sweep the island on a wide circle, where new turtles
+        // appear out of view, instead of walking up to an enemy remembered as bigger.
         target_ = nullptr;
         if (retargetFrames_ == 0) {
-            const float a = Unit(rng_) * 6.2831853f;
-            wander_ = vec3(std::sin(a), 0.0f, std::cos(a));
-            retargetFrames_ = 90;
+            patrolAngle_ += 0.9f + 0.4f * Unit(rng_);
+            retargetFrames_ = 150;
         }
-        want = wander_ - p * (0.6f / std::max(1.0f, clamp));
+        const float pr = 0.6f * clamp;
+        const vec3 goal(pr * std::sin(patrolAngle_), 0.0f, pr * std::cos(patrolAngle_));
+        if (glm::length(goal - p) < 1.5f) retargetFrames_ = 0;
+        want = glm::length(goal - p) > 1e-3f ? glm::normalize(goal - p) : wander_;
     }
     // Keep off the rim: the arena holds monsters there and a chaser corners us.
     const float r = glm::length(p);
@@ -408,6 +419,17 @@ std::vector<LevelResult> RunAutoplay(const AutoplayOptions& options,
                                  r.gameSeconds, eater ? eater->name().c_str() : "?",
                                  epc ? Read<int>(epc, "PlayerController", "playerScore") : -1,
                                  epc ? Read<int>(epc, "PlayerController", "currentEvolution") : -1, a.x, a.z, r.score);
+                }
+                if (trace && r.outcome == LevelOutcome::Timeout) {
+                    Component* lm = FindType("LevelManager")->instance();
+                    Object* en = *static_cast<Object**>(Field("LevelManager", "enemyAIParent").access(lm));
+                    for (Object* e : en->children()) {
+                        Component* epc = FindOn(e, Type("PlayerController"));
+                        const vec3 a = e->position();
+                        std::fprintf(stderr, "  left: %s score %d at (%.1f, %.1f, %.1f) active %d\n", e->name().c_str(),
+                                     epc ? Read<int>(epc, "PlayerController", "playerScore") : -1, a.x, a.y, a.z,
+                                     e->activeInHierarchy() ? 1 : 0);
+                    }
                 }
                 if (r.outcome == LevelOutcome::Win) {
                     pending = r;  // its coins are known once they are claimed

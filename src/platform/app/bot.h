@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/math.h"
@@ -102,6 +103,8 @@ private:
     Object* target_ = nullptr;
     int retargetFrames_ = 0;
     vec3 wander_{0.0f, 0.0f, 1.0f};
+    float patrolAngle_ = 0.0f;
+    std::unordered_map<uint64_t, int> lastSeenScore_;  // by object serial: a player remembers sizes
 };
 
 }  // namespace munch
