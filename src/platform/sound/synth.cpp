@@ -137,10 +137,8 @@ SynthNote ParseNote(const Ctx& c, const json& n, const std::string& ptr, double 
     return note;
 }
 
-// A step token: a note name, "-" (hold the previous note), "." (rest) or, for drums, "x" / "o"
-// (a hit, "o" softer).
-void CheckPattern(const Ctx& c, const std::string& pattern, const std::string& ptr, int steps, bool drum) {
-    std::vector<std::string> tokens;
+// Appends the step tokens of one bar's pattern, which are separated by runs of spaces.
+void AppendStepTokens(const std::string& pattern, std::vector<std::string>& tokens) {
     size_t i = 0;
     while (i < pattern.size()) {
         while (i < pattern.size() && pattern[i] == ' ') ++i;
@@ -149,6 +147,13 @@ void CheckPattern(const Ctx& c, const std::string& pattern, const std::string& p
         if (j > i) tokens.push_back(pattern.substr(i, j - i));
         i = j;
     }
+}
+
+// A step token: a note name, "-" (hold the previous note), "." (rest) or, for drums, "x" / "o"
+// (a hit, "o" softer).
+void CheckPattern(const Ctx& c, const std::string& pattern, const std::string& ptr, int steps, bool drum) {
+    std::vector<std::string> tokens;
+    AppendStepTokens(pattern, tokens);
     if (int(tokens.size()) != steps)
         c.Fail(ptr, "a bar expects " + std::to_string(steps) + " steps separated by spaces, got " +
                         std::to_string(tokens.size()) + " in \"" + pattern + "\"");
@@ -287,17 +292,7 @@ std::vector<SynthNote> ExpandMusic(const MusicDesc& m) {
         const VoiceInfo& info = Info(track.voice);
         // All the song's steps of this track as one token list, bars cycled.
         std::vector<std::string> tokens;
-        for (int b = 0; b < m.bars; ++b) {
-            const std::string& p = track.bars[size_t(b) % track.bars.size()];
-            size_t i = 0;
-            while (i < p.size()) {
-                while (i < p.size() && p[i] == ' ') ++i;
-                size_t j = i;
-                while (j < p.size() && p[j] != ' ') ++j;
-                if (j > i) tokens.push_back(p.substr(i, j - i));
-                i = j;
-            }
-        }
+        for (int b = 0; b < m.bars; ++b) AppendStepTokens(track.bars[size_t(b) % track.bars.size()], tokens);
         (void)steps;
         for (size_t k = 0; k < tokens.size(); ++k) {
             const std::string& t = tokens[k];
