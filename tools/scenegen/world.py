@@ -38,7 +38,7 @@ ENEMY_MOUTH_DEPTH_SCALE = 7.0
 ENEMY_MOUTH_BOX = [0.75, 0.6, 0.05]
 
 CAMERA = {
-    "start": {"position": [0, 45.0, -31.5], "rotation": [55, 0, 0], "fov": 60},
+    "start": {"position": [0, 52.4, -36.7], "rotation": [55, 0, 0], "fov": 60},
     # In play: the aim keeps this displacement from the player's start position; it looks a little
     # past the player (52 degrees against a 55 degree line), which puts the player below the centre.
     "aimOffset": [0, 11.0, -7.7], "aimRotation": [52, 0, 0],
