@@ -61,6 +61,7 @@ void Animator::Bind() {
     targets_.assign(n, nullptr);
     applied_.assign(n, vec3(0.0f));
     accum_.assign(n, vec3(0.0f));
+    appliedInverse_.assign(n, glm::inverse(EulerToQuat(vec3(0.0f))));
     for (size_t b = 0; b < n; ++b) {
         const std::string& path = c->bindings[b].path;
         Object* o = object();
@@ -274,10 +275,12 @@ void Animator::ApplyPose() {
         switch (controller->bindings[b].property) {
             case AnimProperty::Position: o->setLocalPosition(o->localPosition() + delta); break;
             case AnimProperty::Scale: o->setLocalScale(o->localScale() + delta); break;
-            case AnimProperty::Rotation:
-                o->setLocalRotation(glm::normalize(o->localRotation() * glm::inverse(EulerToQuat(applied_[b])) *
-                                                   EulerToQuat(accum_[b])));
+            case AnimProperty::Rotation: {
+                const quat now = EulerToQuat(accum_[b]);
+                o->setLocalRotation(glm::normalize(o->localRotation() * appliedInverse_[b] * now));
+                appliedInverse_[b] = glm::inverse(now);
                 break;
+            }
         }
         applied_[b] = accum_[b];
     }

@@ -85,6 +85,9 @@ private:
     std::vector<Object*> targets_;   // per controller binding; nullptr = path not found
     std::vector<vec3> applied_;      // offsets written last frame, per binding
     std::vector<vec3> accum_;        // this frame's summed offsets
+    // inverse(EulerToQuat(applied_[b])) of rotation bindings, kept from the frame that wrote it so
+    // that a frame converts only its new angles.
+    std::vector<quat> appliedInverse_;
     const AnimController* boundController_ = nullptr;
     size_t systemIndex_ = SIZE_MAX;
 };
