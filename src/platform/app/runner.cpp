@@ -21,6 +21,7 @@
 #include "platform/services/services_system.h"
 #include "platform/services/store.h"
 #include "platform/services/store_trace.h"
+#include "platform/ui/elements.h"
 #include "platform/ui/ui_system.h"
 
 namespace munch {
@@ -51,6 +52,15 @@ void WriteScreenshot(Window& window, const std::string& path) {
     glm::ivec2 size;
     window.renderer().ReadPixels(rgba, size);
     WritePng(path, rgba, size);
+}
+
+// Whether a shown screen offers a button that Escape presses (a popup's close), as of the last
+// canvas walk; Escape then backs out instead of pausing.
+bool CancelButtonShown(World& world) {
+    for (const UIElement& e : UISystem::Of(world).elements()) {
+        if (e.button && e.button->isCancel && e.button->interactable) return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -120,6 +130,7 @@ int RunGame(const AppOptions& o) {
     std::optional<ScriptRecorder> recorder;
     if (!o.record.empty()) recorder.emplace(seed);
 
+    bool userPaused = false, windowPaused = false;
     InputPump pump;
     // --- debug overlay (F3 / --overlay), render module; nothing is built or timed while closed ---
     std::unique_ptr<DebugOverlay> overlay;
@@ -137,6 +148,8 @@ int RunGame(const AppOptions& o) {
             if (o.frames >= 0 && frame >= o.frames) break;
             if (replay && replay->frameTimes.size() <= static_cast<size_t>(frame) && o.frames < 0) break;
             InputState& in = world->input();
+            // Scripted inputs first, so they take the same path as the window's events below.
+            if (player) player->Apply(*world, frame);
             float dt = o.dt;
             if (window) {
                 AppEvents app;
@@ -147,10 +160,20 @@ int RunGame(const AppOptions& o) {
                     window->RefreshScreen(rs.screen());
                     UISystem::Of(*world).SetScreenSize(rs.screen().sizePoints);
                 }
-                if (app.pauseChanged) {
-                    clock.SetPaused(app.paused, NowSeconds());
-                    world->SetPaused(app.paused);
-                    world->system<ServicesSystem>()->app.NotifyPaused(app.paused);
+                // The player's own pause (Escape with no popup to close, or the gamepad's Start)
+                // and the window's (focus lost, minimised, background) stop the world alike.
+                if (in.gamepadStartDown || (in.GetKeyDown(Key::Escape) && !CancelButtonShown(*world))) {
+                    userPaused = !userPaused;
+                    in.keyDown[static_cast<size_t>(Key::Escape)] = false;  // the key is used up here
+                }
+                if (userPaused && in.pointerDown) userPaused = false;  // a tap on the veil resumes
+                if (app.pauseChanged) windowPaused = app.paused;
+                const bool paused = userPaused || windowPaused;
+                if (paused != world->paused()) {
+                    clock.SetPaused(paused, NowSeconds());
+                    world->SetPaused(paused);
+                    world->system<ServicesSystem>()->app.NotifyPaused(paused);
+                    if (!paused) in.pointerDown = false;  // the resuming tap reaches no button
                 }
                 if (in.fullscreenToggled) window->ToggleFullscreen();
                 if (in.overlayToggled) overlay->Toggle(*world);  // debug overlay
@@ -159,7 +182,6 @@ int RunGame(const AppOptions& o) {
             if (replay) {
                 dt = static_cast<size_t>(frame) < replay->frameTimes.size() ? replay->frameTimes[frame] : o.dt;
             }
-            if (player) player->Apply(*world, frame);
             if (bot) bot->Think();
             if (recorder) recorder->Capture(in, frame, dt);
             const bool shotRequested = in.screenshotRequested;
