@@ -15,6 +15,8 @@
 
 namespace munch {
 
+class NavAgent;
+
 enum class ColliderShape : uint8_t { Box = 0, Sphere = 1, Capsule = 2 };
 
 class Collider : public Component {
@@ -61,6 +63,12 @@ public:
 
     void OnAttach() override;
     void OnDetach() override;
+
+private:
+    friend class PhysicsSystem;
+    // The object's NavAgent as of componentsVersion agentStamp_ (0: not looked up yet).
+    NavAgent* agent_ = nullptr;
+    uint32_t agentStamp_ = 0;
 };
 
 }  // namespace munch

@@ -69,8 +69,13 @@ void PhysicsSystem::HoldBodies() {
     for (Body* b : bodies_) {
         if (!b->useGravity || !b->isActiveAndEnabled()) continue;
         Object* o = b->object();
-        // An agent already keeps its object on the surface.
-        if (NavAgent* agent = o->Get<NavAgent>(); agent && agent->isActiveAndEnabled()) continue;
+        // An agent already keeps its object on the surface. Looked up again only when the object's
+        // components change: the search costs a dynamic_cast per component.
+        if (b->agentStamp_ != o->componentsVersion()) {
+            b->agent_ = o->Get<NavAgent>();
+            b->agentStamp_ = o->componentsVersion();
+        }
+        if (NavAgent* agent = b->agent_; agent && agent->isActiveAndEnabled()) continue;
         vec3 p = o->position();
         float y;
         if (nav->HeightAt(p, &y) && y != p.y) {

@@ -244,6 +244,7 @@ Component* Object::AttachNew(std::unique_ptr<Component> c, const TypeInfo* type)
     raw->object_ = this;
     raw->type_ = type ? type : FindType(std::type_index(typeid(*raw)));
     components_.push_back(std::move(c));
+    ++componentsVersion_;
     world_->OnComponentAdded(*raw);
     if (activeInHierarchy_) {
         if (raw->enabled_) raw->OnActiveChanged(true);
@@ -258,6 +259,7 @@ void Object::RemoveComponent(Component* c) {
     world_->ForgetComponent(*c);
     std::unique_ptr<Component> owned = std::move(*it);
     components_.erase(it);
+    ++componentsVersion_;
 }
 
 }  // namespace munch

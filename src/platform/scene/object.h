@@ -100,6 +100,9 @@ public:
     T* AddComponent();
     Component* AddComponent(const TypeInfo& type);
     const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
+    // Bumped whenever a component is added or removed; systems compare it to keep a looked-up
+    // component without a search per frame.
+    uint32_t componentsVersion() const { return componentsVersion_; }
     // Detaches and destroys a component now (the swallow removes a victim's body this way).
     void RemoveComponent(Component* c);
 
@@ -142,6 +145,7 @@ private:
     mutable bool worldDirty_ = true;
     mutable uint64_t transformVersion_ = 1;
     std::vector<std::unique_ptr<Component>> components_;
+    uint32_t componentsVersion_ = 1;
 };
 
 }  // namespace munch

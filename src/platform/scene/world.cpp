@@ -334,6 +334,7 @@ Component* World::AttachQuiet(Object& o, std::unique_ptr<Component> c, const Typ
     raw->object_ = &o;
     raw->type_ = type;
     o.components_.push_back(std::move(c));
+    ++o.componentsVersion_;
     return raw;
 }
 
