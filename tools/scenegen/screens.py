@@ -142,6 +142,8 @@ def start_panel(kind, refs):
             obj("Face", [rect(size=(56, 224)), image("dot", MARKERS["darkBlue"]),
                          {"type": "Shadow", "effectColor": MARKERS["darkBlue_Shadow"], "effectDistance": [0, -6]}])],
             oid="sp_marker%d" % i))
+        # Rest at normalScale in the scene too: a bonus level's start screen never sets the row.
+        markers[-1]["scale"] = [1, 0.25, 1]
     row = card((600, 132), children=[
         obj("Left", [rect(size=(104, 104), pos=(-228, 0)), image(themes[0]["displayImage"])], oid="sp_left"),
         obj("Links", [rect(size=(250, 10)), image("rounded_small", MARKERS["darkBlue"])]),
