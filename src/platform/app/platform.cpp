@@ -30,15 +30,17 @@ std::string FindContentDir() {
     if (const char* env = std::getenv("MUNCH_CONTENT"); env && *env) {
         if (ok(env)) return env;
     }
-#ifdef MUNCH_SOURCE_CONTENT_DIR
-    if (ok(MUNCH_SOURCE_CONTENT_DIR)) return MUNCH_SOURCE_CONTENT_DIR;
-#endif
+    // An installed binary takes the content installed beside it; one in a build folder has none
+    // there and takes the source tree's.
     std::error_code ec;
     fs::path exe = fs::read_symlink("/proc/self/exe", ec);
     if (!ec) {
         fs::path installed = exe.parent_path().parent_path() / "share" / "munch";
         if (ok(installed)) return installed.string();
     }
+#ifdef MUNCH_SOURCE_CONTENT_DIR
+    if (ok(MUNCH_SOURCE_CONTENT_DIR)) return MUNCH_SOURCE_CONTENT_DIR;
+#endif
 #ifdef MUNCH_INSTALL_CONTENT_DIR
     if (ok(MUNCH_INSTALL_CONTENT_DIR)) return MUNCH_INSTALL_CONTENT_DIR;
 #endif

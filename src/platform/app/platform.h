@@ -11,8 +11,8 @@
 
 namespace munch {
 
-// The content folder: MUNCH_CONTENT if set, else the source tree's content/ when the binary runs
-// from its build tree, else the installed data folder. Throws naming the places it looked.
+// The content folder: MUNCH_CONTENT if set, else <prefix>/share/munch beside an installed binary,
+// else the source tree's content/ (a binary in its build folder). Throws naming the places it looked.
 std::string FindContentDir();
 
 // Options of the world a run builds, from the command line or a test.
