@@ -169,7 +169,14 @@ void Object::RecomputeLocalToWorld() const {
     worldDirty_ = false;
 }
 
-mat4 Object::worldToLocal() const { return glm::inverse(localToWorld()); }
+mat4 Object::worldToLocal() const {
+    const uint64_t v = transformVersion();
+    if (inverseVersion_ != v) {
+        worldToLocal_ = glm::inverse(localToWorld_);
+        inverseVersion_ = v;
+    }
+    return worldToLocal_;
+}
 
 void Object::setPosition(const vec3& p) {
     if (parent_ == nullptr) {
@@ -180,9 +187,14 @@ void Object::setPosition(const vec3& p) {
 }
 
 quat Object::rotation() const {
-    quat q = localRotation_;
-    for (const Object* o = parent_; o != nullptr; o = o->parent_) q = o->localRotation_ * q;
-    return glm::normalize(q);
+    const uint64_t v = transformVersion();
+    if (rotationVersion_ != v) {
+        quat q = localRotation_;
+        for (const Object* o = parent_; o != nullptr; o = o->parent_) q = o->localRotation_ * q;
+        worldRotation_ = glm::normalize(q);
+        rotationVersion_ = v;
+    }
+    return worldRotation_;
 }
 
 void Object::setRotation(const quat& q) {

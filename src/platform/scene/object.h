@@ -144,6 +144,12 @@ private:
     mutable mat4 localToWorld_{1.0f};
     mutable bool worldDirty_ = true;
     mutable uint64_t transformVersion_ = 1;
+    // World rotation and inverse matrix as of a transformVersion (0: never computed): agents and
+    // volumes ask for them every frame of objects that rarely move, and children ask their parents.
+    mutable quat worldRotation_{1.0f, 0.0f, 0.0f, 0.0f};
+    mutable uint64_t rotationVersion_ = 0;
+    mutable mat4 worldToLocal_{1.0f};
+    mutable uint64_t inverseVersion_ = 0;
     std::vector<std::unique_ptr<Component>> components_;
     uint32_t componentsVersion_ = 1;
 };

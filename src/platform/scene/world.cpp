@@ -469,6 +469,15 @@ void World::CarryOutRemovals() {
             auto& sib = o->parent_->children_;
             sib.erase(std::find(sib.begin(), sib.end(), o));
             o->parent_ = nullptr;
+            // The chain above the subtree is cut without a transform change (its matrices stay as
+            // they were): world rotations, which follow the chain, are computed afresh.
+            std::vector<Object*> below{o};
+            while (!below.empty()) {
+                Object* x = below.back();
+                below.pop_back();
+                x->rotationVersion_ = 0;
+                for (Object* ch : x->children_) below.push_back(ch);
+            }
         } else if (o->inScene_) {
             UnregisterRoot(o);
         }
