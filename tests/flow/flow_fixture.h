@@ -5,6 +5,8 @@
 // test gets its own data folder, so stored keys never leak from one test into the next.
 #pragma once
 
+#include "support/temp_dir.h"
+
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -40,17 +42,6 @@ struct GameManagerAccess {
 
 namespace test {
 
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
 
 // The content folder of this test binary: anim/flow_test.json (the transition and a monster
 // controller), templates/tiny_turtle.json.

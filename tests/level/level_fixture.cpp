@@ -21,17 +21,6 @@ bool SceneZeroExists() {
     return fs::exists(ContentDir() + "/scenes/level.json");
 }
 
-TempDir::TempDir() {
-    std::string tmpl = (fs::temp_directory_path() / "munch-level-XXXXXX").string();
-    if (::mkdtemp(tmpl.data()) == nullptr)
-        throw std::runtime_error("level tests: cannot create a temporary folder");
-    path_ = tmpl;
-}
-
-TempDir::~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-}
 
 LevelWorld::LevelWorld(const fs::path& dataDir, uint64_t seed) {
     PlatformOptions po;

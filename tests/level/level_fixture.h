@@ -4,6 +4,8 @@
 // The tests skip when the scenes have not been generated.
 #pragma once
 
+#include "support/temp_dir.h"
+
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -53,17 +55,6 @@ constexpr const char* kConfetti = "/Main Camera/Confetti";
 std::string ContentDir();
 bool SceneZeroExists();
 
-class TempDir {
-  public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-
-  private:
-    std::filesystem::path path_;
-};
 
 class LevelWorld {
   public:

@@ -5,6 +5,8 @@
 // (the animation library is process-wide); each test gets its own data folder.
 #pragma once
 
+#include "support/temp_dir.h"
+
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -24,17 +26,6 @@ class TextLabel;
 
 namespace test {
 
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
 
 // The content folder of this binary: the game's own screen animations, a monster controller, the
 // coin icon template.
