@@ -6,7 +6,25 @@ set(MUNCH_WARNINGS -Wall -Wextra)
 if(MUNCH_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
+  # Every test executable carries the whole platform with its debug information (~120 MB each,
+  # 6-8 GB for the tree): compressed sections keep the build within a small disk. The sanitizers'
+  # symbolizer reads them, so reports keep their file:line.
+  add_compile_options(-gz)
+  add_link_options(-gz)
 endif()
+
+# munch_link_whole(TARGET LIB) - TARGET's consumers get every object of LIB, registrations included:
+# a static archive is linked whole; a shared one is loaded whole anyway, but must stay on the
+# command line even where no symbol of it is referenced.
+function(munch_link_whole target lib)
+  if(MUNCH_SHARED_MODULES)
+    target_link_libraries(${target} INTERFACE "$<LINK_LIBRARY:MUNCH_NO_AS_NEEDED,${lib}>")
+  else()
+    target_link_libraries(${target} INTERFACE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${lib}>")
+  endif()
+endfunction()
+set(CMAKE_LINK_LIBRARY_USING_MUNCH_NO_AS_NEEDED "LINKER:--push-state,--no-as-needed" "<LINK_ITEM>" "LINKER:--pop-state")
+set(CMAKE_LINK_LIBRARY_USING_MUNCH_NO_AS_NEEDED_SUPPORTED TRUE)
 
 # The fuzz preset (clang): every library gets coverage instrumentation for libFuzzer and the address
 # and undefined-behaviour checks; the fuzz targets add the fuzzer's own main (fuzz/CMakeLists.txt).
@@ -34,7 +52,8 @@ macro(munch_existing_sources var target)
   set(${var} ${_kept})
 endmacro()
 
-# munch_library(NAME SOURCES... [DEPS ...]) - a static library of our own code, warnings on.
+# munch_library(NAME SOURCES... [DEPS ...]) - a static library of our own code, warnings on (shared
+# with MUNCH_SHARED_MODULES: modules then resolve each other's symbols when the program loads them all).
 # Our own modules register classes from static objects, so every consumer links them whole through
 # munch_platform / munch_game_all (see src/platform/CMakeLists.txt). A module therefore never links
 # another module: such DEPS are dropped here (the headers are all under src/), and a test or benchmark
@@ -73,7 +92,11 @@ function(munch_library name)
   munch_third_party_only(ARG_DEPS)
   munch_third_party_only(ARG_PRIVATE_DEPS)
   munch_existing_sources(ARG_SOURCES ${name})
-  add_library(${name} STATIC ${ARG_SOURCES})
+  if(MUNCH_SHARED_MODULES)
+    add_library(${name} SHARED ${ARG_SOURCES})
+  else()
+    add_library(${name} STATIC ${ARG_SOURCES})
+  endif()
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_compile_options(${name} PRIVATE ${MUNCH_WARNINGS})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})

@@ -25,18 +25,16 @@ const RenderAssetKinds g_assetKinds;
 
 }  // namespace
 
+// Sprites are resolved by the canvas module (ui/sprite_art.cpp), which draws the game's sprites
+// into the same library first: one owner, so the result cannot hang on static-initialiser order.
 void RegisterRenderAssetKinds() {
     static bool done = false;
     if (done) return;
     done = true;
     RegisterAssetKind<Material>("material", [](std::string_view n) { return MaterialLibrary::main().Find(n); });
     RegisterAssetKind<Mesh>("mesh", [](std::string_view n) { return FindNamedMesh(n); });
-    RegisterAssetKind<Sprite>("sprite", [](std::string_view n) {
-        return const_cast<Sprite*>(SpriteLibrary::main().Find(n));
-    });
     RegisterAssetNamer(typeid(Material), [](const void* p) { return static_cast<const Material*>(p)->name(); });
     RegisterAssetNamer(typeid(Mesh), [](const void* p) { return static_cast<const Mesh*>(p)->name(); });
-    RegisterAssetNamer(typeid(Sprite), [](const void* p) { return static_cast<const Sprite*>(p)->name; });
 }
 
 void RegisterNamedMesh(const std::string& name, MeshPtr mesh) {
