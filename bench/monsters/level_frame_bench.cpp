@@ -1,5 +1,6 @@
 // One headless frame of the standard level: the player steering in circles, 5 AI enemies on the
-// navigation mesh and 30 turtles, with the game and level managers and the follow camera. The
+// navigation mesh and 30 turtles, with the game and level managers and the follow camera, built by
+// the monster tests' level fixture (the same monster arrangement the tests check). The
 // mouths still overlap and report contacts, but are disconnected from their monsters, so the level
 // stays in steady play (a swallow is an event, not steady play). Heap allocations per frame are
 // counted by replacing the global operator new.
@@ -8,20 +9,11 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <new>
 #include <string>
-#include <unistd.h>
 
-#include <nlohmann/json.hpp>
-
-#include "flow/level_manager.h"
+#include "monster_fixture.h"
 #include "monsters/mouth_collider.h"
-#include "monsters/player_controller.h"
-#include "platform/render/material.h"
-#include "platform/scene/world.h"
-#include "platform/services/services_system.h"
 
 namespace {
 std::atomic<uint64_t> gAllocs{0};
@@ -43,8 +35,6 @@ void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 namespace munch {
 namespace {
 
-using nlohmann::json;
-
 // Text and a number: written without operator+ on a literal, which g++ 12 -O2 wrongly flags.
 std::string Cat(const char* a, int i) {
     std::string s(a);
@@ -52,121 +42,42 @@ std::string Cat(const char* a, int i) {
     return s;
 }
 
-json Vec(float x, float y, float z) { return json::array({x, y, z}); }
-
-json Model(const std::string& name, const std::string& id, const std::string& controller, bool active) {
-    return {{"name", name}, {"id", id}, {"active", active},
-            {"components", json::array({{{"type", "Animator"}, {"controller", controller}},
-                                        {{"type", "MeshFilter"}, {"mesh", "sphere"}},
-                                        {{"type", "MeshRenderer"}, {"material", "BenchMonster"}}})}};
-}
-
-json Monster(const std::string& id, const std::string& kind, float x, float z, bool nav) {
-    const bool turtle = kind == "eatableMonster";
-    json pc = {{"type", "PlayerController"}, {"monsterType", kind}, {"pathOne", "@" + id + "_path"},
-               {"monsterHolder", "@" + id + "_holder"}};
-    json models = json::array();
-    if (turtle) {
-        pc["turtleAnim"] = "@" + id + "_turtle";
-        models.push_back(Model("Turtle", id + "_turtle", "bench_turtle", true));
-    } else {
-        pc["smallCharAnim"] = "@" + id + "_small";
-        pc["fatCharAnim"] = "@" + id + "_fat";
-        pc["monsterCharAnim"] = "@" + id + "_monster";
-        models.push_back(Model("Small", id + "_small", "bench_blob", true));
-        models.push_back(Model("Fat", id + "_fat", "bench_blob", false));
-        models.push_back(Model("Monster", id + "_monster", "bench_blob", false));
-    }
-    json components = json::array({pc, {{"type", "Body"}}, {{"type", "Collider"}, {"shape", "sphere"}, {"radius", 0.5}}});
-    if (nav) components.push_back({{"type", "NavAgent"}, {"speed", 2.0}, {"radius", 0.3}});
-    json children = json::array();
-    if (!turtle) {
-        children.push_back({{"name", "Mouth"}, {"position", {0, 0, 0.45}},
-                            {"components", json::array({{{"type", "Collider"}, {"shape", "box"},
-                                                         {"size", {0.6, 0.6, 0.3}}, {"center", {0, 0, 0.15}}},
-                                                        {{"type", "MouthCollider"}}})}});
-    }
-    children.push_back({{"name", "Models"}, {"children", models}});
-    children.push_back({{"name", "PathOne"}, {"id", id + "_path"}, {"position", {0, 0.6, 0.9}}});
-    children.push_back({{"name", "Holder"}, {"id", id + "_holder"},
-                        {"components", json::array({{{"type", "MonsterHolder"}, {"smallMouth", "@" + id + "_path"},
-                                                     {"fatMouth", "@" + id + "_path"}, {"strongMouth", "@" + id + "_path"}}})}});
-    return {{"name", id}, {"tag", "Monster"}, {"position", Vec(x, 0, z)}, {"scale", 0.5},
-            {"components", components}, {"children", children}};
-}
-
-constexpr const char* kAnim = R"({
-  "clips": {"bench_still": {"length": 1}},
-  "controllers": {
-    "bench_blob": {"layers": [
-      {"name": "Base", "default": "Idle", "states": {"Idle": {"clip": "bench_still"}, "Run": {"clip": "bench_still"}},
-       "transitions": [{"trigger": "Run", "to": "Run", "from": ["Idle"]}]},
-      {"name": "Swallow", "weight": 0, "default": "Empty", "states": {"Empty": {}, "Swallow": {"clip": "bench_still"}}}]},
-    "bench_turtle": {"layers": [
-      {"name": "Base", "default": "Idle", "states": {"Idle": {"clip": "bench_still"}, "Run": {"clip": "bench_still"}},
-       "transitions": [{"trigger": "Run", "to": "Run", "from": ["Idle"]}]}]}}
-})";
-
-std::string WriteContent(int enemies, int turtles) {
-    namespace fs = std::filesystem;
-    const fs::path dir = fs::temp_directory_path() / ("munch-bench-monsters-" + std::to_string(::getpid()));
-    fs::create_directories(dir / "anim");
-    fs::create_directories(dir / "scenes");
-    std::ofstream(dir / "anim" / "bench.json") << kAnim;
-    json objects = json::array();
-    json wps = json::array(), wpRefs = json::array();
+test::LevelSpec StandardLevel(int enemies, int turtles) {
+    test::LevelSpec level;
+    level.ground = true;
+    level.clampLength = 5.0f;
+    level.wavepoints.clear();
     for (int i = 0; i < 12; ++i) {
         const float a = 6.2831853f * i / 12.0f;
-        wps.push_back({{"name", Cat("W", i)}, {"id", Cat("wp", i)},
-                       {"position", Vec(3.5f * std::cos(a), 0, 3.5f * std::sin(a))}});
-        wpRefs.push_back(Cat("@wp", i));
+        level.wavepoints.push_back(vec3(3.5f * std::cos(a), 0, 3.5f * std::sin(a)));
     }
-    objects.push_back({{"name", "Managers"},
-                       {"components", json::array({{{"type", "GameManager"}},
-                                                   {{"type", "LevelManager"}, {"wavepoints", wpRefs},
-                                                    {"enemyAIParent", "@enemies"}, {"turtleAIParent", "@turtles"},
-                                                    {"playerObj", "@player"}}})}});
-    objects.push_back({{"name", "Main Camera"}, {"tag", "MainCamera"}, {"position", {0, 9, -7}}, {"rotation", {50, 0, 0}},
-                       {"components", json::array({{{"type", "Camera"}, {"fieldOfView", 60}},
-                                                   {{"type", "CameraController"}, {"cameraAimPos", "@aim"}}})}});
-    objects.push_back({{"name", "Aim"}, {"id", "aim"}, {"position", {0, 7, -5}}});
-    objects.push_back({{"name", "Ground"}, {"components", json::array({{{"type", "NavSurface"}, {"discRadius", 6.0}}})}});
-    json player = Monster("player", "player", 0, 0, false);
-    player["id"] = "player";
-    objects.push_back(player);
-    json e = json::array(), t = json::array();
     for (int i = 0; i < enemies; ++i) {
         const float a = 6.2831853f * i / enemies;
-        e.push_back(Monster(Cat("enemy", i), "enemyAI", 3.0f * std::cos(a), 3.0f * std::sin(a), true));
+        test::MonsterSpec m{Cat("enemy", i), "enemyAI"};
+        m.position = vec3(3.0f * std::cos(a), 0, 3.0f * std::sin(a));
+        m.nav = true;
+        level.enemies.push_back(m);
     }
     for (int i = 0; i < turtles; ++i) {
         const float a = 6.2831853f * i / turtles;
         const float r = 1.5f + (i % 3);
-        t.push_back(Monster(Cat("turtle", i), "eatableMonster", r * std::cos(a), r * std::sin(a), true));
+        test::MonsterSpec m{Cat("turtle", i), "eatableMonster"};
+        m.position = vec3(r * std::cos(a), 0, r * std::sin(a));
+        m.nav = true;
+        level.turtles.push_back(m);
     }
-    objects.push_back({{"name", "Enemies"}, {"id", "enemies"}, {"children", e}});
-    objects.push_back({{"name", "Turtles"}, {"id", "turtles"}, {"children", t}});
-    objects.push_back({{"name", "Wavepoints"}, {"children", wps}});
-    std::ofstream(dir / "scenes" / "standard.json") << json{{"objects", objects}}.dump();
-    return dir.string();
+    return level;
 }
 
 void BM_StandardLevelFrame(benchmark::State& state) {
     const int enemies = static_cast<int>(state.range(0));
     const int turtles = static_cast<int>(state.range(1));
-    if (!MaterialLibrary::main().Find("BenchMonster")) MaterialLibrary::main().Create("BenchMonster", ShaderKind::Lit);
-    WorldOptions wo;
-    wo.headless = true;
-    wo.contentDir = WriteContent(enemies, turtles);
-    World world(wo);
-    world.log().echo = false;
-    world.AddSystem<ServicesSystem>(world, ServicesOptions{});
-    world.MakeCurrent();
-    world.sceneList().files = {"scenes/standard.json"};
-    world.LoadSceneNow(0);
-    const float dt = wo.fixedDeltaTime;
-    world.Step(dt);
-    LevelManager::Instance->levelStarted = true;
+    test::MonsterWorld mw;
+    mw.Load(StandardLevel(enemies, turtles));
+    World& world = mw.world();
+    const float dt = 1.0f / 60.0f;
+    mw.Step();
+    mw.Play();
     // Nobody eats in the measured frames.
     world.ForEachObject([](Object& o) {
         if (auto* mouth = o.Get<MouthCollider>()) mouth->pc = nullptr;
