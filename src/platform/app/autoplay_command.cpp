@@ -7,13 +7,18 @@
 
 namespace munch {
 
-int RunAutoplayCommand(const AppOptions& o) {
+AutoplayOptions AutoplayOptionsFrom(const AppOptions& o) {
     AutoplayOptions ao;
     ao.levels = o.levels;
     ao.seed = o.seed;
     ao.contentDir = o.contentDir;
     ao.dataDir = o.dataDir;  // empty: a fresh temporary folder
     ao.startScene = o.scene;
+    return ao;
+}
+
+int RunAutoplayCommand(const AppOptions& o) {
+    const AutoplayOptions ao = AutoplayOptionsFrom(o);
     try {
         auto results = RunAutoplay(ao, [](const LevelResult& r) { std::cout << FormatLevelLine(r) << "\n" << std::flush; });
         std::cout << FormatSummary(results);

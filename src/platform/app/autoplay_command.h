@@ -3,8 +3,12 @@
 // temporary folder, so it never touches a player's progress.
 #pragma once
 
+#include "platform/app/bot.h"
 #include "platform/app/options.h"
 
 namespace munch {
 int RunAutoplayCommand(const AppOptions& options);
+// The bot's run from the command line's levels, seed, content and data folders and start scene
+// (also what each balance worker plays).
+AutoplayOptions AutoplayOptionsFrom(const AppOptions& options);
 }

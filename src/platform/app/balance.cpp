@@ -4,6 +4,7 @@
 // sorted by seed and attempt before aggregation, which makes every file independent of the worker
 // count and of the order in which workers finish.
 #include "platform/app/balance.h"
+#include "platform/app/autoplay_command.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -563,12 +564,7 @@ int RunBalanceCommand(const AppOptions& a) {
 }
 
 int RunBalanceWorker(const AppOptions& a) {
-    AutoplayOptions ao;
-    ao.levels = a.levels;
-    ao.seed = a.seed;
-    ao.contentDir = a.contentDir;
-    ao.dataDir = a.dataDir;  // empty: a fresh temporary folder
-    ao.startScene = a.scene;
+    const AutoplayOptions ao = AutoplayOptionsFrom(a);
     try {
         const auto results = RunAutoplay(ao, [&](const LevelResult& r) {
             const std::string line = FormatWorkerRow(a.seed, r) + "\n";
