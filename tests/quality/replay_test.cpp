@@ -113,6 +113,40 @@ TEST(Replay, WindowedSessionReplaysHeadless) {
     EXPECT_FALSE(Replay(run.dir / "altered.json") == original) << "frame times change nothing";
 }
 
+// A windowed session paused by Escape and resumed by Escape or by a tap on the veil: the paused
+// frames step nothing, and the headless replay must pause at the same frames (the tap that resumes
+// presses nothing in either run).
+TEST(Replay, WindowedSessionWithPausesReplaysHeadless) {
+    const char* scripts[] = {
+        R"({"events": [{"frame": 5, "pointer": "down", "at": [360, 640]}, {"frame": 7, "pointer": "up"},
+          {"frame": 20, "pointer": "down", "at": [360, 400]}, {"frame": 30, "pointer": "move", "at": [460, 500]},
+          {"frame": 60, "key": "Escape"}, {"frame": 90, "key": "Escape"}, {"frame": 150, "pointer": "up"}]})",
+        R"({"events": [{"frame": 5, "pointer": "down", "at": [360, 640]}, {"frame": 7, "pointer": "up"},
+          {"frame": 40, "key": "Escape"}, {"frame": 70, "pointer": "down", "at": [360, 400]},
+          {"frame": 80, "pointer": "move", "at": [460, 500]}, {"frame": 160, "pointer": "up"}]})",
+    };
+    for (const char* text : scripts) {
+        Session run;
+        TempFolder data;
+        const std::string script = run.Script(text);
+        const std::string rec = run.dir / "paused.rec.json", dump = run.dir / "paused.json";
+        RunResult live = RunMunch(Cat(Common(data), {"--seed", "3", "--script", script, "--frames", "200", "--record",
+                                                     rec, "--dump", dump}),
+                                  {{"SDL_VIDEODRIVER", "offscreen"}, {"ALSOFT_DRIVERS", "null"}, {"LP_NUM_THREADS", "2"}});
+        if (live.exitCode == 1 && live.err.find("--headless runs without a window") != std::string::npos)
+            GTEST_SKIP() << "no GL window on this machine: " << live.err;
+        ASSERT_EQ(live.exitCode, 0) << live.err;
+        const std::string original = ReadFile(dump);
+        const json doc = json::parse(original);
+        ASSERT_LT(doc["frame"].get<int>(), 200) << "the session never paused: the case proves little\n" << text;
+        const json recording = json::parse(ReadFile(rec));
+        int pauses = 0;
+        for (const json& e : recording["events"]) pauses += e.contains("pause") ? 1 : 0;
+        EXPECT_EQ(pauses, 2) << "one pause and one resume are recorded\n" << text;
+        EXPECT_TRUE(Replay(rec) == original) << "the replay of a paused session ends elsewhere\n" << text;
+    }
+}
+
 TEST(Replay, RecordingHoldsTheFrameTimesThatWereUsed) {
     Session run;
     TempFolder data;

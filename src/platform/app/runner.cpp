@@ -141,6 +141,20 @@ int RunGame(const AppOptions& o) {
     }
     // --- end debug overlay ---
     FrameClock clock(window ? NowSeconds() : 0.0);
+    // One way in for every pause: the window's, the player's, and a script's or recording's.
+    auto setPaused = [&](bool paused) {
+        if (paused == world->paused()) return;
+        if (window) clock.SetPaused(paused, NowSeconds());
+        world->SetPaused(paused);
+        world->system<ServicesSystem>()->app.NotifyPaused(paused);
+        if (!paused) world->input().pointerDown = false;  // the resuming tap reaches no button
+    };
+    if (player) {
+        player->SetPauseHandler([&](World&, bool paused) {
+            userPaused = paused;
+            setPaused(paused);
+        });
+    }
     int64_t frame = 0;
     int exitCode = 0;
     try {
@@ -161,19 +175,16 @@ int RunGame(const AppOptions& o) {
                     UISystem::Of(*world).SetScreenSize(rs.screen().sizePoints);
                 }
                 // The player's own pause (Escape with no popup to close, or the gamepad's Start)
-                // and the window's (focus lost, minimised, background) stop the world alike.
-                if (in.gamepadStartDown || (in.GetKeyDown(Key::Escape) && !CancelButtonShown(*world))) {
-                    userPaused = !userPaused;
-                    in.keyDown[static_cast<size_t>(Key::Escape)] = false;  // the key is used up here
-                }
-                if (userPaused && in.pointerDown) userPaused = false;  // a tap on the veil resumes
-                if (app.pauseChanged) windowPaused = app.paused;
-                const bool paused = userPaused || windowPaused;
-                if (paused != world->paused()) {
-                    clock.SetPaused(paused, NowSeconds());
-                    world->SetPaused(paused);
-                    world->system<ServicesSystem>()->app.NotifyPaused(paused);
-                    if (!paused) in.pointerDown = false;  // the resuming tap reaches no button
+                // and the window's (focus lost, minimised, background) stop the world alike. A
+                // replay pauses where the recording did, whatever happens to this window.
+                if (!replay) {
+                    if (in.gamepadStartDown || (in.GetKeyDown(Key::Escape) && !CancelButtonShown(*world))) {
+                        userPaused = !userPaused;
+                        in.keyDown[static_cast<size_t>(Key::Escape)] = false;  // the key is used up here
+                    }
+                    if (userPaused && in.pointerDown) userPaused = false;  // a tap on the veil resumes
+                    if (app.pauseChanged) windowPaused = app.paused;
+                    setPaused(userPaused || windowPaused);
                 }
                 if (in.fullscreenToggled) window->ToggleFullscreen();
                 if (in.overlayToggled) overlay->Toggle(*world);  // debug overlay
@@ -183,7 +194,7 @@ int RunGame(const AppOptions& o) {
                 dt = static_cast<size_t>(frame) < replay->frameTimes.size() ? replay->frameTimes[frame] : o.dt;
             }
             if (bot) bot->Think();
-            if (recorder) recorder->Capture(in, frame, dt);
+            if (recorder) recorder->Capture(in, frame, dt, world->paused());
             const bool shotRequested = in.screenshotRequested;
             world->Step(dt);
             ++frame;

@@ -122,8 +122,12 @@ InputScript ParseScript(const std::string& text, const std::string& file) {
                 Fail(file, where + "/press", "expects an object path such as \"/Canvas/StartPanel/PlayButton\"");
             ev.type = ScriptEvent::Type::Press;
             ev.path = e["press"].get<std::string>();
+        } else if (e.contains("pause")) {
+            if (!e["pause"].is_boolean()) Fail(file, where + "/pause", "expects true (paused) or false (resumed)");
+            ev.type = ScriptEvent::Type::Pause;
+            ev.paused = e["pause"].get<bool>();
         } else {
-            Fail(file, where, "expects one of \"pointer\", \"axes\", \"key\" or \"press\"");
+            Fail(file, where, "expects one of \"pointer\", \"axes\", \"key\", \"press\" or \"pause\"");
         }
         s.events.push_back(std::move(ev));
     }
@@ -156,6 +160,7 @@ std::string ScriptToJson(const InputScript& s) {
             case ScriptEvent::Type::AxesRelease: j["axes"] = nullptr; break;
             case ScriptEvent::Type::Key: j["key"] = KeyName(e.key); break;
             case ScriptEvent::Type::Press: j["press"] = e.path; break;
+            case ScriptEvent::Type::Pause: j["pause"] = e.paused; break;
         }
         evs.push_back(std::move(j));
     }
@@ -168,6 +173,7 @@ ScriptPlayer::ScriptPlayer(InputScript script, std::function<bool(World&, const 
 
 void ScriptPlayer::Apply(World& world, int64_t frame) {
     InputState& in = world.input();
+    std::optional<bool> pause;
     while (next_ < script_.events.size() && script_.events[next_].frame <= frame) {
         const ScriptEvent& e = script_.events[next_++];
         switch (e.type) {
@@ -186,11 +192,13 @@ void ScriptPlayer::Apply(World& world, int64_t frame) {
                     throw ScriptError("script: frame " + std::to_string(e.frame) + ": no active button at path '" +
                                       e.path + "'");
                 break;
+            case ScriptEvent::Type::Pause: pause = e.paused; break;
         }
     }
+    if (pause && pause_) pause_(world, *pause);
 }
 
-void ScriptRecorder::Capture(const InputState& in, int64_t frame, float frameTime) {
+void ScriptRecorder::Capture(const InputState& in, int64_t frame, float frameTime, bool paused) {
     script_.frameTimes.push_back(frameTime);
     auto add = [&](ScriptEvent e) {
         e.frame = frame;
@@ -219,6 +227,13 @@ void ScriptRecorder::Capture(const InputState& in, int64_t frame, float frameTim
             e.key = static_cast<Key>(k);
             add(e);
         }
+    }
+    if (paused != lastPaused_) {
+        ScriptEvent e;
+        e.type = ScriptEvent::Type::Pause;
+        e.paused = paused;
+        add(e);
+        lastPaused_ = paused;
     }
     last_ = in;
 }

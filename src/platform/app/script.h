@@ -11,7 +11,8 @@
 //     { "frame": 5,  "axes": [0.5, 1.0] },       joystick axes (the stick held at that deflection)
 //     { "frame": 90, "axes": null },             joystick released
 //     { "frame": 50, "key": "Space" },           a key that goes down this frame
-//     { "frame": 60, "press": "/Canvas/StartPanel/PlayButton" } ] }   a button pressed by its path
+//     { "frame": 60, "press": "/Canvas/StartPanel/PlayButton" },      a button pressed by its path
+//     { "frame": 70, "pause": true } ] }          the game paused (false: resumed) after this frame's inputs
 #pragma once
 
 #include <cstdint>
@@ -29,12 +30,13 @@ namespace munch {
 class World;
 
 struct ScriptEvent {
-    enum class Type { PointerDown, PointerMove, PointerUp, Axes, AxesRelease, Key, Press };
+    enum class Type { PointerDown, PointerMove, PointerUp, Axes, AxesRelease, Key, Press, Pause };
     int64_t frame = 0;
     Type type = Type::PointerDown;
     vec2 at{0.0f};
     Key key = Key::Space;
     std::string path;
+    bool paused = false;  // Pause: paused (true) or resumed
 };
 
 struct InputScript {
@@ -66,10 +68,14 @@ public:
     // Applies the events of frame `frame` (the world's frameCount before the frame runs).
     void Apply(World& world, int64_t frame);
     const InputScript& script() const { return script_; }
+    // Called for a frame's pause event after that frame's other inputs, as a live pause or
+    // resume follows the frame's events. Without a handler, pause events are ignored.
+    void SetPauseHandler(std::function<void(World&, bool paused)> handler) { pause_ = std::move(handler); }
 
 private:
     InputScript script_;
     std::function<bool(World&, const std::string&)> press_;
+    std::function<void(World&, bool)> pause_;
     size_t next_ = 0;
 };
 
@@ -77,14 +83,16 @@ private:
 class ScriptRecorder {
 public:
     explicit ScriptRecorder(uint64_t seed) { script_.seed = seed; }
-    // Compares this frame's input with the last and notes the differences, with the frame time.
-    void Capture(const InputState& input, int64_t frame, float frameTime);
+    // Compares this frame's input and pause state with the last and notes the differences, with
+    // the frame time. A paused frame steps nothing, so a replay must pause at the same frames.
+    void Capture(const InputState& input, int64_t frame, float frameTime, bool paused = false);
     void NotePress(int64_t frame, const std::string& path);
     const InputScript& script() const { return script_; }
 
 private:
     InputScript script_;
     InputState last_;
+    bool lastPaused_ = false;
 };
 
 }  // namespace munch
