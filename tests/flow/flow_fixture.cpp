@@ -109,21 +109,17 @@ std::string WriteScene(const std::string& name, const nlohmann::json& scene) {
     return rel;
 }
 
-FlowWorld::FlowWorld(const fs::path& dataDir, FlowOptions options) : options_(options) {
+FlowWorld::FlowWorld(const fs::path& dataDir, FlowOptions options)
+    : SteppedWorld(options.frameSeconds), options_(options) {
     WorldOptions wo;
-    wo.headless = true;
     wo.dev = options.dev;
     wo.seed = options.seed;
-    wo.fixedDeltaTime = options.frameSeconds;
     wo.contentDir = SharedContentDir();
     wo.dataDir = dataDir.string();
-    world_ = std::make_unique<World>(wo);
-    world_->time().maxDeltaTime = std::max(world_->time().maxDeltaTime, options.frameSeconds);
-    world_->log().echo = false;
     ServicesOptions so;
     so.dataDir = dataDir;
     so.socialInitDelayFrames = options.socialInitDelayFrames;
-    world_->AddSystem<ServicesSystem>(*world_, so);
+    CreateHeadless(wo, so);
 }
 
 void FlowWorld::SetScenes(std::vector<std::string> files) { world_->sceneList().files = std::move(files); }
@@ -136,11 +132,6 @@ void FlowWorld::LoadScene(int index) {
 void FlowWorld::LoadLevel(const nlohmann::json& scene, const std::string& name) {
     SetScenes({WriteScene(name, scene)});
     LoadScene(0);
-}
-
-void FlowWorld::Step(int frames) {
-    world_->MakeCurrent();
-    for (int i = 0; i < frames; ++i) world_->Step(options_.frameSeconds);
 }
 
 Object* FlowWorld::Find(const std::string& path) const {

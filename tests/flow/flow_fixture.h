@@ -5,6 +5,7 @@
 // test gets its own data folder, so stored keys never leak from one test into the next.
 #pragma once
 
+#include "support/stepped_world.h"
 #include "support/temp_dir.h"
 
 #include <filesystem>
@@ -60,12 +61,9 @@ struct FlowOptions {
 };
 
 // A headless world over the shared content and a data folder, with the device services.
-class FlowWorld {
+class FlowWorld : public SteppedWorld {
 public:
     FlowWorld(const std::filesystem::path& dataDir, FlowOptions options = {});
-    World& world() { return *world_; }
-    ServicesSystem& services() { return *world_->system<ServicesSystem>(); }
-    Store& store() { return services().store; }
 
     // Scene list entries (relative paths from WriteScene), then loads scene `index` now.
     void SetScenes(std::vector<std::string> files);
@@ -73,16 +71,6 @@ public:
     // Writes `scene` as the only scene and loads it.
     void LoadLevel(const nlohmann::json& scene, const std::string& name);
 
-    void Step(int frames = 1);
-    // Steps until `pred` holds or `maxFrames` ran; returns the frames stepped (maxFrames + 1: never).
-    template <class Pred>
-    int StepUntil(Pred pred, int maxFrames) {
-        for (int i = 1; i <= maxFrames; ++i) {
-            Step();
-            if (pred()) return i;
-        }
-        return maxFrames + 1;
-    }
 
     Object* Find(const std::string& path) const;
     bool Active(const std::string& path) const;  // activeInHierarchy of the object at `path`
@@ -100,7 +88,6 @@ public:
 
 private:
     FlowOptions options_;
-    std::unique_ptr<World> world_;
 };
 
 }  // namespace test

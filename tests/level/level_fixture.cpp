@@ -22,7 +22,7 @@ bool SceneZeroExists() {
 }
 
 
-LevelWorld::LevelWorld(const fs::path& dataDir, uint64_t seed) {
+LevelWorld::LevelWorld(const fs::path& dataDir, uint64_t seed) : SteppedWorld(kFrame) {
     PlatformOptions po;
     po.world.contentDir = ContentDir();
     po.world.dataDir = dataDir.string();
@@ -38,11 +38,6 @@ void LevelWorld::Load() {
     world_->MakeCurrent();
     world_->LoadSceneNow(0);
     Step();
-}
-
-void LevelWorld::Step(int frames) {
-    world_->MakeCurrent();
-    for (int i = 0; i < frames; ++i) world_->Step(kFrame);
 }
 
 Object* LevelWorld::Find(const std::string& path) const {

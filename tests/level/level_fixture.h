@@ -4,6 +4,7 @@
 // The tests skip when the scenes have not been generated.
 #pragma once
 
+#include "support/stepped_world.h"
 #include "support/temp_dir.h"
 
 #include <filesystem>
@@ -56,25 +57,12 @@ std::string ContentDir();
 bool SceneZeroExists();
 
 
-class LevelWorld {
+class LevelWorld : public SteppedWorld {
   public:
     explicit LevelWorld(const std::filesystem::path& dataDir, uint64_t seed = 11);
-    World& world() { return *world_; }
-    ServicesSystem& services() { return *world_->system<ServicesSystem>(); }
-    Store& store() { return services().store; }
 
     // Loads scene 0 now and runs its first frame.
     void Load();
-    void Step(int frames = 1);
-    // Steps until `pred` holds or `maxFrames` ran; returns the frames stepped (maxFrames + 1: never).
-    template <class Pred>
-    int StepUntil(Pred pred, int maxFrames) {
-        for (int i = 1; i <= maxFrames; ++i) {
-            Step();
-            if (pred()) return i;
-        }
-        return maxFrames + 1;
-    }
 
     Object* Find(const std::string& path) const;      // throws naming the path when absent
     bool Active(const std::string& path) const;       // activeInHierarchy
@@ -98,7 +86,6 @@ class LevelWorld {
     std::vector<std::string> Problems() const;
 
   private:
-    std::unique_ptr<World> world_;
 };
 
 }  // namespace test

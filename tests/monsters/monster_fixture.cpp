@@ -225,17 +225,12 @@ json LevelScene(const LevelSpec& level) {
     return {{"objects", objects}};
 }
 
-MonsterWorld::MonsterWorld(WorldSpec options) : options_(options) {
+MonsterWorld::MonsterWorld(WorldSpec options) : SteppedWorld(options.frameSeconds), options_(options) {
     WorldOptions wo;
-    wo.headless = true;
     wo.dev = true;
     wo.seed = options.seed;
-    wo.fixedDeltaTime = options.frameSeconds;
     wo.contentDir = MonsterContentDir();
-    world_ = std::make_unique<World>(wo);
-    world_->time().maxDeltaTime = std::max(world_->time().maxDeltaTime, options.frameSeconds);
-    world_->log().echo = false;
-    world_->AddSystem<ServicesSystem>(*world_, ServicesOptions{});
+    CreateHeadless(wo, ServicesOptions{});
     world_->MakeCurrent();
     services().store.SetInt(keys::kCurrentLevel, options.level);
 }
@@ -251,11 +246,6 @@ void MonsterWorld::Load(const LevelSpec& level) {
 void MonsterWorld::Reload() {
     world_->MakeCurrent();
     world_->LoadSceneNow(0);
-}
-
-void MonsterWorld::Step(int frames) {
-    world_->MakeCurrent();
-    for (int i = 0; i < frames; ++i) world_->Step(options_.frameSeconds);
 }
 
 void MonsterWorld::Play() {

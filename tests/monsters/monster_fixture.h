@@ -11,6 +11,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "support/stepped_world.h"
+
 #include "flow/game_manager.h"
 #include "flow/level_manager.h"
 #include "monsters/player_controller.h"
@@ -74,24 +76,13 @@ struct WorldSpec {
     int level = 0;  // stored "CurrentLevel" before the load
 };
 
-class MonsterWorld {
+class MonsterWorld : public SteppedWorld {
 public:
     explicit MonsterWorld(WorldSpec options = {});
-    World& world() { return *world_; }
-    ServicesSystem& services() { return *world_->system<ServicesSystem>(); }
 
     // Writes the level as scene 0 and loads it now.
     void Load(const LevelSpec& level);
     void Reload();  // loads scene 0 again
-    void Step(int frames = 1);
-    template <class Pred>
-    int StepUntil(Pred pred, int maxFrames) {
-        for (int i = 1; i <= maxFrames; ++i) {
-            Step();
-            if (pred()) return i;
-        }
-        return maxFrames + 1;
-    }
     // The level manager's tap to play: levelStarted, and the camera's aim.
     void Play();
 
@@ -105,7 +96,6 @@ public:
 
 private:
     WorldSpec options_;
-    std::unique_ptr<World> world_;
 };
 
 }  // namespace test

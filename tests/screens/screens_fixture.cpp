@@ -235,20 +235,16 @@ nlohmann::json BonusScene(const std::string& playerScore, const std::string& bot
     return scene;
 }
 
-ScreensWorld::ScreensWorld(const fs::path& dataDir, ScreensOptions options) : options_(options) {
+ScreensWorld::ScreensWorld(const fs::path& dataDir, ScreensOptions options)
+    : SteppedWorld(options.frameSeconds), options_(options) {
     EnsureTestMaterials();
     WorldOptions wo;
-    wo.headless = true;
     wo.seed = options.seed;
-    wo.fixedDeltaTime = options.frameSeconds;
     wo.contentDir = ScreensContentDir();
     wo.dataDir = dataDir.string();
-    world_ = std::make_unique<World>(wo);
-    world_->time().maxDeltaTime = std::max(world_->time().maxDeltaTime, options.frameSeconds);
-    world_->log().echo = false;
     ServicesOptions so;
     so.dataDir = dataDir;
-    world_->AddSystem<ServicesSystem>(*world_, so);
+    CreateHeadless(wo, so);
     world_->AddSystem<UISystem>();
     world_->AddSystem<PhysicsSystem>();
     world_->AddSystem<TweenSystem>();
@@ -262,11 +258,6 @@ void ScreensWorld::Load(const nlohmann::json& scene, const std::string& name) {
     world_->sceneList().files = {rel};
     world_->MakeCurrent();
     world_->LoadSceneNow(0);
-}
-
-void ScreensWorld::Step(int frames) {
-    world_->MakeCurrent();
-    for (int i = 0; i < frames; ++i) world_->Step(options_.frameSeconds);
 }
 
 void ScreensWorld::StepSeconds(float gameSeconds) {

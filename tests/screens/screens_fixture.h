@@ -5,6 +5,7 @@
 // (the animation library is process-wide); each test gets its own data folder.
 #pragma once
 
+#include "support/stepped_world.h"
 #include "support/temp_dir.h"
 
 #include <filesystem>
@@ -44,25 +45,13 @@ struct ScreensOptions {
 };
 
 // A headless world with every engine subsystem a screen touches, over a data folder.
-class ScreensWorld {
+class ScreensWorld : public SteppedWorld {
 public:
     explicit ScreensWorld(const std::filesystem::path& dataDir, ScreensOptions options = {});
-    World& world() { return *world_; }
-    ServicesSystem& services() { return *world_->system<ServicesSystem>(); }
-    Store& store() { return services().store; }
 
     // Writes `scene` under `name` as scene 0 and loads it now; throws SceneError on a bad scene.
     void Load(const nlohmann::json& scene, const std::string& name = "screens");
 
-    void Step(int frames = 1);
-    template <class Pred>
-    int StepUntil(Pred pred, int maxFrames) {
-        for (int i = 1; i <= maxFrames; ++i) {
-            Step();
-            if (pred()) return i;
-        }
-        return maxFrames + 1;
-    }
     // Game seconds of frames at the fixed frame time.
     void StepSeconds(float gameSeconds);
 
@@ -90,7 +79,6 @@ public:
 
 private:
     ScreensOptions options_;
-    std::unique_ptr<World> world_;
 };
 
 // Canvas paths of the fixture.
