@@ -2,6 +2,10 @@
 // through parents with the lazy cache, and re-parenting that keeps the world pose.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <string_view>
+#include <vector>
+
 #include "scene/fixture.h"
 
 namespace munch::test {
@@ -98,6 +102,88 @@ TEST(TransformTest, ReparentKeepsTheWorldPose) {
     p->SetParent(c);
     EXPECT_EQ(p->parent(), nullptr);
     EXPECT_EQ(w.log().entries().size(), 1u);
+}
+
+// The cached matrix against glm's expression for it, compared bit for bit: the cache's packed
+// arithmetic must round like the scalar expression, signed zeros and negative scales included.
+mat4 GlmLocalToWorld(const Object& o) {
+    mat4 local = glm::translate(mat4(1.0f), o.localPosition()) * glm::mat4_cast(o.localRotation());
+    local = glm::scale(local, o.localScale());
+    return o.parent() ? GlmLocalToWorld(*o.parent()) * local : local;
+}
+
+TEST(TransformTest, CachedMatrixHasTheBitsOfTheGlmExpression) {
+    struct Row {
+        vec3 position;
+        quat rotation;
+        vec3 scale;
+    };
+    std::vector<Row> rows = {
+        {vec3(0.0f), quat(1, 0, 0, 0), vec3(1.0f)},
+        {vec3(-0.0f), quat(1, -0.0f, -0.0f, -0.0f), vec3(-0.0f, 1.0f, -1.0f)},
+        {vec3(-0.0f, 3.0f, -0.0f), quat(-0.0f, -1, -0.0f, -0.0f), vec3(-2.0f, -0.5f, -3.0f)},
+        {vec3(1e30f, -1e-30f, 7.0f), EulerToQuat(vec3(0, 90, 0)), vec3(1e-20f, 1e20f, 1.0f)},
+        {vec3(0.1f, 0.2f, 0.3f), EulerToQuat(vec3(33, 271, 12)), vec3(0.5f)},
+    };
+    RandomSource rng(7);
+    for (int i = 0; i < 300; ++i) {
+        const quat q(rng.Range(-1.0f, 1.0f), rng.Range(-1.0f, 1.0f), rng.Range(-1.0f, 1.0f), rng.Range(-1.0f, 1.0f));
+        rows.push_back({vec3(rng.Range(-50.0f, 50.0f), rng.Range(-50.0f, 50.0f), rng.Range(-50.0f, 50.0f)),
+                        glm::length(q) > 1e-3f ? q : quat(1, 0, 0, 0),
+                        vec3(rng.Range(-3.0f, 3.0f), rng.Range(-3.0f, 3.0f), rng.Range(-3.0f, 3.0f))});
+    }
+    SceneFixture fx;
+    World& w = fx.world();
+    // Three deep, so that every row is seen as a root, a child and a grandchild.
+    Object* chain[3] = {w.CreateObject("A")};
+    chain[1] = w.CreateObject("B", chain[0]);
+    chain[2] = w.CreateObject("C", chain[1]);
+    for (size_t i = 0; i < rows.size(); ++i) {
+        for (int k = 0; k < 3; ++k) {
+            const Row& r = rows[(i + size_t(k)) % rows.size()];
+            chain[k]->setLocalPosition(r.position);
+            chain[k]->setLocalRotation(r.rotation);
+            chain[k]->setLocalScale(r.scale);
+        }
+        for (int k = 0; k < 3; ++k) {
+            const mat4 want = GlmLocalToWorld(*chain[k]);
+            const mat4& got = chain[k]->localToWorld();
+            ASSERT_EQ(std::memcmp(&want, &got, sizeof(mat4)), 0) << "row " << i << ", depth " << k;
+        }
+    }
+}
+
+TEST(TransformTest, WritingTheSameBitsKeepsTheVersion) {
+    struct Row {
+        const char* what;
+        void (*write)(Object&);
+        bool changes;
+    };
+    const Row rows[] = {
+        {"same position", [](Object& o) { o.setLocalPosition(vec3(1, 0, 3)); }, false},
+        {"same rotation", [](Object& o) { o.setLocalRotation(EulerToQuat(vec3(0, 30, 0))); }, false},
+        {"same scale", [](Object& o) { o.setLocalScale(vec3(2)); }, false},
+        {"new position", [](Object& o) { o.setLocalPosition(vec3(1, 0, 3.5f)); }, true},
+        {"new rotation", [](Object& o) { o.setLocalRotation(EulerToQuat(vec3(0, 31, 0))); }, true},
+        {"new scale", [](Object& o) { o.setLocalScale(vec3(2, 2, 2.5f)); }, true},
+        // Equal by == but not by bits: the matrix may differ in a zero's sign, so it is a change.
+        {"-0 for +0", [](Object& o) { o.setLocalPosition(vec3(1, -0.0f, 3)); }, true},
+    };
+    for (const Row& r : rows) {
+        SceneFixture fx;
+        World& w = fx.world();
+        Object* a = w.CreateObject("A");
+        Object* b = w.CreateObject("B", a);
+        a->setLocalPosition(vec3(1, 0, 3));
+        a->setLocalRotation(EulerToQuat(vec3(0, 30, 0)));
+        a->setLocalScale(vec3(2));
+        const uint64_t va = a->transformVersion(), vb = b->transformVersion();
+        r.write(*a);
+        EXPECT_EQ(a->transformVersion() != va, r.changes) << r.what;
+        EXPECT_EQ(b->transformVersion() != vb, r.changes) << r.what << " (child)";
+        const mat4 want = GlmLocalToWorld(*b);
+        EXPECT_EQ(std::memcmp(&b->localToWorld(), &want, sizeof(mat4)), 0) << r.what;
+    }
 }
 
 TEST(TransformTest, ActivationFollowsTheHierarchy) {

@@ -4,6 +4,11 @@
 #include "platform/scene/object.h"
 
 #include <algorithm>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
 
 #include "platform/scene/component.h"
 #include "platform/scene/world.h"
@@ -144,17 +149,31 @@ void Object::MarkTransformDirtyBelow() {
     for (Object* c : children_) c->MarkTransformDirty();
 }
 
+namespace {
+// Bit for bit: -0 and +0 or two NaNs may give different matrices, so == is not enough.
+template <class T>
+bool SameBits(const T& a, const T& b) {
+    return std::memcmp(&a, &b, sizeof(T)) == 0;
+}
+}  // namespace
+
+// A write of the value already there (an eased scale that has settled, an animator's unchanged
+// channel) leaves the cache and the version alone: the matrix would come out the same bits.
 void Object::setLocalPosition(const vec3& p) {
+    if (SameBits(p, localPosition_)) return;
     localPosition_ = p;
     MarkTransformDirty();
 }
 
 void Object::setLocalRotation(const quat& q) {
-    localRotation_ = glm::normalize(q);
+    const quat n = glm::normalize(q);
+    if (SameBits(n, localRotation_)) return;
+    localRotation_ = n;
     MarkTransformDirty();
 }
 
 void Object::setLocalScale(const vec3& s) {
+    if (SameBits(s, localScale_)) return;
     localScale_ = s;
     MarkTransformDirty();
 }
@@ -162,10 +181,65 @@ void Object::setLocalScale(const vec3& s) {
 vec3 Object::localEulerAngles() const { return QuatToEuler(localRotation_); }
 void Object::setLocalEulerAngles(const vec3& degrees) { setLocalRotation(EulerToQuat(degrees)); }
 
+#if defined(__SSE2__)
+namespace {
+// ((a0 * b0 + a1 * b1) + a2 * b2) + a3 * b3 per lane: the order of glm's column sums, so the packed
+// form gives the scalar form's bits (no FMA on this target, one rounding per operation either way).
+inline __m128 Combine(__m128 a0, __m128 a1, __m128 a2, __m128 a3, float b0, float b1, float b2, float b3) {
+    __m128 r = _mm_mul_ps(a0, _mm_set1_ps(b0));
+    r = _mm_add_ps(r, _mm_mul_ps(a1, _mm_set1_ps(b1)));
+    r = _mm_add_ps(r, _mm_mul_ps(a2, _mm_set1_ps(b2)));
+    return _mm_add_ps(r, _mm_mul_ps(a3, _mm_set1_ps(b3)));
+}
+}  // namespace
+#endif
+
+// translate(I, p) * mat4_cast(q), then scale, then parent * local: the matrix glm's expression
+// gives, to the bit (tests/scene/transform_test.cpp compares them), in packed operations.
 void Object::RecomputeLocalToWorld() const {
+#if defined(__SSE2__)
+    const glm::mat3 r = glm::mat3_cast(localRotation_);
+    const vec3& p = localPosition_;
+    const __m128 e0 = _mm_setr_ps(1, 0, 0, 0), e1 = _mm_setr_ps(0, 1, 0, 0), e2 = _mm_setr_ps(0, 0, 1, 0),
+                 e3 = _mm_setr_ps(0, 0, 0, 1);
+    // translate: m[0] * p.x + m[1] * p.y + m[2] * p.z + m[3] with m the identity.
+    __m128 t3 = _mm_mul_ps(e0, _mm_set1_ps(p.x));
+    t3 = _mm_add_ps(t3, _mm_mul_ps(e1, _mm_set1_ps(p.y)));
+    t3 = _mm_add_ps(t3, _mm_mul_ps(e2, _mm_set1_ps(p.z)));
+    t3 = _mm_add_ps(t3, e3);
+    // times the rotation (columns r[i] with w = 0, then (0, 0, 0, 1)), each column scaled.
+    __m128 l0 = Combine(e0, e1, e2, t3, r[0].x, r[0].y, r[0].z, 0.0f);
+    __m128 l1 = Combine(e0, e1, e2, t3, r[1].x, r[1].y, r[1].z, 0.0f);
+    __m128 l2 = Combine(e0, e1, e2, t3, r[2].x, r[2].y, r[2].z, 0.0f);
+    __m128 l3 = Combine(e0, e1, e2, t3, 0.0f, 0.0f, 0.0f, 1.0f);
+    l0 = _mm_mul_ps(l0, _mm_set1_ps(localScale_.x));
+    l1 = _mm_mul_ps(l1, _mm_set1_ps(localScale_.y));
+    l2 = _mm_mul_ps(l2, _mm_set1_ps(localScale_.z));
+    float* out = &localToWorld_[0][0];
+    if (parent_ == nullptr) {
+        _mm_storeu_ps(out, l0);
+        _mm_storeu_ps(out + 4, l1);
+        _mm_storeu_ps(out + 8, l2);
+        _mm_storeu_ps(out + 12, l3);
+    } else {
+        const float* pm = &parent_->localToWorld()[0][0];
+        const __m128 p0 = _mm_loadu_ps(pm), p1 = _mm_loadu_ps(pm + 4), p2 = _mm_loadu_ps(pm + 8),
+                     p3 = _mm_loadu_ps(pm + 12);
+        alignas(16) float lc[16];
+        _mm_store_ps(lc, l0);
+        _mm_store_ps(lc + 4, l1);
+        _mm_store_ps(lc + 8, l2);
+        _mm_store_ps(lc + 12, l3);
+        for (int i = 0; i < 4; ++i) {
+            const float* b = lc + 4 * i;
+            _mm_storeu_ps(out + 4 * i, Combine(p0, p1, p2, p3, b[0], b[1], b[2], b[3]));
+        }
+    }
+#else
     mat4 local = glm::translate(mat4(1.0f), localPosition_) * glm::mat4_cast(localRotation_);
     local = glm::scale(local, localScale_);
     localToWorld_ = parent_ ? parent_->localToWorld() * local : local;
+#endif
     worldDirty_ = false;
 }
 
