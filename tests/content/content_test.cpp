@@ -1,21 +1,31 @@
 // The generated scenes of content/: each of the three loads headless and runs its first frames
 // without an error; every reference field of every behaviour (and of the records they hold) is set
-// once the scene is loaded, apart from the fields a behaviour fills itself; and the autoplay bot plays
-// one whole level in each scene through the real flow.
+// once the scene is loaded, apart from the fields a behaviour fills itself; the autoplay bot plays
+// one whole level in each scene through the real flow; and the look the scenes promise is there:
+// crumbs at every swallow, the right sky after every load, the space theme's black hole.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "camera/black_hole_effeck.h"
+#include "monsters/monster_holder.h"
+#include "monsters/player_controller.h"
 #include "platform/app/bot.h"
 #include "platform/app/content_libraries.h"
 #include "platform/app/platform.h"
+#include "platform/render/effects.h"
+#include "platform/render/material.h"
+#include "platform/render/mesh_renderer.h"
+#include "platform/render/render_system.h"
 #include "platform/scene/component.h"
 #include "platform/scene/object.h"
 #include "platform/scene/registry.h"
 #include "platform/scene/world.h"
 #include "platform/services/services_system.h"
+#include "screens/start_panel_controller.h"
 
 namespace munch::test {
 namespace {
@@ -201,6 +211,136 @@ TEST_P(GeneratedScene, TheBotPlaysOneLevelThroughTheFlow) {
     } else {
         EXPECT_EQ(r.coins, 0);
     }
+}
+
+// Every swallow the bot's level shows bursts crumbs where the food disappears, at the eater's mouth,
+// in the food's colours, and the burst is drawn although the food is hidden. Checked on each victim
+// the moment it is hidden, for the player's swallows and the enemies' alike.
+TEST_P(GeneratedScene, EverySwallowBurstsCrumbsAtTheEatersMouth) {
+    TempFolder data;
+    auto world = ContentWorld(data.path);
+    world->system<ServicesSystem>()->store.SetInt("CurrentLevel", GetParam().level);
+    world->LoadSceneNow(GetParam().index);
+    AutoplayBot bot(*world, 3);
+    std::vector<Object*> monsters;
+    auto refresh = [&] {
+        monsters.clear();
+        world->ForEachObject([&](Object& o) {
+            if (o.inScene() && o.activeSelf() && o.Get<PlayerController>()) monsters.push_back(&o);
+        });
+    };
+    refresh();
+    int byPlayer = 0, byEnemies = 0;
+    std::vector<std::string> problems;
+    for (int frame = 0; frame < 60 * 40 && bot.phase() != AutoplayBot::Phase::Lost; ++frame) {
+        bot.Think();
+        world->Step(1.0f / 60.0f);
+        if (frame % 30 == 0) refresh();
+        for (Object*& victim : monsters) {
+            if (victim == nullptr || victim->activeSelf()) continue;
+            Object* food = victim;
+            victim = nullptr;  // looked at once
+            Object* eater = food->parent();
+            if (eater == nullptr || !food->Get<PlayerController>()->isDead) continue;  // not a swallow
+            const PlayerController* pc = eater->Get<PlayerController>();
+            (pc->isAi ? byEnemies : byPlayer) += 1;
+            const std::string who = food->path();
+            ParticleEmitter* crumbs = nullptr;
+            for (Object* c : food->children())
+                if (ParticleEmitter* e = c->Get<ParticleEmitter>()) crumbs = e;
+            if (crumbs == nullptr || crumbs->aliveCount() < 5 || !crumbs->drawn()) {
+                problems.push_back(who + ": no crumb burst drawn");
+                continue;
+            }
+            std::vector<ParticleItem> items;
+            crumbs->AppendTo(items);
+            const MonsterHolder* holder = pc->monsterHolder;
+            float nearest = 1e9f;
+            for (Object* anchor : {holder->smallMouth, holder->fatMouth, holder->strongMouth})
+                nearest = std::min(nearest, glm::distance(anchor->position(), items.front().position));
+            if (nearest > 0.15f) problems.push_back(who + ": burst " + std::to_string(nearest) + " from the mouth");
+            // The food's colours: the palette holds the colour of the turtle's shell or the enemy's body.
+            if (pc->isAi || !food->Get<PlayerController>()->isAi) continue;  // the player's monster wears a skin
+            Object* skin = food->FindChild(food->Get<PlayerController>()->isEatableMonster ? "Shell" : "Body");
+            ASSERT_NE(skin, nullptr) << who;
+            const Color body = skin->Get<MeshRenderer>()->sharedMaterial()->color();
+            // The palette, not the drawn crumbs: a handful of random picks may miss one of its colours.
+            const ParticleEffectDesc* effect = ParticleLibrary::main().Find(crumbs->effect);
+            ASSERT_NE(effect, nullptr) << who;
+            bool inPalette = false;
+            for (const Color& c : effect->colors) inPalette |= glm::distance(vec3(c), vec3(body)) < 0.01f;
+            if (!inPalette) problems.push_back(who + ": crumbs without the food's colour");
+        }
+    }
+    EXPECT_GT(byPlayer, 0) << "the bot swallowed nothing";
+    EXPECT_GT(byEnemies, 0) << "no enemy swallowed anything";
+    std::string list;
+    for (const std::string& m : problems) list += "\n  " + m;
+    EXPECT_TRUE(problems.empty()) << problems.size() << " swallows without their burst:" << list;
+}
+
+// The sky of each scene is the one of the theme its island wears once the level shows, also when the
+// scene before it left another theme's sky (a bonus level applies no theme of its own).
+TEST(GeneratedScenes, TheSkyMatchesTheGroundAfterEveryLoad) {
+    TempFolder data;
+    auto world = ContentWorld(data.path);
+    ServicesSystem& services = *world->system<ServicesSystem>();
+    services.store.SetInt("CurrentLevel", 4);
+    services.store.SetInt("EnvironmentProgress", 4);
+    const struct {
+        int scene;
+        const char* ground;  // the theme ground the island wears
+    } rows[] = {{0, "ground_volcano"}, {1, "ground_candy"}, {2, "ground_volcano"}, {1, "ground_candy"}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE("scene " + std::to_string(r.scene));
+        world->LoadSceneNow(r.scene);
+        for (int i = 0; i < 3; ++i) world->Step(1.0f / 60.0f);
+        StartPanelController* start = nullptr;
+        world->ForEachObject([&](Object& o) {
+            if (auto* s = o.Get<StartPanelController>(); s && o.inScene()) start = s;
+        });
+        ASSERT_NE(start, nullptr);
+        const Material* ground = start->groundMesh->sharedMaterial();
+        ASSERT_NE(ground, nullptr);
+        EXPECT_EQ(ground->name(), r.ground);
+        const Material* expected = nullptr;
+        for (const auto& theme : start->environmentData)
+            if (theme.GroundMat() == ground) expected = theme.SkyboxMat();
+        ASSERT_NE(expected, nullptr) << "no theme wears " << ground->name();
+        const Material* sky = world->system<RenderSystem>()->skyMaterial();
+        ASSERT_NE(sky, nullptr) << "the scene shows no sky";
+        EXPECT_EQ(sky->name(), expected->name());
+    }
+}
+
+// The black hole of the space theme is fed when the theme is shown: its material copy carries the
+// hole's centre and a near and a far point around it, so it draws a hole where it stands.
+TEST(GeneratedScenes, TheSpaceThemeShowsAFedBlackHole) {
+    TempFolder data;
+    auto world = ContentWorld(data.path);
+    ServicesSystem& services = *world->system<ServicesSystem>();
+    services.store.SetInt("CurrentLevel", 24);
+    services.store.SetInt("EnvironmentProgress", 7);
+    world->LoadSceneNow(0);
+    for (int i = 0; i < 3; ++i) world->Step(1.0f / 60.0f);
+    std::vector<BlackHoleEffeck*> holes;
+    world->ForEachObject([&](Object& o) {
+        if (auto* h = o.Get<BlackHoleEffeck>(); h && o.inScene()) holes.push_back(h);
+    });
+    ASSERT_EQ(holes.size(), 1u);
+    Object* o = holes[0]->object();
+    EXPECT_TRUE(o->activeInHierarchy()) << "shown with the space theme";
+    const MeshRenderer* r = o->Get<MeshRenderer>();
+    ASSERT_TRUE(r->hasOwnMaterial()) << "fed into its own copy";
+    const Material* m = r->drawnMaterial();
+    EXPECT_EQ(m->shader(), ShaderKind::BlackHole);
+    const vec3 centre = holes[0]->BlackHoleGO->position();
+    EXPECT_EQ(vec3(m->GetVector("_BlackHolePos")), centre);
+    const float nearD = glm::distance(vec3(m->GetVector("_NearPos")), centre);
+    const float farD = glm::distance(vec3(m->GetVector("_FarPos")), centre);
+    EXPECT_GT(farD, nearD + 0.2f) << "a reach the hole fades over";
+    EXPECT_LT(glm::length(vec2(centre.x, centre.z)), 18.0f) << "on the island";
+    EXPECT_GT(glm::length(vec2(centre.x, centre.z)), 16.0f) << "beyond where the monsters are held";
 }
 
 // The onboarding hint slides over the stick from the tap to play until the first move, and only then

@@ -54,6 +54,85 @@ TEST(Particles, BadDescriptionsNameTheField) {
     }
 }
 
+// A burst on hide: the crumbs of a swallowed monster, whose object is hidden at the eater's mouth.
+// Each row hides the emitter's object one way and says whether a burst should follow and be drawn.
+struct HideRow {
+    const char* name;
+    bool playOnHide;
+    enum How { SelfHidden, ParentHidden, Removed, Disabled } how;
+    bool bursts;
+};
+
+TEST(Particles, PlayOnHideBurstsWhereTheObjectIsHiddenAndOnlyThen) {
+    ParticleLibrary::main().Add(ParseParticleEffect(
+        R"({"name": "test_crumbs", "burst": 6, "maxParticles": 8, "lifetime": 0.5, "speed": 2, "gravity": 0,
+            "colors": ["#F2C14E"]})",
+        "crumbs.json"));
+    const HideRow rows[] = {
+        {"hidden itself", true, HideRow::SelfHidden, true},
+        {"parent hidden", true, HideRow::ParentHidden, true},
+        {"removed", true, HideRow::Removed, false},
+        {"emitter disabled", true, HideRow::Disabled, true},
+        {"no playOnHide", false, HideRow::SelfHidden, false},
+    };
+    for (const HideRow& r : rows) {
+        SCOPED_TRACE(r.name);
+        World world;
+        Object* eater = world.CreateObject("Eater");
+        eater->setPosition(vec3(3, 0, 1));
+        Object* victim = world.CreateObject("Victim");
+        victim->SetParent(eater, false);
+        victim->setLocalPosition(vec3(0, 0.4, 0.5));
+        Object* crumbs = world.CreateObject("Crumbs");
+        crumbs->SetParent(victim, false);
+        auto* e = crumbs->AddComponent<ParticleEmitter>();
+        e->playOnAwake = false;
+        e->playOnHide = r.playOnHide;
+        e->SetEffect("test_crumbs");
+        RenderSystem& rs = RenderSystem::Of(world);
+        rs.BuildDrawLists(0.016f);
+        ASSERT_TRUE(rs.sceneList().particles.empty()) << "nothing before the hide";
+
+        switch (r.how) {
+            case HideRow::SelfHidden: victim->SetActive(false); break;
+            case HideRow::ParentHidden: eater->SetActive(false); break;
+            case HideRow::Removed: world.Destroy(victim); world.Step(0.016f); break;
+            case HideRow::Disabled: e->setEnabled(false); break;
+        }
+        if (!r.bursts) {
+            EXPECT_EQ(e->aliveCount(), 0u);
+            if (r.how != HideRow::Removed) {
+                rs.BuildDrawLists(0.016f);
+                EXPECT_TRUE(rs.sceneList().particles.empty());
+            }
+            continue;
+        }
+        ASSERT_EQ(e->aliveCount(), 6u);
+        rs.BuildDrawLists(0.0f);
+        const auto& items = rs.sceneList().particles;
+        ASSERT_EQ(items.size(), 6u) << "drawn although the object is hidden";
+        for (const ParticleItem& p : items) EXPECT_EQ(p.position, vec3(3, 0.4f, 1.5f)) << "starts where it was hidden";
+        rs.BuildDrawLists(0.25f);
+        EXPECT_EQ(rs.sceneList().particles.size(), 6u) << "the burst lives its lifetime";
+        EXPECT_NE(rs.sceneList().particles[0].position, vec3(3, 0.4f, 1.5f)) << "and flies";
+        rs.BuildDrawLists(0.3f);
+        EXPECT_TRUE(rs.sceneList().particles.empty()) << "then it is over";
+
+        // Shown again, nothing new (no playOnAwake); every later hide makes one fresh burst, not one
+        // added to what is left of the last.
+        victim->SetActive(true);
+        eater->SetActive(true);
+        e->setEnabled(true);
+        EXPECT_EQ(e->aliveCount(), 0u);
+        victim->SetActive(false);
+        EXPECT_EQ(e->aliveCount(), 6u);
+        victim->SetActive(true);
+        EXPECT_EQ(e->aliveCount(), 6u);
+        victim->SetActive(false);
+        EXPECT_EQ(e->aliveCount(), 6u);
+    }
+}
+
 TEST(Trail, RecordsTheWayAndForgetsOldPoints) {
     World world;
     Object* o = world.CreateObject("Monster");

@@ -24,6 +24,7 @@ BROW = "#2A1E3A"
 TURTLE_SHELL = "#F2C14E"
 TURTLE_FACET = "#D9A232"
 TURTLE_SKIN = "#9ADF8F"
+BLACK_HOLE = {"disc": "#C77DFF", "hole": "#07051A", "rim": "#63F2FF", "strength": 1.0}
 ISLAND_ROCK = "#8C6F57"
 ISLAND_ROCK_DARK = "#6E5442"
 
@@ -296,6 +297,11 @@ def materials():
     m.append({"name": "puff_pink", "shader": "lit", "_Color": MONSTER_COLORS["pink"]["small"]})
     m.append({"name": "puff_green", "shader": "lit", "_Color": MONSTER_COLORS["green"]["small"]})
     m.append({"name": "puff_purple", "shader": "lit", "_Color": MONSTER_COLORS["purple"]["small"]})
+    # The black hole of the space theme: an accretion disc that darkens into the hole at its centre,
+    # on a bright halo.
+    m.append({"name": "black_hole_disc", "shader": "blackhole", "_Color": BLACK_HOLE["disc"],
+              "_HoleColor": BLACK_HOLE["hole"], "_Strength": BLACK_HOLE["strength"]})
+    m.append({"name": "black_hole_rim", "shader": "unlit", "_Color": BLACK_HOLE["rim"]})
     for t in THEMES:
         k = t["key"]
         m.append({"name": "sky_" + k, "shader": "sky", "_TopColor": t["sky"][0], "_BottomColor": t["sky"][1]})
@@ -324,7 +330,7 @@ def models():
 
 def particles():
     """Particle effects (content/particles): confetti in the five UI colours, the puff, the crumbs."""
-    return {
+    out = {
         "confetti": {"name": "confetti", "burst": 160, "lifetime": [2.2, 3.2], "speed": [5, 9],
                      "direction": [0, 1, 0], "spread": 55, "gravity": -6, "drag": 0.6, "size": [0.12, 0.22],
                      "spin": [-8, 8], "fade": True, "shape": "square", "maxParticles": 200,
@@ -332,7 +338,31 @@ def particles():
         "puff": {"name": "puff", "burst": 26, "lifetime": [0.45, 0.7], "speed": [1.5, 3.0],
                  "direction": [0, 1, 0], "spread": 90, "gravity": 0, "drag": 3.0, "size": [0.3, 0.5],
                  "growth": 0.8, "fade": True, "shape": "circle", "maxParticles": 32, "colors": ["#FFFFFF"]},
-        "crumbs": {"name": "crumbs", "burst": 12, "lifetime": [0.3, 0.5], "speed": [1.5, 2.5],
-                   "direction": [0, 1, 0], "spread": 70, "gravity": -8, "size": [0.06, 0.1], "fade": True,
-                   "shape": "circle", "maxParticles": 16, "colors": ["#FFFFFF", "#FFE7A8"]},
     }
+    out.update(crumbs_effects())
+    return out
+
+
+# The crumb burst of a swallow, in the food's colours: a turtle leaves shell and skin crumbs, an enemy
+# crumbs of its own colour, the player's monster (which wears any skin) cream ones. Square chips that
+# tumble read as bits of food; a handful, gone in about half a second.
+def crumb_palettes():
+    """Crumb colours per food: 'turtle', each monster colour, and 'player'."""
+    # The turtle's green skin would vanish on the green grounds: shell colours and white only.
+    pal = {"turtle": [TURTLE_SHELL, TURTLE_FACET, shade(TURTLE_SHELL, 1.4), "#FFFFFF"],
+           "player": ["#FFFFFF", HORN, "#FFC531"]}
+    for color, c in MONSTER_COLORS.items():
+        pal[color] = [c["small"], shade(c["small"], 1.45), c["feet"], "#FFFFFF"]
+    return pal
+
+
+def crumbs_effect_name(food):
+    return "crumbs_" + food
+
+
+def crumbs_effects():
+    return {crumbs_effect_name(food): {
+        "name": crumbs_effect_name(food), "burst": 10, "lifetime": [0.35, 0.6], "speed": [2.2, 3.6],
+        "direction": [0, 1, 0], "spread": 75, "gravity": -10, "drag": 0.4, "size": [0.13, 0.21],
+        "spin": [-10, 10], "fade": True, "shape": "square", "maxParticles": 10, "colors": colors}
+        for food, colors in crumb_palettes().items()}

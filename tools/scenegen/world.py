@@ -77,6 +77,13 @@ def inline_parts(parts, id_prefix=None):
     return roots
 
 
+def crumbs(food):
+    """The crumb burst of a swallow: the swallowed monster is hidden the moment it reaches the eater's
+    mouth, and this emitter at its root bursts there, in the food's colours."""
+    return {"name": "Crumbs", "components": [{"type": "ParticleEmitter", "effect": art.crumbs_effect_name(food),
+                                              "playOnAwake": False, "playOnHide": True, "tint": "#00000000"}]}
+
+
 def monster(mid, kind, color, position, yaw, skin_materials=None, nav_speed=None, camera="@camera",
             trail=None, extra=None):
     """One monster (player or enemy): body volume, mouth, three form models, pathOne, mouth anchors,
@@ -123,6 +130,7 @@ def monster(mid, kind, color, position, yaw, skin_materials=None, nav_speed=None
                          "color": "#FFFFFF", "outlineColor": "#2B2B3A", "outlineWidth": 3},
                         {"type": "FaceToCam", "target": camera, "scoreTxt": "@%s_label" % mid,
                          "playerController": "@" + mid}]},
+        crumbs("player" if kind == "player" else color),
     ]
     return {"name": mid.capitalize() if kind == "player" else "%s_%s" % (color.capitalize(), mid),
             "id": mid, "tag": "Monster", "position": vec(position), "rotation": [0, yaw, 0],
@@ -153,7 +161,8 @@ def turtle_object():
                          {"name": "Holder", "id": "holder",
                           "components": [{"type": "MonsterHolder", "smallMouth": "@smallMouth",
                                           "fatMouth": "@fatMouth", "strongMouth": "@strongMouth"}],
-                          "children": anchors}]}
+                          "children": anchors},
+                         crumbs("turtle")]}
 
 
 def puff_object(color):
@@ -169,10 +178,15 @@ def puff_object(color):
                           "components": [{"type": "ParticleEmitter", "effect": "puff", "playOnAwake": True}]}]}
 
 
+def first_theme(kind):
+    """The theme a scene's island wears as loaded: meadow, or candy in the bonus level."""
+    return art.THEMES[0 if kind != "bonus" else 3]["key"]
+
+
 def island(kind):
     r = ARENA["groundRadius"]
     nav_r = ARENA["clampLength"] + 0.4
-    first = art.THEMES[0 if kind != "bonus" else 3]["key"]
+    first = first_theme(kind)
     return {"name": "Ground", "id": "ground", "position": [0, 0, 0],
             "components": [{"type": "NavSurface", "discRadius": nav_r, "discSegments": 48, "cellSize": 0.25,
                             "agentRadius": 0.3}],
@@ -189,11 +203,35 @@ def island(kind):
                                 {"type": "MeshRenderer", "material": "island_rock_dark"}]}]}
 
 
+# The black hole stands on the edge band of the space theme, on the camera's side of the island, so
+# the start view and the play near that rim show it. Its mesh is measured without the object's scale
+# (and rotation): a capsule of height 2 puts its waist 0.5 and its poles 1 from the centre, so the
+# hole is black out to half a unit and fades out at one; the capsule is flattened into a disc for the
+# eye, wider than that reach. It floats a little above the ground because the material sinks the
+# disc's middle towards the hole.
+BLACK_HOLE_THEME = "space"
+BLACK_HOLE_AT = (17.0, 244.0)  # radius, degrees (polar(); 180 is the camera's side)
+
+
+def black_hole():
+    height = 0.3
+    return {"name": "BlackHole", "position": polar(*BLACK_HOLE_AT),
+            "children": [
+                {"name": "Centre", "id": "blackHoleCentre", "position": [0, height, 0]},
+                {"name": "Swirl", "position": [0, height, 0], "scale": [2.6, 0.04, 2.6],
+                 "components": [{"type": "MeshFilter", "mesh": "capsule:smooth"},
+                                {"type": "MeshRenderer", "material": "black_hole_disc"},
+                                {"type": "BlackHoleEffeck", "BlackHoleGO": "@blackHoleCentre"}]},
+                {"name": "Halo", "position": [0, 0.05, 0], "scale": [3.0, 1, 3.0],
+                 "components": [{"type": "MeshFilter", "mesh": "disc"},
+                                {"type": "MeshRenderer", "material": "black_hole_rim"}]}]}
+
+
 def theme_sets(kind):
     """One inactive-by-default object per theme holding its props, on the island's edge band."""
     sets = []
     band_min, band_max = ARENA["clampLength"] + 0.9, ARENA["groundRadius"] - 0.5
-    active_index = 0 if kind != "bonus" else 3
+    active_index = next(i for i, t in enumerate(art.THEMES) if t["key"] == first_theme(kind))
     for ti, t in enumerate(art.THEMES):
         props = []
         count = 14
@@ -206,6 +244,8 @@ def theme_sets(kind):
             props.append({"name": "%s_%d" % (kind_name, i), "position": polar(rad, deg),
                           "rotation": [0, (i * 53 + ti * 29) % 360, 0], "scale": round(s, 3),
                           "children": inline_parts(art.prop_parts(kind_name, t["key"]))})
+        if t["key"] == BLACK_HOLE_THEME:
+            props.append(black_hole())
         sets.append({"name": "Env_" + t["key"], "id": "env_" + t["key"], "active": ti == active_index,
                      "children": props})
     return sets
@@ -251,6 +291,9 @@ def build(kind):
     layout = LAYOUTS[kind]
     objects = []
     objects.append(island(kind))
+    # The scene's own sky, the one of the theme the island starts in; a regular level's start screen
+    # then applies the current theme's, a bonus level keeps this one.
+    objects.append({"name": "Sky", "components": [{"type": "SceneSky", "material": "sky_" + first_theme(kind)}]})
     objects.append({"name": "Environment", "children": theme_sets(kind)})
     wp_root, wp_refs = waypoints()
     objects.append(wp_root)

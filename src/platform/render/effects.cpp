@@ -119,6 +119,7 @@ void ParticleEmitter::Reflect(Reflector<ParticleEmitter>& r) {
     r.field("effect", &ParticleEmitter::effect)
         .field("playOnAwake", &ParticleEmitter::playOnAwake)
         .field("tint", &ParticleEmitter::tint)
+        .field("playOnHide", &ParticleEmitter::playOnHide)
         .op("Play", &ParticleEmitter::Play)
         .op("Stop", &ParticleEmitter::Stop);
 }
@@ -150,10 +151,16 @@ void ParticleEmitter::OnDetach() {
 }
 
 void ParticleEmitter::OnActiveChanged(bool active) {
+    hideBurst_ = false;
     if (active && playOnAwake) Play();
     if (!active) {
         playing_ = false;
         alive_ = 0;
+        // A removal takes the object out of the scene before it goes inactive: no burst then.
+        if (playOnHide && desc_ && object()->inScene()) {
+            Spawn(*desc_, desc_->burst);
+            hideBurst_ = alive_ > 0;
+        }
     }
 }
 
@@ -165,6 +172,8 @@ void ParticleEmitter::Play() {
 }
 
 void ParticleEmitter::Stop() { playing_ = false; }
+
+bool ParticleEmitter::drawn() const { return hideBurst_ || object()->activeInHierarchy(); }
 
 void ParticleEmitter::Spawn(const ParticleEffectDesc& d, int count) {
     const vec3 origin = object()->position();
@@ -203,6 +212,7 @@ void ParticleEmitter::Simulate(float dt) {
     } else if (playing_ && alive_ == 0) {
         playing_ = false;  // a finished burst
     }
+    if (alive_ == 0) hideBurst_ = false;
     const float dragK = std::max(0.0f, 1.0f - d.drag * dt);
     for (size_t i = 0; i < alive_;) {
         P& p = pool_[i];

@@ -2,6 +2,8 @@
 // count and/or a rate, lifetime, speed, spread around a direction, gravity, drag, size, spin, a colour
 // palette, square or round), so the confetti burst and the evolution puff are data. Particles live
 // in a fixed pool per emitter; trails keep a fixed ring of points: no allocation in steady play.
+// An emitter with playOnHide bursts where its object is hidden and draws that burst while the object
+// stays hidden (the crumbs of a swallowed monster, which is hidden the moment it reaches the mouth).
 // Both advance on scaled game time in the render system's step, so slow motion slows them too.
 #pragma once
 
@@ -56,6 +58,7 @@ public:
     std::string effect;       // name in the particle library
     bool playOnAwake = true;  // play whenever the object becomes active
     Color tint{0.0f};         // alpha > 0: every particle takes this colour (a puff in the monster's colour)
+    bool playOnHide = false;  // burst when the object is hidden while it stays in the scene (not on removal)
 
     // Picks the effect by name; an unknown name is an error naming the object and the effect.
     void SetEffect(const std::string& name);
@@ -63,6 +66,8 @@ public:
     void Stop();  // stops emitting; live particles finish their lives
     bool isPlaying() const { return playing_; }
     size_t aliveCount() const { return alive_; }
+    // Whether the render system draws the particles: while the object is shown, or a hide burst.
+    bool drawn() const;
     // Advances by dt seconds of game time (the render system calls it every frame).
     void Simulate(float dt);
     void AppendTo(std::vector<ParticleItem>& out) const;
@@ -82,6 +87,7 @@ private:
     std::vector<P> pool_;
     size_t alive_ = 0;
     bool playing_ = false;
+    bool hideBurst_ = false;  // the live particles are a burst made at the last hide
     float elapsed_ = 0.0f, carry_ = 0.0f;
     uint64_t seed_ = 0x9E3779B97F4A7C15ull;
 };

@@ -51,7 +51,7 @@ void RenderSystem::BuildDrawLists(float dt) {
     }
     for (ParticleEmitter* e : emitters) {
         if (dt > 0.0f) e->Simulate(dt);
-        if (e->object()->activeInHierarchy()) e->AppendTo(scene_.particles);
+        if (e->drawn()) e->AppendTo(scene_.particles);
     }
     for (TrailRenderer* t : trails) {
         if (!t->isActiveAndEnabled()) continue;
