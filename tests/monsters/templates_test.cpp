@@ -12,6 +12,7 @@
 #include "platform/anim/animator.h"
 #include "platform/nav/nav_agent.h"
 #include "platform/physics/collider.h"
+#include "platform/render/effects.h"
 #include "platform/render/material.h"
 #include "platform/render/mesh_renderer.h"
 #include "platform/scene/scene_loader.h"
@@ -23,6 +24,7 @@ const std::string kContent = std::string(MUNCH_SOURCE_DIR) + "/content";
 
 std::unique_ptr<World> ContentWorld() {
     MaterialLibrary::main().LoadFolder(kContent + "/materials");
+    ParticleLibrary::main().LoadFolder(kContent + "/particles");  // a turtle's crumbs name their effect
     WorldOptions wo;
     wo.headless = true;
     wo.contentDir = kContent;
