@@ -100,7 +100,7 @@ def scene(kind):
         audio_part = {"objects": [], "canvas": [], "refs": {}}
     screens = optional_module("screens") or importlib.import_module("screens_fallback")
     ctx = {"kind": kind, "themes": refs["themes"], "skinImages": refs["skinImages"], "groundMesh": refs["groundMesh"],
-           "playerLabel": refs["playerLabel"], "rivalLabel": refs["rivalLabel"],
+           "playerLabel": refs["playerLabel"], "rivalLabel": refs["rivalLabel"], "firstTheme": world.first_theme(kind),
            "settingsPanels": audio_part.get("canvas", []), "settingsPanelRef": audio_part.get("refs", {}).get("settingsPanel")}
     s = screens.build(ctx)
     sr = s["refs"]

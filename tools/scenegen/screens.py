@@ -144,12 +144,15 @@ def start_panel(kind, refs):
             oid="sp_marker%d" % i))
         # Rest at normalScale in the scene too: a bonus level's start screen never sets the row.
         markers[-1]["scale"] = [1, 0.25, 1]
+    # As loaded, the row shows the theme the island wears and the next one; a regular level's start
+    # screen repaints it from the progress, a bonus level's never does.
+    first = next(i for i, t in enumerate(themes) if t["key"] == refs["firstTheme"])
     row = card((600, 132), children=[
-        obj("Left", [rect(size=(104, 104), pos=(-228, 0)), image(themes[0]["displayImage"])], oid="sp_left"),
+        obj("Left", [rect(size=(104, 104), pos=(-228, 0)), image(themes[first]["displayImage"])], oid="sp_left"),
         obj("Links", [rect(size=(250, 10)), image("rounded_small", MARKERS["darkBlue"])]),
         obj("Markers", [rect(size=(300, 80))], markers),
-        obj("Right", [rect(size=(104, 104), pos=(228, 0)), image(themes[min(1, len(themes) - 1)]["displayImage"])],
-            oid="sp_right"),
+        obj("Right", [rect(size=(104, 104), pos=(228, 0)),
+                      image(themes[min(first + 1, len(themes) - 1)]["displayImage"])], oid="sp_right"),
     ], name="Row")
     row["components"] = [rect((0.5, 1), size=(600, 132), pos=(0, -330))]
 
@@ -175,8 +178,9 @@ def start_panel(kind, refs):
                  anchor=(0.5, 0))
     return obj("StartPanel", [stretch(), controller], [
         top,
-        label("Level", "LEVEL 0", (600, 110), (0, -220), 84, color=WHITE, oid="sp_level", outline=5.0,
-              anchor=(0.5, 1)),
+        # A bonus level's start screen never writes the level number: the scene names the level.
+        label("Level", "BONUS LEVEL" if kind == "bonus" else "LEVEL 0", (600, 110), (0, -220), 84, color=WHITE,
+              oid="sp_level", outline=5.0, anchor=(0.5, 1)),
         row, hint, play, popup], oid="startPanel")
 
 
@@ -338,11 +342,13 @@ def coin_icon():
 
 
 def build(ctx):
-    """ctx: kind, themes, skinImages, groundMesh, playerLabel, rivalLabel, settingsPanels (canvas
-    objects from audio.py, may be empty) and settingsPanelRef (their reference, or None)."""
+    """ctx: kind, themes, skinImages, groundMesh, playerLabel, rivalLabel, firstTheme (the key of the
+    theme the island is loaded in), settingsPanels (canvas objects from audio.py, may be empty) and
+    settingsPanelRef (their reference, or None)."""
     kind = ctx["kind"]
     refs = {"themes": ctx["themes"], "skinImages": ctx["skinImages"], "groundMesh": ctx["groundMesh"],
-            "playerLabel": ctx["playerLabel"], "rivalLabel": ctx["rivalLabel"]}
+            "playerLabel": ctx["playerLabel"], "rivalLabel": ctx["rivalLabel"],
+            "firstTheme": ctx.get("firstTheme", ctx["themes"][0]["key"])}
     screens = [joystick_panel(kind), in_game_panel(kind, refs), start_panel(kind, refs),
                level_complete_panel(kind, refs), level_failed_panel(kind, refs), new_skin_panel(kind, refs)]
     settings_ref = ctx.get("settingsPanelRef")
