@@ -3,6 +3,8 @@
 // after the frame, deferred scene loads that keep objects marked to survive.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "probes.h"
 #include "scene/fixture.h"
 
@@ -81,6 +83,58 @@ TEST_F(FrameTest, CallbackOrderAcrossFrames) {
          },
          "C.Update C.Late"},
         {"B shown again: no second Awake or Start", [&] { b->SetActive(true); }, "C.Update B.Update C.Late B.Late"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        if (row.before) row.before();
+        fx.Step();
+        EXPECT_EQ(Take(), row.expected);
+    }
+}
+
+// Passes skip an entry found hidden or disabled without reading it again, until it is shown or
+// enabled: here that happens between frames and inside an earlier behaviour's step of the same pass.
+TEST_F(FrameTest, ShownOrEnabledAgainRunsInTheSamePass) {
+    fx.Load(R"({"objects": [{"name": "A", "components": [{"type": "Probe", "label": "A"}]},
+                            {"name": "B", "components": [{"type": "Probe", "label": "B"}]}]})");
+    fx.Step();
+    Take();
+    Object* b = fx.Find("/B");
+    Probe* pb = fx.Get<Probe>("/B");
+    auto onA = [](const char* phase, std::function<void()> act) {
+        Probe::hook = [phase, act](Probe& p, const std::string& ph) {
+            if (p.label == "A" && ph == phase) act();
+        };
+    };
+    struct Row {
+        const char* what;
+        std::function<void()> before;
+        std::string expected;
+    };
+    const std::vector<Row> rows = {
+        {"B hidden", [&] { b->SetActive(false); }, "A.Update A.Late"},
+        {"B still hidden", nullptr, "A.Update A.Late"},
+        {"A's Update shows B: B's Update follows in that pass", [&] { onA("Update", [&] { b->SetActive(true); }); },
+         "A.Update B.Update A.Late B.Late"},
+        {"A's Update disables B, its LateUpdate enables B again",
+         [&] {
+             Probe::hook = [&](Probe& p, const std::string& ph) {
+                 if (p.label != "A") return;
+                 if (ph == "Update") pb->setEnabled(false);
+                 if (ph == "Late") pb->setEnabled(true);
+             };
+         },
+         "A.Update A.Late B.Late"},
+        {"B disabled for a frame", [&] { Probe::hook = nullptr; pb->setEnabled(false); }, "A.Update A.Late"},
+        {"enabled between frames", [&] { pb->setEnabled(true); }, "A.Update B.Update A.Late B.Late"},
+        {"B's parent-less hide and show inside A's LateUpdate",
+         [&] {
+             onA("Late", [&] {
+                 b->SetActive(false);
+                 b->SetActive(true);
+             });
+         },
+         "A.Update B.Update A.Late B.Late"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);

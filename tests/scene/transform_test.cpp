@@ -2,7 +2,9 @@
 // through parents with the lazy cache, and re-parenting that keeps the world pose.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string_view>
 #include <vector>
 
@@ -34,6 +36,27 @@ TEST(MathTest, EulerConventionAndRoundTrip) {
     // Gimbal lock still round-trips as a rotation.
     const quat lock = EulerToQuat(vec3(90, 30, 20));
     EXPECT_NEAR(std::abs(glm::dot(EulerToQuat(QuatToEuler(lock)), lock)), 1.0f, 1e-4f);
+}
+
+// EulerToQuat against glm's angle-axis product, bit for bit, zero and negative-zero angles included
+// (the conversion takes their sine and cosine without calling the library).
+TEST(MathTest, EulerToQuatHasTheBitsOfTheAngleAxisProduct) {
+    std::vector<vec3> rows = {vec3(0.0f), vec3(-0.0f), vec3(0, 0, 4), vec3(-0.0f, 0, -7), vec3(90, -0.0f, 0),
+                              vec3(0, 360, 0), vec3(1e-40f, 0, 0), vec3(-1e-40f, 1e-30f, 0), vec3(12.5f, 271, 33)};
+    RandomSource rng(3);
+    for (int i = 0; i < 300; ++i) {
+        vec3 e(rng.Range(-720.0f, 720.0f), rng.Range(-720.0f, 720.0f), rng.Range(-720.0f, 720.0f));
+        e[i % 3] = 0.0f;  // one axis still, as in most animated turns
+        if (i % 2) e[(i + 1) % 3] = 0.0f;
+        rows.push_back(e);
+    }
+    for (const vec3& e : rows) {
+        const vec3 r = glm::radians(e);
+        const quat want = glm::normalize(glm::angleAxis(r.y, vec3(0, 1, 0)) * glm::angleAxis(r.x, vec3(1, 0, 0)) *
+                                         glm::angleAxis(r.z, vec3(0, 0, 1)));
+        const quat got = EulerToQuat(e);
+        ASSERT_EQ(std::memcmp(&want, &got, sizeof(quat)), 0) << e.x << " " << e.y << " " << e.z;
+    }
 }
 
 TEST(MathTest, LookRotationAndHelpers) {
@@ -149,6 +172,54 @@ TEST(TransformTest, CachedMatrixHasTheBitsOfTheGlmExpression) {
             const mat4 want = GlmLocalToWorld(*chain[k]);
             const mat4& got = chain[k]->localToWorld();
             ASSERT_EQ(std::memcmp(&want, &got, sizeof(mat4)), 0) << "row " << i << ", depth " << k;
+        }
+    }
+}
+
+// A move marks the descendants whose caches were rebuilt since the last one: after each step every
+// object's matrix must match the expression, and an object's version moves only when something on
+// its own chain moved (a child that changed parents no longer follows its old parent).
+TEST(TransformTest, MovesReachExactlyTheDescendantsOnTheChain) {
+    SceneFixture fx;
+    World& w = fx.world();
+    Object* p = w.CreateObject("P");
+    Object* q = w.CreateObject("Q");
+    Object* a = w.CreateObject("A", p);
+    Object* b = w.CreateObject("B", p);
+    Object* g = w.CreateObject("G", b);
+    Object* all[] = {p, q, a, b, g};
+    struct Row {
+        const char* what;
+        std::function<void()> act;
+        std::vector<Object*> moved;  // the objects whose version must change
+    };
+    const std::vector<Row> rows = {
+        {"P moves: all below it", [&] { p->setLocalPosition(vec3(1, 0, 0)); }, {p, a, b, g}},
+        {"B turns: B and G", [&] { b->setLocalRotation(EulerToQuat(vec3(0, 40, 0))); }, {b, g}},
+        {"G goes under Q", [&] { g->SetParent(q); }, {g}},
+        {"P moves: not G any more", [&] { p->setLocalPosition(vec3(2, 0, 0)); }, {p, a, b}},
+        {"Q moves: G follows", [&] { q->setLocalScale(vec3(2)); }, {q, g}},
+        {"A removed, then P moves", [&] {
+             w.Destroy(a);
+             fx.Step();
+             p->setLocalPosition(vec3(3, 0, 0));
+         }, {p, b}},
+        {"B moves twice before a read", [&] {
+             b->setLocalPosition(vec3(0, 1, 0));
+             b->setLocalPosition(vec3(0, 2, 0));
+         }, {b}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        uint64_t before[5];
+        for (int i = 0; i < 5; ++i) before[i] = all[i]->transformVersion();  // reads make every cache clean
+        r.act();
+        for (int i = 0; i < 5; ++i) {
+            const bool expected = std::find(r.moved.begin(), r.moved.end(), all[i]) != r.moved.end();
+            EXPECT_EQ(all[i]->transformVersion() != before[i], expected) << all[i]->name();
+            if (!all[i]->alive()) continue;  // a removed object keeps the matrix it had
+            const mat4 want = GlmLocalToWorld(*all[i]);
+            EXPECT_EQ(std::memcmp(&all[i]->localToWorld(), &want, sizeof(mat4)), 0) << all[i]->name();
         }
     }
 }

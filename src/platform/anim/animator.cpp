@@ -38,7 +38,9 @@ void Animator::OnDetach() {
 }
 
 void Animator::OnActiveChanged(bool activeAndEnabled) {
-    if (activeAndEnabled) needsDefaults_ = true;
+    if (!activeAndEnabled) return;
+    needsDefaults_ = true;
+    if (AnimSystem* sys = object()->world().system<AnimSystem>()) sys->MarkLive(*this);
 }
 
 void Animator::SetController(const AnimController* c) {
@@ -304,6 +306,7 @@ void AnimSystem::Add(Animator* a) {
     if (a->systemIndex_ != SIZE_MAX) return;
     a->systemIndex_ = animators_.size();
     animators_.push_back(a);
+    live_.push_back(1);
 }
 
 void AnimSystem::Remove(Animator* a) {
@@ -312,6 +315,8 @@ void AnimSystem::Remove(Animator* a) {
     animators_[i] = animators_.back();
     animators_[i]->systemIndex_ = i;
     animators_.pop_back();
+    live_[i] = live_.back();
+    live_.pop_back();
     a->systemIndex_ = SIZE_MAX;
     for (auto& p : pending_)
         if (p.first == a) p.first = nullptr;
@@ -321,8 +326,13 @@ void AnimSystem::AnimStep() {
     const float dt = world().time().deltaTime;
     pending_.clear();
     for (size_t i = 0; i < animators_.size(); ++i) {
+        if (!live_[i]) continue;
         Animator* a = animators_[i];
-        if (a->isActiveAndEnabled()) a->Tick(dt, pending_);
+        if (a->isActiveAndEnabled()) {
+            a->Tick(dt, pending_);
+        } else {
+            live_[i] = 0;
+        }
     }
     // Event operations run after every animator has stepped: they may show, hide, remove or load.
     for (size_t i = 0; i < pending_.size(); ++i)

@@ -101,10 +101,17 @@ public:
     size_t animatorCount() const { return animators_.size(); }
     // The animation system of a world, added when absent (outside a frame).
     static AnimSystem& Of(World& world);
+    // The animator was shown or enabled: the step looks at it again.
+    void MarkLive(const Animator& a) {
+        if (a.systemIndex_ != SIZE_MAX) live_[a.systemIndex_] = 1;
+    }
 
 private:
     void Dispatch(Animator* a, const AnimEvent& e);
     std::vector<Animator*> animators_;
+    // Beside animators_: 0 once a step found it hidden or disabled, until MarkLive, so hidden
+    // animators cost a step one byte.
+    std::vector<uint8_t> live_;
     std::vector<std::pair<Animator*, const AnimEvent*>> pending_;
     bool dispatching_ = false;
 };

@@ -49,6 +49,7 @@ AgentId CorridorAgents::Add(const AgentParams& params, const vec3& position, con
     } else {
         id = AgentId(agents_.size());
         agents_.emplace_back();
+        stepping_.push_back(0);
         corridors_.push_back(std::make_unique<dtPathCorridor>());
         corridors_.back()->init(kMaxPath);
     }
@@ -58,12 +59,14 @@ AgentId CorridorAgents::Add(const AgentParams& params, const vec3& position, con
     a.params = params;
     a.pos = a.written = position;
     a.rot = rotation;
+    UpdateStepping(id);
     return id;
 }
 
 void CorridorAgents::Remove(AgentId id) {
     if (!valid(id)) return;
     agents_[id].used = false;
+    UpdateStepping(id);
     free_.push_back(id);
 }
 
@@ -86,6 +89,7 @@ void CorridorAgents::SetEnabled(AgentId id, bool enabled) {
     Agent& a = agents_[id];
     if (a.enabled == enabled) return;
     a.enabled = enabled;
+    UpdateStepping(id);
     a.vel = vec3(0.0f);
     if (enabled) a.needReset = true;
 }
@@ -302,8 +306,8 @@ void CorridorAgents::Step(float dt, uint64_t frame) {
     if (mesh_.version() != meshVersion_) OnRebake();
     if (!(dt > 0.0f)) return;
     for (AgentId id = 0; id < agents_.size(); ++id) {
+        if (!stepping_[id]) continue;
         Agent& a = agents_[id];
-        if (!a.used || !a.enabled) continue;
         dtPathCorridor& c = *corridors_[id];
         if (a.needReset && !Reset(a, c)) continue;
         if (a.hasDest) {

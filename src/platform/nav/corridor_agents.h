@@ -87,9 +87,14 @@ private:
     void FullStep(Agent& a, dtPathCorridor& c, bool optimize);
     void Steer(Agent& a, float dt);
 
+    void UpdateStepping(AgentId id) { stepping_[id] = agents_[id].used && agents_[id].enabled; }
+
     const NavMesh& mesh_;
     uint32_t meshVersion_ = 0;
     std::vector<Agent> agents_;
+    // By id: used and enabled, so a step passes over idle agents (swallowed monsters pile up) without
+    // reading their records.
+    std::vector<uint8_t> stepping_;
     std::vector<std::unique_ptr<dtPathCorridor>> corridors_;
     std::vector<AgentId> free_;
     std::vector<uint32_t> pathScratch_;

@@ -103,6 +103,7 @@ private:
     friend class NavSystem;
     NavSurface* surface_ = nullptr;  // set once bound
     uint32_t id_ = 0;
+    size_t slot_ = SIZE_MAX;  // index in the NavSystem's agent list
     bool hasDest_ = false;
     vec3 dest_{0.0f};
 };

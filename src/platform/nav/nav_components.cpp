@@ -128,6 +128,9 @@ void NavAgent::OnDetach() {
 }
 void NavAgent::OnActiveChanged(bool activeAndEnabled) {
     if (surface_) surface_->agents().SetEnabled(id_, activeAndEnabled);
+    if (activeAndEnabled) {
+        if (NavSystem* ns = object()->world().system<NavSystem>()) ns->MarkLive(*this);
+    }
 }
 
 // --- NavSystem ---
@@ -143,8 +146,12 @@ void NavSystem::Register(NavSurface& s) {
 
 void NavSystem::Unregister(NavSurface& s) {
     std::erase(surfaces_, &s);
-    for (NavAgent* a : agents_) {
-        if (a->surface_ == &s) a->surface_ = nullptr;  // its corridor goes with the surface
+    for (size_t i = 0; i < agents_.size(); ++i) {
+        NavAgent* a = agents_[i];
+        if (a && a->surface_ == &s) {
+            a->surface_ = nullptr;  // its corridor goes with the surface
+            agentLive_[i] = 1;      // unbound: the step binds it again
+        }
     }
 }
 
@@ -154,13 +161,35 @@ void NavSystem::Register(NavObstacle& o) {
 void NavSystem::Unregister(NavObstacle& o) { std::erase(obstacles_, &o); }
 
 void NavSystem::Register(NavAgent& a) {
-    if (std::find(agents_.begin(), agents_.end(), &a) == agents_.end()) agents_.push_back(&a);
+    if (a.slot_ < agents_.size() && agents_[a.slot_] == &a) return;
+    a.slot_ = agents_.size();
+    agents_.push_back(&a);
+    agentLive_.push_back(1);
 }
 
 void NavSystem::Unregister(NavAgent& a) {
     if (a.surface_) a.surface_->agents().Remove(a.id_);
     a.surface_ = nullptr;
-    std::erase(agents_, &a);
+    if (a.slot_ < agents_.size() && agents_[a.slot_] == &a) {
+        agents_[a.slot_] = nullptr;
+        agentLive_[a.slot_] = 0;
+        ++agentHoles_;
+    }
+    a.slot_ = SIZE_MAX;
+}
+
+void NavSystem::CompactAgents() {
+    size_t out = 0;
+    for (size_t i = 0; i < agents_.size(); ++i) {
+        NavAgent* a = agents_[i];
+        if (!a) continue;
+        a->slot_ = out;
+        agentLive_[out] = agentLive_[i];
+        agents_[out++] = a;
+    }
+    agents_.resize(out);
+    agentLive_.resize(out);
+    agentHoles_ = 0;
 }
 
 void NavSystem::BakePending() {
@@ -195,7 +224,7 @@ bool NavSystem::HeightAt(const vec3& p, float* y) {
 
 void NavSystem::AfterRebake(NavSurface& s) {
     for (NavAgent* a : agents_) {
-        if (a->surface_ != &s || !a->isActiveAndEnabled()) continue;
+        if (!a || a->surface_ != &s || !a->isActiveAndEnabled()) continue;
         a->object()->setPosition(s.agents().position(a->id_));
     }
 }
@@ -204,9 +233,16 @@ void NavSystem::NavStep() {
     BakePending();
     const float dt = world().time().deltaTime;
     const uint64_t frame = world().time().frameCount;
-    for (NavAgent* a : agents_) {
+    if (agentHoles_ * 4 > agents_.size()) CompactAgents();
+    for (size_t i = 0; i < agents_.size(); ++i) {
+        if (!agentLive_[i]) continue;
+        NavAgent* a = agents_[i];
+        if (!a) continue;
         if (!a->surface_ && !Bind(*a)) continue;
-        if (!a->isActiveAndEnabled()) continue;
+        if (!a->isActiveAndEnabled()) {
+            agentLive_[i] = 0;  // bound and idle: nothing to do until it is shown or enabled
+            continue;
+        }
         CorridorAgents& ca = a->surface_->agents();
         ca.SetParams(a->id_, AgentParams{a->speed, a->angularSpeed, a->acceleration, a->radius, a->stoppingDistance});
         const Object& o = *a->object();
@@ -215,8 +251,10 @@ void NavSystem::NavStep() {
     for (NavSurface* s : surfaces_) {
         if (s->baked()) s->agents().Step(dt, frame);
     }
-    for (NavAgent* a : agents_) {
-        if (!a->surface_ || !a->isActiveAndEnabled()) continue;
+    for (size_t i = 0; i < agents_.size(); ++i) {
+        if (!agentLive_[i]) continue;
+        NavAgent* a = agents_[i];
+        if (!a || !a->surface_ || !a->isActiveAndEnabled()) continue;
         const CorridorAgents& ca = a->surface_->agents();
         Object& o = *a->object();
         const vec3 p = ca.position(a->id_);

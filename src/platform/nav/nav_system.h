@@ -32,14 +32,25 @@ public:
     void Unregister(NavAgent& a);
     // Writes the agents of a re-baked surface back to their objects.
     void AfterRebake(NavSurface& s);
+    // The agent was shown or enabled: the step looks at it again.
+    void MarkLive(const NavAgent& a) {
+        if (a.slot_ < agentLive_.size() && agents_[a.slot_] == &a) agentLive_[a.slot_] = 1;
+    }
 
 private:
     void BakePending();
     bool Bind(NavAgent& a);
+    void CompactAgents();
 
     std::vector<NavSurface*> surfaces_;
     std::vector<NavObstacle*> obstacles_;
+    // In registration order; an unregistered agent leaves a null until the next compaction, which
+    // keeps the order (and so each agent's corridor id) as an erase would.
     std::vector<NavAgent*> agents_;
+    // Beside agents_: 0 once a step found the (bound) agent hidden or disabled, until MarkLive, so
+    // such agents cost a step one byte (swallowed monsters pile up hidden).
+    std::vector<uint8_t> agentLive_;
+    size_t agentHoles_ = 0;
 };
 
 }  // namespace munch

@@ -43,6 +43,11 @@ void Collider::OnDetach() {
     if (PhysicsSystem* ps = object()->world().system<PhysicsSystem>()) ps->Unregister(*this);
 }
 
+void Collider::OnActiveChanged(bool activeAndEnabled) {
+    if (!activeAndEnabled) return;
+    if (PhysicsSystem* ps = object()->world().system<PhysicsSystem>()) ps->MarkLive(*this);
+}
+
 void Body::Reflect(Reflector<Body>& r) { r.field("useGravity", &Body::useGravity); }
 
 void Body::Remove() { object()->RemoveComponent(this); }

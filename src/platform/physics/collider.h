@@ -42,6 +42,7 @@ public:
 
     void OnAttach() override;
     void OnDetach() override;
+    void OnActiveChanged(bool activeAndEnabled) override;
 
 private:
     friend class PhysicsSystem;

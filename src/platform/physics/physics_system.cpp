@@ -46,8 +46,12 @@ void PhysicsSystem::Register(Collider& c) {
     c.pushedVersion_ = 0;
     c.volume_ = triggers_.Add(c.pushedDesc_, c.isTrigger);
     triggers_.SetEnabled(c.volume_, false);  // takes part from the next step, once posed
-    if (colliders_.size() <= c.volume_) colliders_.resize(c.volume_ + 1, nullptr);
+    if (colliders_.size() <= c.volume_) {
+        colliders_.resize(c.volume_ + 1, nullptr);
+        pushLive_.resize(c.volume_ + 1, 0);
+    }
     colliders_[c.volume_] = &c;
+    pushLive_[c.volume_] = 1;
 }
 
 void PhysicsSystem::Unregister(Collider& c) {
@@ -85,11 +89,11 @@ void PhysicsSystem::HoldBodies() {
     }
 }
 
-void PhysicsSystem::PushCollider(Collider& c) {
+bool PhysicsSystem::PushCollider(Collider& c) {
     const VolumeId id = c.volume_;
     const bool active = c.isActiveAndEnabled();
     triggers_.SetEnabled(id, active);
-    if (!active) return;
+    if (!active) return false;
     Object& o = *c.object();
     triggers_.SetTrigger(id, c.isTrigger);
     const ShapeDesc d = c.desc();
@@ -99,7 +103,7 @@ void PhysicsSystem::PushCollider(Collider& c) {
         triggers_.SetShape(id, d);
     }
     const uint64_t version = o.transformVersion();
-    if (!shapeChanged && version == c.pushedVersion_) return;
+    if (!shapeChanged && version == c.pushedVersion_) return true;
     const vec3 scale = o.lossyScale();
     const bool raised = triggers_.SetPose(id, o.position(), o.rotation(), scale);
     c.pushedVersion_ = o.transformVersion();
@@ -109,12 +113,15 @@ void PhysicsSystem::PushCollider(Collider& c) {
                               " has a zero or negative axis; expected positive, using " + NumText(kMinAxisScale) +
                               " on that axis");
     }
+    return true;
 }
 
 void PhysicsSystem::PhysicsStep() {
     HoldBodies();
-    for (Collider* c : colliders_) {
-        if (c) PushCollider(*c);
+    for (size_t id = 0; id < colliders_.size(); ++id) {
+        if (!pushLive_[id]) continue;
+        Collider* c = colliders_[id];
+        if (!c || !PushCollider(*c)) pushLive_[id] = 0;
     }
     triggers_.Step();
     Dispatch();

@@ -31,9 +31,14 @@ public:
     void Unregister(Collider& c);
     void Register(Body& b);
     void Unregister(Body& b);
+    // The collider was shown or enabled: the next step pushes it again.
+    void MarkLive(const Collider& c) {
+        if (c.volume_ != kNoVolume) pushLive_[c.volume_] = 1;
+    }
 
 private:
-    void PushCollider(Collider& c);
+    // False when the collider is hidden or disabled (its volume is then switched off).
+    bool PushCollider(Collider& c);
     void HoldBodies();
     void Dispatch();
     void Deliver(Collider& receiver, Collider& other);
@@ -44,6 +49,9 @@ private:
     };
     TriggerWorld triggers_;
     std::vector<Collider*> colliders_;  // by volume id; nullptr for free ids
+    // By volume id: 0 once a step found the collider hidden or disabled and switched its volume off,
+    // until MarkLive; such colliders cost a step one byte (swallowed monsters pile up hidden).
+    std::vector<uint8_t> pushLive_;
     std::vector<Body*> bodies_;
     std::vector<Call> calls_;
     size_t lastEnters_ = 0;

@@ -15,6 +15,7 @@ void Component::setEnabled(bool enabled) {
     enabled_ = enabled;
     if (object_ == nullptr) return;
     if (auto* b = dynamic_cast<Behaviour*>(this)) {
+        if (enabled) world().MarkRunnable(*b);
         if (enabled && b->awakeCalled_ && !b->startCalled_ && object_->activeInHierarchy())
             world().QueueStart(*b);
     }

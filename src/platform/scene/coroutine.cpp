@@ -61,6 +61,8 @@ void CoroutineScheduler::Run(uint32_t idx) {
         Release(idx);
     } else {
         s.suspendFrame = world_.time().frameCount;
+        s.waitFrame = h.promise().waitFrame;
+        s.wakeTime = h.promise().wakeTime;
     }
 }
 
@@ -104,8 +106,7 @@ void CoroutineScheduler::ResumeDue() {
         const uint32_t idx = order_[i];
         Slot& s = slots_[idx];
         if (!s.active || s.killed || s.inside || s.suspendFrame >= frame) continue;
-        const Co::promise_type& p = s.handle.promise();
-        if (!p.waitFrame && p.wakeTime > now) continue;
+        if (!s.waitFrame && s.wakeTime > now) continue;
         Run(idx);
     }
     if (needCompact_) Compact();

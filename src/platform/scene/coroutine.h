@@ -104,6 +104,10 @@ private:
         Co::Handle handle{};
         Behaviour* owner = nullptr;
         uint64_t suspendFrame = 0;
+        // The promise's wait, copied when it suspended (only a resume changes it), so that the pass
+        // over sleeping sequences reads this array and not every coroutine frame on the heap.
+        double wakeTime = 0.0;
+        bool waitFrame = false;
         bool active = false;   // in use (running or suspended)
         bool inside = false;   // its code is on the stack right now
         bool killed = false;   // stopped while inside: destroy when the resume returns

@@ -17,11 +17,25 @@ float Wrap360(float deg) {
 }
 }  // namespace
 
+namespace {
+// glm::angleAxis, with the sine and cosine of a zero half angle taken as the values the library
+// returns for them (sin(+-0) = +-0, cos(+-0) = 1): animated rotations mostly turn about one axis.
+quat AngleAxis(float angle, const vec3& axis) {
+    const float h = angle * 0.5f;
+    float s = h, c = 1.0f;
+    if (h != 0.0f) {
+        s = std::sin(h);
+        c = std::cos(h);
+    }
+    return quat(c, axis * s);
+}
+}  // namespace
+
 quat EulerToQuat(const vec3& degrees) {
     const vec3 r = glm::radians(degrees);
-    const quat qx = glm::angleAxis(r.x, vec3(1, 0, 0));
-    const quat qy = glm::angleAxis(r.y, vec3(0, 1, 0));
-    const quat qz = glm::angleAxis(r.z, vec3(0, 0, 1));
+    const quat qx = AngleAxis(r.x, vec3(1, 0, 0));
+    const quat qy = AngleAxis(r.y, vec3(0, 1, 0));
+    const quat qz = AngleAxis(r.z, vec3(0, 0, 1));
     return glm::normalize(qy * qx * qz);
 }
 

@@ -97,6 +97,7 @@ void Object::SetParent(Object* parent, bool keepWorldPose) {
         ws = lossyScale();
     }
     const bool wasInScene = inScene_;
+    LeaveParentsCleanList();
     if (parent_ != nullptr) {
         auto& sib = parent_->children_;
         sib.erase(std::find(sib.begin(), sib.end(), this));
@@ -146,7 +147,21 @@ bool Object::IsDescendantOf(const Object* ancestor) const {
 void Object::MarkTransformDirtyBelow() {
     worldDirty_ = true;
     ++transformVersion_;
-    for (Object* c : children_) c->MarkTransformDirty();
+    // Every clean child is listed (a cache becomes clean only in RecomputeLocalToWorld), and a dirty
+    // child's descendants are dirty: marking the listed ones reaches what a walk of all would.
+    for (Object* c : cleanKids_) {
+        c->listedClean_ = false;
+        c->MarkTransformDirty();
+    }
+    cleanKids_.clear();
+}
+
+void Object::LeaveParentsCleanList() {
+    if (!listedClean_) return;
+    listedClean_ = false;
+    if (parent_ == nullptr) return;
+    auto& list = parent_->cleanKids_;
+    list.erase(std::find(list.begin(), list.end(), this));
 }
 
 namespace {
@@ -241,6 +256,10 @@ void Object::RecomputeLocalToWorld() const {
     localToWorld_ = parent_ ? parent_->localToWorld() * local : local;
 #endif
     worldDirty_ = false;
+    if (parent_ != nullptr && !listedClean_) {
+        parent_->cleanKids_.push_back(const_cast<Object*>(this));
+        listedClean_ = true;
+    }
 }
 
 mat4 Object::worldToLocal() const {

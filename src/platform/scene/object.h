@@ -115,6 +115,7 @@ private:
     friend class Component;
     inline void MarkTransformDirty();
     void MarkTransformDirtyBelow();  // this clean object and its clean descendants
+    void LeaveParentsCleanList();    // before the parent link changes
     void RecomputeLocalToWorld() const;  // the cache is dirty: rebuild it (and the parents')
     // Recomputes activeInHierarchy from the parent's (or, for a root, from being in the scene) and
     // tells the World about each change, then descends; `force` descends even without a change.
@@ -144,6 +145,12 @@ private:
     mutable mat4 localToWorld_{1.0f};
     mutable bool worldDirty_ = true;
     mutable uint64_t transformVersion_ = 1;
+    // The children whose cache was rebuilt since this object's last mark (each once: listedClean_),
+    // so a move marks those instead of visiting every child (an eater keeps its swallowed, hidden
+    // victims as children, whose caches stay dirty). Entries may have been dirtied since by their own
+    // writes; marking them again does nothing.
+    mutable std::vector<Object*> cleanKids_;
+    mutable bool listedClean_ = false;  // in parent_->cleanKids_
     // World rotation and inverse matrix as of a transformVersion (0: never computed): agents and
     // volumes ask for them every frame of objects that rarely move, and children ask their parents.
     mutable quat worldRotation_{1.0f, 0.0f, 0.0f, 0.0f};

@@ -145,6 +145,7 @@ void World::UnregisterRoot(Object* o) {
 }
 
 void World::PlaceInScene(Object& root, Object* parent, const vec3* position, const quat* rotation) {
+    root.LeaveParentsCleanList();
     root.parent_ = parent;
     if (parent != nullptr) {
         parent->children_.push_back(&root);
@@ -287,11 +288,23 @@ void World::AwakeNow(Behaviour& b) {
         v.push_back(&b);
     };
     list(behaviours_, 0);
-    if (t == nullptr || t->hasUpdate) list(updates_, 1);
-    if (t == nullptr || t->hasLateUpdate) list(lateUpdates_, 2);
+    if (t == nullptr || t->hasUpdate) {
+        list(updates_, 1);
+        updateLive_.push_back(1);
+    }
+    if (t == nullptr || t->hasLateUpdate) {
+        list(lateUpdates_, 2);
+        lateLive_.push_back(1);
+    }
     b.listed_ = true;
     b.Awake();
     if (b.enabled_ && b.object_->activeInHierarchy_) QueueStart(b);
+}
+
+void World::MarkRunnable(Behaviour& b) {
+    if (!b.listed_) return;
+    if (b.listSlot_[1] != kNoListSlot) updateLive_[b.listSlot_[1]] = 1;
+    if (b.listSlot_[2] != kNoListSlot) lateLive_[b.listSlot_[2]] = 1;
 }
 
 void World::QueueStart(Behaviour& b) {
@@ -312,6 +325,7 @@ void World::OnObjectActivated(Object& o) {
         Component* c = o.components_[i].get();
         if (c->attached_ && c->enabled_) c->OnActiveChanged(true);
         if (auto* b = dynamic_cast<Behaviour*>(c)) {
+            MarkRunnable(*b);
             if (!b->awakeCalled_) {
                 AwakeBehaviour(*b);
             } else if (b->enabled_ && !b->startCalled_) {
@@ -377,19 +391,23 @@ void World::ForgetComponent(Component& c) {
 }
 
 namespace {
-// Drops gone entries, keeping the order, and keeps each entry's slot (`slot(b)`) current.
+// Drops gone entries, keeping the order, and keeps each entry's slot (`slot(b)`) current, and the
+// entries of a parallel flag list (`flags`, when given) beside their behaviours.
 template <class GoneFn, class Slot>
-void CompactKeepingSlots(std::vector<Behaviour*>& list, GoneFn gone, Slot slot) {
+void CompactKeepingSlots(std::vector<Behaviour*>& list, GoneFn gone, Slot slot, std::vector<uint8_t>* flags = nullptr) {
     size_t out = 0;
-    for (Behaviour* b : list) {
+    for (size_t i = 0; i < list.size(); ++i) {
+        Behaviour* b = list[i];
         if (gone(b)) {
             if (b) slot(*b) = kNoListSlot;
             continue;
         }
         slot(*b) = static_cast<uint32_t>(out);
+        if (flags) (*flags)[out] = (*flags)[i];
         list[out++] = b;
     }
     list.resize(out);
+    if (flags) flags->resize(out);
 }
 }  // namespace
 
@@ -397,8 +415,8 @@ bool World::Gone(const Behaviour* b) { return b == nullptr || b->object_ == null
 
 void World::CompactLists() {
     CompactKeepingSlots(behaviours_, Gone, [](Behaviour& b) -> uint32_t& { return b.listSlot_[0]; });
-    CompactKeepingSlots(updates_, Gone, [](Behaviour& b) -> uint32_t& { return b.listSlot_[1]; });
-    CompactKeepingSlots(lateUpdates_, Gone, [](Behaviour& b) -> uint32_t& { return b.listSlot_[2]; });
+    CompactKeepingSlots(updates_, Gone, [](Behaviour& b) -> uint32_t& { return b.listSlot_[1]; }, &updateLive_);
+    CompactKeepingSlots(lateUpdates_, Gone, [](Behaviour& b) -> uint32_t& { return b.listSlot_[2]; }, &lateLive_);
     listHoles_ = 0;
     if (runningStarts_) {
         std::erase_if(startQueue_, Gone);
@@ -443,20 +461,32 @@ void World::RunStarts() {
     runningStarts_ = false;
 }
 
+// An entry whose flag is clear is disabled or hidden, and stays so until MarkRunnable: a pass reads
+// one byte for it instead of the behaviour and its object (swallowed monsters pile up hidden).
 void World::RunUpdates() {
     // Behaviours made during this pass have not started: they are not due yet.
     const size_t n = updates_.size();
     for (size_t i = 0; i < n; ++i) {
+        if (!updateLive_[i]) continue;
         Behaviour* b = updates_[i];
-        if (b != nullptr && b->startCalled_ && b->enabled_ && b->object_->activeInHierarchy_) b->Update();
+        if (b == nullptr || !b->enabled_ || !b->object_->activeInHierarchy_) {
+            updateLive_[i] = 0;
+            continue;
+        }
+        if (b->startCalled_) b->Update();
     }
 }
 
 void World::RunLateUpdates() {
     const size_t n = lateUpdates_.size();
     for (size_t i = 0; i < n; ++i) {
+        if (!lateLive_[i]) continue;
         Behaviour* b = lateUpdates_[i];
-        if (b != nullptr && b->startCalled_ && b->enabled_ && b->object_->activeInHierarchy_) b->LateUpdate();
+        if (b == nullptr || !b->enabled_ || !b->object_->activeInHierarchy_) {
+            lateLive_[i] = 0;
+            continue;
+        }
+        if (b->startCalled_) b->LateUpdate();
     }
 }
 
@@ -466,6 +496,7 @@ void World::CarryOutRemovals() {
         Object* o = removals_[i];
         if (!o->alive_) continue;
         if (o->parent_ != nullptr) {
+            o->LeaveParentsCleanList();
             auto& sib = o->parent_->children_;
             sib.erase(std::find(sib.begin(), sib.end(), o));
             o->parent_ = nullptr;

@@ -225,6 +225,8 @@ public:
     void AwakeBehaviour(Behaviour& b);
     // Makes a behaviour due for Start at the next step 2.
     void QueueStart(Behaviour& b);
+    // Its object was shown or it was enabled: the update passes look at it again.
+    void MarkRunnable(Behaviour& b);
     // Activation batches: Awakes of objects activated inside a batch run when the outermost batch
     // ends, in creation order, so a whole subtree (or a whole scene file) exists before the first.
     void BeginActivation();
@@ -281,6 +283,9 @@ private:
     std::vector<Behaviour*> startQueue_;
     std::vector<Behaviour*> updates_;      // awake behaviours whose class has Update
     std::vector<Behaviour*> lateUpdates_;  // ... LateUpdate
+    // Beside updates_ and lateUpdates_: 0 once a pass found the entry disabled or hidden (cleared only
+    // by a pass, set again by MarkRunnable), so passes skip such entries without reading them.
+    std::vector<uint8_t> updateLive_, lateLive_;
     std::vector<Behaviour*> pendingAwake_;
     std::vector<std::vector<Behaviour*>*> awakeBatches_;  // batches being flushed (nulled on removal)
     int activationDepth_ = 0;
