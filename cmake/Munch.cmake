@@ -33,6 +33,62 @@ if(MUNCH_BUILD_FUZZ)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# Compile time. Under the sanitizers most of a file's compile goes to generating code for the inline
+# templates of GoogleTest, nlohmann/json and the standard library, again in every file that uses them.
+# A unity build compiles each target's sources a few at a time in one translation unit, so those
+# templates are generated once per batch; precompiled headers (below) spare the parsing. Sources that
+# define the same file-local name twice in one target are compiled apart (SKIP_UNITY_BUILD_INCLUSION).
+function(munch_compile_speed target)
+  if(MUNCH_UNITY)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${MUNCH_UNITY_BATCH})
+  endif()
+endfunction()
+
+# Precompiled headers: the heavy third-party and standard headers nearly every file includes. GCC
+# takes a .gch only when the flags that shape code and the macros it saw match (-fPIC/-fPIE,
+# sanitizers, GoogleTest's definitions), so one host per kind of target builds it and the rest reuse
+# it: munch_pch_lib for the modules (a library, PIC exactly when the modules are), munch_pch_test and
+# munch_pch_bench for tests and benchmarks (executables, -fPIE). Google Benchmark stays out of the
+# tests' header: it registers a static initialiser in every file that includes it.
+set(MUNCH_PCH_HEADERS
+  <algorithm> <array> <cmath> <cstdint> <functional> <map> <memory> <optional> <sstream> <string>
+  <string_view> <unordered_map> <utility> <vector>
+  <glm/glm.hpp> <glm/gtc/quaternion.hpp> <glm/gtx/quaternion.hpp> <nlohmann/json.hpp>)
+function(munch_pch_host name kind)
+  set(_src ${PROJECT_BINARY_DIR}/${name}.cpp)
+  if(kind STREQUAL "OBJECT")
+    file(CONFIGURE OUTPUT ${_src} CONTENT "// Host of a precompiled header; compiles nothing of its own.\n")
+    add_library(${name} OBJECT ${_src})
+  else()
+    file(CONFIGURE OUTPUT ${_src} CONTENT "// Host of a precompiled header; compiles nothing of its own.\nint main() { return 0; }\n")
+    add_executable(${name} ${_src})
+  endif()
+  target_compile_options(${name} PRIVATE ${MUNCH_WARNINGS})
+  target_link_libraries(${name} PRIVATE ${ARGN})
+endfunction()
+function(munch_pch_hosts)
+  if(NOT MUNCH_PCH)
+    return()
+  endif()
+  munch_pch_host(munch_pch_lib OBJECT glm::glm nlohmann_json::nlohmann_json)
+  target_precompile_headers(munch_pch_lib PRIVATE ${MUNCH_PCH_HEADERS})
+  if(MUNCH_BUILD_TESTS)
+    munch_pch_host(munch_pch_test EXECUTABLE glm::glm nlohmann_json::nlohmann_json GTest::gtest GTest::gmock)
+    target_precompile_headers(munch_pch_test PRIVATE ${MUNCH_PCH_HEADERS} <filesystem> <fstream>
+      <gtest/gtest.h> <gmock/gmock.h>)
+  endif()
+  if(MUNCH_BUILD_BENCH)
+    munch_pch_host(munch_pch_bench EXECUTABLE glm::glm nlohmann_json::nlohmann_json benchmark::benchmark)
+    target_precompile_headers(munch_pch_bench PRIVATE ${MUNCH_PCH_HEADERS} <filesystem> <fstream>
+      <benchmark/benchmark.h>)
+  endif()
+endfunction()
+function(munch_use_pch target host)
+  if(MUNCH_PCH AND TARGET ${host})
+    target_precompile_headers(${target} REUSE_FROM ${host})
+  endif()
+endfunction()
+
 # Several people add tests and benchmarks at once; a source listed before its file is written is
 # reported and left out, so one unfinished folder does not stop everyone else's configure.
 macro(munch_existing_sources var target)
@@ -100,6 +156,8 @@ function(munch_library name)
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_compile_options(${name} PRIVATE ${MUNCH_WARNINGS})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+  munch_use_pch(${name} munch_pch_lib)
+  munch_compile_speed(${name})
 endfunction()
 
 # munch_test(NAME SOURCES... [DEPS ...] [LABELS ...]) - a GoogleTest executable whose cases
@@ -123,6 +181,8 @@ function(munch_test name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
   target_compile_definitions(${name} PRIVATE
     MUNCH_SOURCE_DIR="${PROJECT_SOURCE_DIR}" MUNCH_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  munch_use_pch(${name} munch_pch_test)
+  munch_compile_speed(${name})
   gtest_discover_tests(${name}
     PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT ${ARG_TIMEOUT}
     DISCOVERY_TIMEOUT 60)
@@ -141,6 +201,8 @@ function(munch_bench name)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/bench ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark)
   target_compile_definitions(${name} PRIVATE MUNCH_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  munch_use_pch(${name} munch_pch_bench)
+  munch_compile_speed(${name})
 endfunction()
 
 # Adds every CMakeLists.txt-bearing subdirectory of the current source dir, in sorted order.
