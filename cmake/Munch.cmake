@@ -11,6 +11,13 @@ if(MUNCH_SANITIZE)
   # symbolizer reads them, so reports keep their file:line.
   add_compile_options(-gz)
   add_link_options(-gz)
+  # Code generation under the sanitizers is most of the build (a file takes 2-3 times its plain
+  # compile), and the build must fit a 2-core machine. -O1 is the level the sanitizers are made for
+  # (checks stay exact; -O2's extra inlining only costs compile time), and -g1 keeps the line tables
+  # and inlined frames that reports print (file:line per frame) while dropping local-variable info.
+  # Together they halve a file's compile. Set MUNCH_SANITIZE_CODEGEN to "" for RelWithDebInfo's -O2 -g.
+  set(MUNCH_SANITIZE_CODEGEN "-O1;-g1" CACHE STRING "Optimisation and debug flags of the sanitizer build")
+  add_compile_options(${MUNCH_SANITIZE_CODEGEN})
 endif()
 
 # munch_link_whole(TARGET LIB) - TARGET's consumers get every object of LIB, registrations included:
