@@ -2,6 +2,13 @@
 # libraries, tests and benchmarks, so that no module edits a shared list.
 
 set(MUNCH_WARNINGS -Wall -Wextra)
+# g++ 12 at -O3 inlines std::string's copies deep enough to report -Wrestrict, -Warray-bounds and
+# -Wstringop-overflow/-overread on plain `"literal" + std::string` (false positives of g++ 12's
+# middle end, gone in 13): eighteen reports in the release build, none real. Those four are off for
+# g++ 12's release builds only; the debug and sanitizer builds keep them.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  list(APPEND MUNCH_WARNINGS "$<$<CONFIG:Release>:-Wno-restrict;-Wno-array-bounds;-Wno-stringop-overflow;-Wno-stringop-overread>")
+endif()
 
 if(MUNCH_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)

@@ -461,33 +461,35 @@ void World::RunStarts() {
     runningStarts_ = false;
 }
 
+namespace {
 // An entry whose flag is clear is disabled or hidden, and stays so until MarkRunnable: a pass reads
 // one byte for it instead of the behaviour and its object (swallowed monsters pile up hidden).
-void World::RunUpdates() {
-    // Behaviours made during this pass have not started: they are not due yet.
-    const size_t n = updates_.size();
+// Behaviours made during the pass have not started: they are not due yet.
+template <class Call>
+void RunLivePass(std::vector<Behaviour*>& list, std::vector<uint8_t>& live, Call call) {
+    const size_t n = list.size();
     for (size_t i = 0; i < n; ++i) {
-        if (!updateLive_[i]) continue;
-        Behaviour* b = updates_[i];
-        if (b == nullptr || !b->enabled_ || !b->object_->activeInHierarchy_) {
-            updateLive_[i] = 0;
+        if (!live[i]) continue;
+        Behaviour* b = list[i];
+        if (b == nullptr || !b->enabled() || !b->object()->activeInHierarchy()) {
+            live[i] = 0;
             continue;
         }
-        if (b->startCalled_) b->Update();
+        call(*b);
     }
+}
+}  // namespace
+
+void World::RunUpdates() {
+    RunLivePass(updates_, updateLive_, [](Behaviour& b) {
+        if (b.startCalled_) b.Update();
+    });
 }
 
 void World::RunLateUpdates() {
-    const size_t n = lateUpdates_.size();
-    for (size_t i = 0; i < n; ++i) {
-        if (!lateLive_[i]) continue;
-        Behaviour* b = lateUpdates_[i];
-        if (b == nullptr || !b->enabled_ || !b->object_->activeInHierarchy_) {
-            lateLive_[i] = 0;
-            continue;
-        }
-        if (b->startCalled_) b->LateUpdate();
-    }
+    RunLivePass(lateUpdates_, lateLive_, [](Behaviour& b) {
+        if (b.startCalled_) b.LateUpdate();
+    });
 }
 
 void World::CarryOutRemovals() {
