@@ -413,11 +413,8 @@ void CompactKeepingSlots(std::vector<Behaviour*>& list, GoneFn gone, Slot slot, 
 
 bool World::Gone(const Behaviour* b) { return b == nullptr || b->object_ == nullptr || !b->object_->alive_; }
 
-void World::CompactLists() {
-    CompactKeepingSlots(behaviours_, Gone, [](Behaviour& b) -> uint32_t& { return b.listSlot_[0]; });
-    CompactKeepingSlots(updates_, Gone, [](Behaviour& b) -> uint32_t& { return b.listSlot_[1]; }, &updateLive_);
-    CompactKeepingSlots(lateUpdates_, Gone, [](Behaviour& b) -> uint32_t& { return b.listSlot_[2]; }, &lateLive_);
-    listHoles_ = 0;
+// The start queue (slots kept unless a Start pass is walking it) and the pending creations.
+void World::CompactQueues() {
     if (runningStarts_) {
         std::erase_if(startQueue_, Gone);
     } else {
@@ -425,6 +422,14 @@ void World::CompactLists() {
     }
     std::erase_if(pendingAwake_, Gone);
     listsDirty_ = false;
+}
+
+void World::CompactLists() {
+    CompactKeepingSlots(behaviours_, Gone, [](Behaviour& b) -> uint32_t& { return b.listSlot_[0]; });
+    CompactKeepingSlots(updates_, Gone, [](Behaviour& b) -> uint32_t& { return b.listSlot_[1]; }, &updateLive_);
+    CompactKeepingSlots(lateUpdates_, Gone, [](Behaviour& b) -> uint32_t& { return b.listSlot_[2]; }, &lateLive_);
+    listHoles_ = 0;
+    CompactQueues();
 }
 
 void World::MaybeCompactLists() {
@@ -435,13 +440,7 @@ void World::MaybeCompactLists() {
         CompactLists();
         return;
     }
-    if (runningStarts_) {
-        std::erase_if(startQueue_, Gone);
-    } else {
-        CompactKeepingSlots(startQueue_, Gone, [](Behaviour& b) -> uint32_t& { return b.startSlot_; });
-    }
-    std::erase_if(pendingAwake_, Gone);
-    listsDirty_ = false;
+    CompactQueues();
 }
 
 // --- frame ---

@@ -253,6 +253,7 @@ private:
     void CarryOutRemovals();
     void UnloadScene();
     void CompactLists();
+    void CompactQueues();
     // Compacts only once removed entries make up a good part of the lists: a frame with a few
     // removals then costs nothing in proportion to the world's size.
     void MaybeCompactLists();
