@@ -1,14 +1,14 @@
 // Fuzzes the scene-file loader over the game's real behaviours and engine components: any bytes
 // either load or raise one SceneError (a single line naming the file); a failed load leaves the scene
 // as it was. A loaded scene is thrown away with the next scene load, so every input starts clean.
+#include <unistd.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
-
-#include <unistd.h>
 
 #include "platform/app/platform.h"
 #include "platform/scene/scene_loader.h"

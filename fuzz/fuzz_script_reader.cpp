@@ -17,7 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     const munch::InputScript back = munch::ParseScript(munch::ScriptToJson(s), "roundtrip.json");
-    if (back.seed != s.seed || back.frameTimes != s.frameTimes || back.events.size() != s.events.size()) std::abort();
+    if (back.seed != s.seed || back.frameTimes != s.frameTimes || back.events.size() != s.events.size())
+        std::abort();
     for (size_t i = 0; i < s.events.size(); ++i) {
         const auto& a = s.events[i];
         const auto& b = back.events[i];

@@ -78,7 +78,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         });
         // Read everything once (a foreign file may hold any REAL, infinities included).
         volatile double sum = 0;
-        for (const auto& item : st.Entries()) sum = sum + item.intValue + static_cast<double>(item.floatValue);
+        for (const auto& item : st.Entries())
+            sum = sum + item.intValue + static_cast<double>(item.floatValue);
         sum = sum + st.GetInt("CurrentLevel") + static_cast<double>(st.GetFloat("LastFill"));
         st.SetInt("CurrentLevel", 3);
         st.Transaction([&] {
@@ -86,7 +87,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             st.SetFloat("LastFill", 0.5f);
         });
         // Whatever the file was, the game reads back what it wrote.
-        if (st.GetInt("CurrentLevel") != 3 || st.GetInt("Coins") != 120 || st.GetFloat("LastFill") != 0.5f) std::abort();
+        if (st.GetInt("CurrentLevel") != 3 || st.GetInt("Coins") != 120 || st.GetFloat("LastFill") != 0.5f)
+            std::abort();
     }
     if (problems > 3) std::abort();  // trouble is reported once per cause, not per call
     return 0;

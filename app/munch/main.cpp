@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/app/bench_arena.h"
 #include "platform/app/autoplay_command.h"
 #include "platform/app/balance.h"
+#include "platform/app/bench_arena.h"
 #include "platform/app/options.h"
 #include "platform/app/runner.h"
 #include "platform/app/stats.h"

@@ -39,7 +39,10 @@ void BM_TweenStep(benchmark::State& state) {
     for (int i = 0; i < state.range(0); ++i) {
         Object* o = world.CreateObject("Coin" + std::to_string(i));
         // Long tweens so that they stay running through the measurement.
-        tweens.Sequence(o).Move(vec3(100, 0, 0), 1e6f, Ease::OutBack).Move(vec3(0), 1e6f, Ease::Linear).Start();
+        tweens.Sequence(o)
+            .Move(vec3(100, 0, 0), 1e6f, Ease::OutBack)
+            .Move(vec3(0), 1e6f, Ease::Linear)
+            .Start();
     }
     world.time().deltaTime = 1.0f / 60.0f;
     for (auto _ : state) tweens.TweenStep();

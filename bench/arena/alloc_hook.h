@@ -14,9 +14,15 @@ inline std::atomic<long> g_allocations{0};
 inline std::atomic<long> g_liveBytes{0};
 inline std::atomic<long> g_peakLiveBytes{0};
 inline bool g_trap = false;  // set to trap on the next allocation, to find it in a debugger
-inline long Allocations() { return g_allocations.load(std::memory_order_relaxed); }
-inline long LiveBytes() { return g_liveBytes.load(std::memory_order_relaxed); }
-inline long PeakLiveBytes() { return g_peakLiveBytes.load(std::memory_order_relaxed); }
+inline long Allocations() {
+    return g_allocations.load(std::memory_order_relaxed);
+}
+inline long LiveBytes() {
+    return g_liveBytes.load(std::memory_order_relaxed);
+}
+inline long PeakLiveBytes() {
+    return g_peakLiveBytes.load(std::memory_order_relaxed);
+}
 }  // namespace munch::bench
 
 void* operator new(std::size_t n) {
@@ -32,7 +38,9 @@ void* operator new(std::size_t n) {
     }
     return p;
 }
-void* operator new[](std::size_t n) { return operator new(n); }
+void* operator new[](std::size_t n) {
+    return operator new(n);
+}
 void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
     try {
         return operator new(n);
@@ -40,14 +48,24 @@ void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
         return nullptr;
     }
 }
-void* operator new[](std::size_t n, const std::nothrow_t& t) noexcept { return operator new(n, t); }
+void* operator new[](std::size_t n, const std::nothrow_t& t) noexcept {
+    return operator new(n, t);
+}
 // Out of line, so that the compiler does not see new's pointer reach free() and warn of a mismatch.
 [[gnu::noinline]] inline void MunchBenchRelease(void* p) noexcept {
     if (!p) return;
     munch::bench::g_liveBytes.fetch_sub(static_cast<long>(malloc_usable_size(p)), std::memory_order_relaxed);
     std::free(p);
 }
-void operator delete(void* p) noexcept { MunchBenchRelease(p); }
-void operator delete[](void* p) noexcept { MunchBenchRelease(p); }
-void operator delete(void* p, std::size_t) noexcept { MunchBenchRelease(p); }
-void operator delete[](void* p, std::size_t) noexcept { MunchBenchRelease(p); }
+void operator delete(void* p) noexcept {
+    MunchBenchRelease(p);
+}
+void operator delete[](void* p) noexcept {
+    MunchBenchRelease(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    MunchBenchRelease(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+    MunchBenchRelease(p);
+}

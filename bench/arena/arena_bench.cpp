@@ -22,7 +22,13 @@ void BM_ArenaFrame(benchmark::State& state) {
     state.counters["eats_per_s"] = r.eatsPerSecond;
     state.counters["us_per_monster"] = 1000.0 * r.medianMs / static_cast<double>(o.monsters);
 }
-BENCHMARK(BM_ArenaFrame)->Arg(50)->Arg(500)->Arg(2000)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ArenaFrame)
+    ->Arg(50)
+    ->Arg(500)
+    ->Arg(2000)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

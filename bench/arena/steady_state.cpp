@@ -55,7 +55,8 @@ bool SomethingHappened(const std::map<const Component*, MonsterState>& before,
     for (const auto& [c, s] : after) {
         auto it = before.find(c);
         if (it == before.end()) return true;
-        if (it->second.dead != s.dead || it->second.active != s.active || it->second.evolution != s.evolution) return true;
+        if (it->second.dead != s.dead || it->second.active != s.active || it->second.evolution != s.evolution)
+            return true;
     }
     return false;
 }
@@ -67,11 +68,16 @@ int main(int argc, char** argv) {
     uint64_t seed = 1;
     std::string content;
     for (int i = 1; i + 1 < argc; i += 2) {
-        if (!std::strcmp(argv[i], "--frames")) frames = std::atoi(argv[i + 1]);
-        else if (!std::strcmp(argv[i], "--warmup")) warmup = std::atoi(argv[i + 1]);
-        else if (!std::strcmp(argv[i], "--seed")) seed = std::strtoull(argv[i + 1], nullptr, 10);
-        else if (!std::strcmp(argv[i], "--content-dir")) content = argv[i + 1];
-        else if (!std::strcmp(argv[i], "--trap-frame")) trapFrame = std::atoi(argv[i + 1]);
+        if (!std::strcmp(argv[i], "--frames"))
+            frames = std::atoi(argv[i + 1]);
+        else if (!std::strcmp(argv[i], "--warmup"))
+            warmup = std::atoi(argv[i + 1]);
+        else if (!std::strcmp(argv[i], "--seed"))
+            seed = std::strtoull(argv[i + 1], nullptr, 10);
+        else if (!std::strcmp(argv[i], "--content-dir"))
+            content = argv[i + 1];
+        else if (!std::strcmp(argv[i], "--trap-frame"))
+            trapFrame = std::atoi(argv[i + 1]);
     }
     std::string tmpl = (fs::temp_directory_path() / "munch-steady-XXXXXX").string();
     if (!::mkdtemp(tmpl.data())) return 1;
@@ -125,15 +131,20 @@ int main(int argc, char** argv) {
             ++quietFrames;
             quietAllocs += made;
             if (made && ++quietFramesAllocating <= 5)
-                std::fprintf(stderr, "bench_steady_state: quiet frame %d made %ld allocations (--trap-frame %d finds them)\n", f,
-                             made, f);
+                std::fprintf(
+                    stderr,
+                    "bench_steady_state: quiet frame %d made %ld allocations (--trap-frame %d finds them)\n",
+                    f, made, f);
             worstQuiet = std::max(worstQuiet, made);
         }
     }
     const double mib = 1024.0 * 1024.0;
-    std::printf("steady_state frames=%d quiet_frames=%ld quiet_allocs=%ld quiet_frames_allocating=%ld worst_quiet_frame=%ld\n",
-                frames, quietFrames, quietAllocs, quietFramesAllocating, worstQuiet);
-    std::printf("steady_state event_frames=%ld event_allocs=%ld allocs_per_event_frame=%.1f\n", eventFrames, eventAllocs,
+    std::printf(
+        "steady_state frames=%d quiet_frames=%ld quiet_allocs=%ld quiet_frames_allocating=%ld "
+        "worst_quiet_frame=%ld\n",
+        frames, quietFrames, quietAllocs, quietFramesAllocating, worstQuiet);
+    std::printf("steady_state event_frames=%ld event_allocs=%ld allocs_per_event_frame=%.1f\n", eventFrames,
+                eventAllocs,
                 eventFrames ? static_cast<double>(eventAllocs) / static_cast<double>(eventFrames) : 0.0);
     std::printf("heap_in_play_mib=%.2f peak_heap_mib=%.2f (operator new bytes live, world and content)\n",
                 static_cast<double>(bench::LiveBytes() - heapBeforeWorld) / mib,

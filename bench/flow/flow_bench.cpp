@@ -31,8 +31,8 @@ nlohmann::json Fixture(int turtles, int waypoints, bool camAtOrigin) {
         if (o["name"] == "Wavepoints") {
             o["children"] = nlohmann::json::array();
             for (int i = 0; i < waypoints; ++i)
-                o["children"].push_back({{"name", Name("W", i)}, {"id", Name("wp", i)},
-                                         {"position", {0.01 * i, 0, 5}}});
+                o["children"].push_back(
+                    {{"name", Name("W", i)}, {"id", Name("wp", i)}, {"position", {0.01 * i, 0, 5}}});
         }
     }
     nlohmann::json& lm = s["objects"][0]["components"][1];

@@ -27,7 +27,8 @@ Scene ArenaScene(float radius, int boxes) {
     std::uniform_real_distribution<float> u(0, 1);
     for (int i = 0; i < boxes; ++i) {
         const float a = 6.2831853f * float(i) / float(boxes), r = radius * (0.3f + 0.5f * u(rng));
-        s.boxes.push_back({vec3(r * std::cos(a), 1.0f, r * std::sin(a)), glm::angleAxis(6.28f * u(rng), vec3(0, 1, 0)),
+        s.boxes.push_back({vec3(r * std::cos(a), 1.0f, r * std::sin(a)),
+                           glm::angleAxis(6.28f * u(rng), vec3(0, 1, 0)),
                            vec3(0.5f + u(rng), 1.0f, 0.5f + u(rng))});
     }
     return s;
@@ -103,8 +104,8 @@ void BM_AgentStep(benchmark::State& state) {
     const double frames = double(frame - frames0);
     state.counters["replans_per_frame"] = double(agents.replans() - replans0) / frames;
     state.counters["full_steps_per_frame"] = double(agents.fullSteps() - full0) / frames;
-    state.counters["ns_per_agent"] =
-        benchmark::Counter(double(n), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_agent"] = benchmark::Counter(
+        double(n), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_AgentStep)->Arg(50)->Arg(500)->Arg(2000)->Unit(benchmark::kMicrosecond);
 

@@ -18,7 +18,9 @@ struct Mover {
     float yaw, spin;
 };
 
-float DiscRadius(int n) { return n <= 60 ? 5.0f : 5.0f * std::sqrt(float(n) / 60.0f); }
+float DiscRadius(int n) {
+    return n <= 60 ? 5.0f : 5.0f * std::sqrt(float(n) / 60.0f);
+}
 
 void RunTriggerStep(benchmark::State& state, TriggerWorldConfig cfg, bool step = true) {
     const int n = int(state.range(0));
@@ -37,7 +39,8 @@ void RunTriggerStep(benchmark::State& state, TriggerWorldConfig cfg, bool step =
         d.axis = 2;
         ids.push_back(w.Add(d, true));
         const float r = R * std::sqrt(u(rng)), a = 6.2831853f * u(rng), h = 6.2831853f * u(rng);
-        movers.push_back({vec3(r * std::cos(a), 0, r * std::sin(a)), 2.0f * vec3(std::cos(h), 0, std::sin(h)), h, 1.0f});
+        movers.push_back(
+            {vec3(r * std::cos(a), 0, r * std::sin(a)), 2.0f * vec3(std::cos(h), 0, std::sin(h)), h, 1.0f});
     }
     const float dt = 1.0f / 60.0f;
     constexpr int kFrames = 120;
@@ -71,18 +74,26 @@ void RunTriggerStep(benchmark::State& state, TriggerWorldConfig cfg, bool step =
     }
     state.counters["pairs"] = double(pairs) / double(frames);
     state.counters["enters"] = double(enters) / double(frames);
-    state.counters["ns_per_volume"] =
-        benchmark::Counter(double(n), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_volume"] = benchmark::Counter(
+        double(n), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-void BM_TriggerStep(benchmark::State& state) { RunTriggerStep(state, TriggerWorldConfig{}); }
+void BM_TriggerStep(benchmark::State& state) {
+    RunTriggerStep(state, TriggerWorldConfig{});
+}
 // For comparison: a single fine grid with an overflow list for everything bigger...
-void BM_TriggerStepSingleGrid(benchmark::State& state) { RunTriggerStep(state, TriggerWorldConfig{0.8f, 1}); }
+void BM_TriggerStepSingleGrid(benchmark::State& state) {
+    RunTriggerStep(state, TriggerWorldConfig{0.8f, 1});
+}
 // ...and a single coarse grid sized for the grown volumes.
-void BM_TriggerStepCoarseGrid(benchmark::State& state) { RunTriggerStep(state, TriggerWorldConfig{2.4f, 1}); }
+void BM_TriggerStepCoarseGrid(benchmark::State& state) {
+    RunTriggerStep(state, TriggerWorldConfig{2.4f, 1});
+}
 
 // Only the pose push (placing every shape), the part of BM_TriggerStep that is not the overlap step.
-void BM_TriggerPosePush(benchmark::State& state) { RunTriggerStep(state, TriggerWorldConfig{}, false); }
+void BM_TriggerPosePush(benchmark::State& state) {
+    RunTriggerStep(state, TriggerWorldConfig{}, false);
+}
 
 BENCHMARK(BM_TriggerPosePush)->Arg(50)->Arg(500)->Arg(2000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TriggerStep)->Arg(50)->Arg(500)->Arg(2000)->Unit(benchmark::kMicrosecond);
@@ -91,6 +102,5 @@ BENCHMARK(BM_TriggerStepCoarseGrid)->Arg(50)->Arg(500)->Arg(2000)->Unit(benchmar
 
 }  // namespace
 }  // namespace munch
-
 
 BENCHMARK_MAIN();

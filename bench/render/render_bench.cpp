@@ -6,20 +6,18 @@
 // Profiling switches (environment): BENCH_NO_MONSTERS, BENCH_NO_GROUND, BENCH_NO_CANVAS,
 // BENCH_NO_IMAGES, BENCH_NO_TEXT leave that part out; BENCH_UNLIT draws the bodies unlit;
 // BENCH_SCREENSHOT=out.png writes the last frame after the timing.
-#include <benchmark/benchmark.h>
-
 #include <SDL.h>
+#include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
+#include <sys/resource.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <thread>
-
-#include <sys/resource.h>
-#include <time.h>
-#include <unistd.h>
 
 #include "platform/render/camera.h"
 #include "platform/render/mesh_renderer.h"
@@ -134,9 +132,11 @@ Fixture& Get() {
     const ModelDesc model = MonsterModel();
     f.trianglesPerMonster = model.TriangleCount();
     for (int i = 0; i < (std::getenv("BENCH_NO_MONSTERS") ? 0 : 50); ++i) {
-        f.lib.Create("Body", std::getenv("BENCH_UNLIT") ? ShaderKind::Unlit : ShaderKind::Lit, *ParseHexColor(bodies[i % 3]));
+        f.lib.Create("Body", std::getenv("BENCH_UNLIT") ? ShaderKind::Unlit : ShaderKind::Lit,
+                     *ParseHexColor(bodies[i % 3]));
         Object* m = f.world->CreateObject("Monster" + std::to_string(i));
-        m->setPosition(vec3(static_cast<float>(i % 8) * 3.0f - 10.5f, 0, static_cast<float>(i / 8) * 3.0f - 6.0f));
+        m->setPosition(
+            vec3(static_cast<float>(i % 8) * 3.0f - 10.5f, 0, static_cast<float>(i / 8) * 3.0f - 6.0f));
         m->setEulerAngles(vec3(0, static_cast<float>(i * 37 % 360), 0));
         BuildModelParts(*f.world, model, *m, f.lib);
         // Each monster dresses in its own copy, as the skins do.
@@ -149,7 +149,8 @@ Fixture& Get() {
         const SpriteLibrary& s = SpriteLibrary::main();
         for (int i = 0; i < (std::getenv("BENCH_NO_IMAGES") ? 0 : 40); ++i) {
             CanvasImage& img = c.AddImage();
-            img.origin = vec2(20.0f + static_cast<float>(i % 5) * 140.0f, 40.0f + static_cast<float>(i / 5) * 150.0f);
+            img.origin =
+                vec2(20.0f + static_cast<float>(i % 5) * 140.0f, 40.0f + static_cast<float>(i / 5) * 150.0f);
             img.axisX = vec2(120, 0);
             img.axisY = vec2(0, 90);
             img.sprite = &s.Get(i % 2 ? "rounded" : "circle");
@@ -162,7 +163,8 @@ Fixture& Get() {
         }
         for (int i = 0; i < (std::getenv("BENCH_NO_TEXT") ? 0 : 20); ++i) {
             CanvasText& t = c.AddText();
-            t.origin = vec2(20.0f + static_cast<float>(i % 4) * 170.0f, 60.0f + static_cast<float>(i / 4) * 240.0f);
+            t.origin =
+                vec2(20.0f + static_cast<float>(i % 4) * 170.0f, 60.0f + static_cast<float>(i / 4) * 240.0f);
             t.axisX = vec2(160, 0);
             t.axisY = vec2(0, 60);
             t.text = i % 2 ? "LEVEL 12" : "x 250";
@@ -183,8 +185,9 @@ std::string MesaVersion() {
 void Label(benchmark::State& state) {
     char buf[256];
     const char* lp = std::getenv("LP_NUM_THREADS");
-    std::snprintf(buf, sizeof buf, "nproc=%u LP_NUM_THREADS=%s driver=%s GL %s", std::thread::hardware_concurrency(),
-                  lp ? lp : "unset", Get().window->videoDriver().c_str(), MesaVersion().c_str());
+    std::snprintf(buf, sizeof buf, "nproc=%u LP_NUM_THREADS=%s driver=%s GL %s",
+                  std::thread::hardware_concurrency(), lp ? lp : "unset", Get().window->videoDriver().c_str(),
+                  MesaVersion().c_str());
     state.SetLabel(buf);
 }
 
@@ -219,7 +222,8 @@ void BM_RenderMonsters(benchmark::State& state) {
     Fixture& f = Get();
     double step = 0, finish = 0, present = 0;
     auto now = [] {
-        return static_cast<double>(SDL_GetPerformanceCounter()) / static_cast<double>(SDL_GetPerformanceFrequency());
+        return static_cast<double>(SDL_GetPerformanceCounter()) /
+               static_cast<double>(SDL_GetPerformanceFrequency());
     };
     // CPU time of every thread (the rasteriser's included): the frame's cost, less sensitive than the
     // wall clock to other work on a shared machine.
@@ -256,7 +260,8 @@ void BM_RenderMonsters(benchmark::State& state) {
     state.counters["submit_ms"] = step / n * 1000.0;
     state.counters["raster_ms"] = finish / n * 1000.0;
     state.counters["present_ms"] = present / n * 1000.0;
-    state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["fps"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["tris_per_monster"] = static_cast<double>(f.trianglesPerMonster);
     state.counters["draw_calls"] = f.window->renderer().stats().drawCalls;
     state.counters["triangles"] = f.window->renderer().stats().triangles;
@@ -323,7 +328,8 @@ LevelFixture& GetLevel() {
                              "monster_purple_fat", "monster_green_strong"};
     for (int i = 0; i < 5; ++i) {
         const float a = static_cast<float>(i) * 1.2566f;
-        place(enemies[i], vec3(std::cos(a) * 6.0f, 0, std::sin(a) * 6.0f + 2.0f), static_cast<float>(i * 70), 1.1f);
+        place(enemies[i], vec3(std::cos(a) * 6.0f, 0, std::sin(a) * 6.0f + 2.0f), static_cast<float>(i * 70),
+              1.1f);
     }
     for (int i = 0; i < 30; ++i) {
         const float a = static_cast<float>(i) * 2.3999f, r = 2.0f + static_cast<float>(i % 10) * 0.95f;
@@ -332,7 +338,8 @@ LevelFixture& GetLevel() {
     const char* props[] = {"prop_meadow_tree", "prop_meadow_bush", "prop_meadow_rock", "prop_meadow_flower"};
     for (int i = 0; i < 12; ++i) {
         const float a = static_cast<float>(i) * 0.5236f;
-        place(props[i % 4], vec3(std::cos(a) * 13.0f, 0, std::sin(a) * 13.0f), static_cast<float>(i * 31), 1.4f);
+        place(props[i % 4], vec3(std::cos(a) * 13.0f, 0, std::sin(a) * 13.0f), static_cast<float>(i * 31),
+              1.4f);
     }
 
     rs.AddContributor([](SceneDrawList&, CanvasDrawList& c) {

@@ -16,7 +16,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 class Mover : public Behaviour {
-public:
+  public:
     float speed = 1.0f;
     vec3 heading{0, 0, 1};
     Object* target = nullptr;
@@ -36,7 +36,7 @@ MUNCH_REGISTER(Mover);
 
 // Only sequences: no per-frame callback of its own, so the World does not list it for Updates.
 class Sequencer : public Behaviour {
-public:
+  public:
     int ticks = 0;
     static void Reflect(Reflector<Sequencer>&) {}
     Co TickCr() {
@@ -73,7 +73,9 @@ void BM_FrameBehaviours(benchmark::State& state) {
     w.log().echo = false;
     std::vector<Mover*> movers;
     for (int i = 0; i < n; ++i) movers.push_back(w.CreateObject("M")->AddComponent<Mover>());
-    for (int i = 0; i < 100; ++i) movers[static_cast<size_t>(i * n / 100)]->StartCoroutine(movers[static_cast<size_t>(i * n / 100)]->TickCr());
+    for (int i = 0; i < 100; ++i)
+        movers[static_cast<size_t>(i * n / 100)]->StartCoroutine(
+            movers[static_cast<size_t>(i * n / 100)]->TickCr());
     RunFrames(state, w, n + 100.0, "ns_per_call_or_resume");
 }
 BENCHMARK(BM_FrameBehaviours)->Arg(1000);
@@ -103,9 +105,13 @@ std::string SceneText(int n) {
     std::string s = R"({"objects": [)";
     for (int i = 0; i < n; ++i) {
         if (i) s.append(",\n");
-        s.append(R"({"name": "Obj)").append(std::to_string(i)).append(R"(", "id": "o)").append(std::to_string(i));
+        s.append(R"({"name": "Obj)")
+            .append(std::to_string(i))
+            .append(R"(", "id": "o)")
+            .append(std::to_string(i));
         s.append(R"(", "position": [1.5, 0, -2], "rotation": [0, 45, 0], "components": [{"type": "Mover",)");
-        s.append(R"( "speed": 1.25, "heading": [0, 0, 1], "target": "@o)").append(std::to_string(i > 0 ? i - 1 : 0));
+        s.append(R"( "speed": 1.25, "heading": [0, 0, 1], "target": "@o)")
+            .append(std::to_string(i > 0 ? i - 1 : 0));
         s.append(R"("}], "children": [{"name": "Body", "scale": 0.5}]})");
     }
     s.append("]}");

@@ -15,54 +15,55 @@ namespace {
 namespace fs = std::filesystem;
 
 struct BenchDir {
-  fs::path path;
-  BenchDir() {
-    const char* base = std::getenv("MUNCH_BENCH_DIR");
-    std::string tmpl = ((base && *base) ? fs::path(base) : fs::temp_directory_path()).string() + "/munch-bench-XXXXXX";
-    if (!::mkdtemp(tmpl.data())) std::abort();
-    path = tmpl;
-  }
-  ~BenchDir() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
+    fs::path path;
+    BenchDir() {
+        const char* base = std::getenv("MUNCH_BENCH_DIR");
+        std::string tmpl =
+            ((base && *base) ? fs::path(base) : fs::temp_directory_path()).string() + "/munch-bench-XXXXXX";
+        if (!::mkdtemp(tmpl.data())) std::abort();
+        path = tmpl;
+    }
+    ~BenchDir() {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
 };
 
 void Quiet(munch::ServiceLogLevel, const std::string&) {}
 
 // One durable SetInt: the value survives SIGKILL when the call returns.
 void BM_StoreWrite(benchmark::State& state) {
-  BenchDir dir;
-  munch::Store store(dir.path, Quiet);
-  int v = 0;
-  for (auto _ : state) store.SetInt("Coins", ++v);
-  state.SetLabel(dir.path.parent_path().string());
-  state.counters["writes_ok"] = store.allWritten() ? 1 : 0;
+    BenchDir dir;
+    munch::Store store(dir.path, Quiet);
+    int v = 0;
+    for (auto _ : state) store.SetInt("Coins", ++v);
+    state.SetLabel(dir.path.parent_path().string());
+    state.counters["writes_ok"] = store.allWritten() ? 1 : 0;
 }
 BENCHMARK(BM_StoreWrite)->Unit(benchmark::kMillisecond);
 
 // A group of N writes that land together (one commit, one sync).
 void BM_StoreGroupWrite(benchmark::State& state) {
-  BenchDir dir;
-  munch::Store store(dir.path, Quiet);
-  const int n = static_cast<int>(state.range(0));
-  int v = 0;
-  for (auto _ : state) {
-    store.Transaction([&] {
-      for (int i = 0; i < n; ++i) store.SetInt("Key" + std::to_string(i), ++v);
-    });
-  }
-  state.SetItemsProcessed(state.iterations() * n);
+    BenchDir dir;
+    munch::Store store(dir.path, Quiet);
+    const int n = static_cast<int>(state.range(0));
+    int v = 0;
+    for (auto _ : state) {
+        store.Transaction([&] {
+            for (int i = 0; i < n; ++i) store.SetInt("Key" + std::to_string(i), ++v);
+        });
+    }
+    state.SetItemsProcessed(state.iterations() * n);
 }
 BENCHMARK(BM_StoreGroupWrite)->Arg(9)->Unit(benchmark::kMillisecond);
 
 // A read as the game makes it every frame (the sound and vibration switches): memory only.
 void BM_StoreRead(benchmark::State& state) {
-  BenchDir dir;
-  munch::Store store(dir.path, Quiet);
-  for (int i = 0; i < static_cast<int>(state.range(0)); ++i) store.SetInt("Key" + std::to_string(i), i);
-  store.SetInt("Vibrations", 0);
-  for (auto _ : state) benchmark::DoNotOptimize(store.GetInt("Vibrations"));
+    BenchDir dir;
+    munch::Store store(dir.path, Quiet);
+    for (int i = 0; i < static_cast<int>(state.range(0)); ++i) store.SetInt("Key" + std::to_string(i), i);
+    store.SetInt("Vibrations", 0);
+    for (auto _ : state) benchmark::DoNotOptimize(store.GetInt("Vibrations"));
 }
 BENCHMARK(BM_StoreRead)->Arg(9)->Arg(1000);
 

@@ -18,7 +18,7 @@ class AudioSource;
 struct AudioClip;
 
 class AudioManager : public Behaviour {
-public:
+  public:
     // One sound of the scene; its player is made by the manager at creation.
     struct Sound {
         std::string name;                 // played, stopped and queried by this name (case-sensitive)
@@ -49,7 +49,7 @@ public:
     // False for an unknown name.
     bool IsPlaying(const std::string& name);
 
-private:
+  private:
     friend struct AudioManagerAccess;  // tests read the records through it
     // The first record named `name`, or nullptr.
     Sound* Find(std::string_view name);

@@ -21,15 +21,23 @@ void SettingsPanelController::Reflect(Reflector<SettingsPanelController>& r) {
         .op("CrossButton", &SettingsPanelController::CrossButton);
 }
 
-void SettingsPanelController::Start() { Refresh(); }
+void SettingsPanelController::Start() {
+    Refresh();
+}
 
-void SettingsPanelController::MusicButtonClick() { Toggle(keys::kMusic, &SettingsPanelController::music); }
-void SettingsPanelController::SFXButtonClick() { Toggle(keys::kSFX, &SettingsPanelController::sfx); }
+void SettingsPanelController::MusicButtonClick() {
+    Toggle(keys::kMusic, &SettingsPanelController::music);
+}
+void SettingsPanelController::SFXButtonClick() {
+    Toggle(keys::kSFX, &SettingsPanelController::sfx);
+}
 void SettingsPanelController::VibrationsButtonClick() {
     Toggle(keys::kVibrations, &SettingsPanelController::vibrations);
 }
 
-void SettingsPanelController::CrossButton() { object()->SetActive(false); }
+void SettingsPanelController::CrossButton() {
+    object()->SetActive(false);
+}
 
 void SettingsPanelController::Toggle(const char* key, bool SettingsPanelController::*flag) {
     // Clicks are dispatched when input is sampled, before the first-frame calls, so a button can be
@@ -48,9 +56,15 @@ void SettingsPanelController::Refresh() {
     if (vibrationsBtnTxt != nullptr) vibrationsBtnTxt->SetText(vibrations ? kOnText : kOffText);
 }
 
-bool SettingsPanelController::IsMusicOn() { return ReadSwitch(GameStore(world()), keys::kMusic); }
-bool SettingsPanelController::IsSFXOn() { return ReadSwitch(GameStore(world()), keys::kSFX); }
-bool SettingsPanelController::IsVibrationsOn() { return ReadSwitch(GameStore(world()), keys::kVibrations); }
+bool SettingsPanelController::IsMusicOn() {
+    return ReadSwitch(GameStore(world()), keys::kMusic);
+}
+bool SettingsPanelController::IsSFXOn() {
+    return ReadSwitch(GameStore(world()), keys::kSFX);
+}
+bool SettingsPanelController::IsVibrationsOn() {
+    return ReadSwitch(GameStore(world()), keys::kVibrations);
+}
 
 MUNCH_REGISTER(SettingsPanelController);
 

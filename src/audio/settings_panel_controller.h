@@ -12,7 +12,7 @@ namespace munch {
 class TextLabel;
 
 class SettingsPanelController : public Behaviour {
-public:
+  public:
     static void Reflect(Reflector<SettingsPanelController>& r);
 
     static constexpr const char* kOnText = "ON";
@@ -27,7 +27,7 @@ public:
     void VibrationsButtonClick();
     void CrossButton();
 
-private:
+  private:
     friend struct SettingsPanelAccess;  // tests read the cached flags through it
     // Re-reads the three switches and relabels the three buttons.
     void Refresh();

@@ -15,7 +15,7 @@ namespace munch {
 class Object;
 
 class BlackHoleEffeck : public Behaviour {
-public:
+  public:
     static void Reflect(Reflector<BlackHoleEffeck>& r);
 
     Object* BlackHoleGO = nullptr;  // the black hole's centre; only its world position is used
@@ -25,7 +25,7 @@ public:
     // --- engine callbacks ---
     void Start() override;
 
-private:
+  private:
     // Despite the name it compares distances to the centre, not heights.
     void CalculateMinMaxY(vec3& nearPos, vec3& farPos);
 };

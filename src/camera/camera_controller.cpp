@@ -34,11 +34,15 @@ CameraController::~CameraController() {
     if (Instance == this) Instance = nullptr;
 }
 
-float CameraController::AppliedFieldOfView(float fov) { return std::clamp(fov, kMinFieldOfView, kMaxFieldOfView); }
+float CameraController::AppliedFieldOfView(float fov) {
+    return std::clamp(fov, kMinFieldOfView, kMaxFieldOfView);
+}
 
 // --- engine callbacks ---
 
-void CameraController::Awake() { Instance = this; }
+void CameraController::Awake() {
+    Instance = this;
+}
 
 void CameraController::Start() {
     Object& self = *object();
@@ -87,7 +91,9 @@ void CameraController::IncreaseCamFOV() {
     if (LevelManager::Instance != nullptr) fov_internal += LevelManager::Instance->sizeIncreaseFOVIncrement;
 }
 
-void CameraController::GameCompleteZoom(float zoomAmount) { fov_internal += zoomAmount; }
+void CameraController::GameCompleteZoom(float zoomAmount) {
+    fov_internal += zoomAmount;
+}
 
 MUNCH_REGISTER(CameraController);
 

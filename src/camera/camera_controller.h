@@ -15,11 +15,11 @@ namespace munch {
 class Camera;
 
 class CameraController : public Behaviour {
-public:
+  public:
     static void Reflect(Reflector<CameraController>& r);
 
     // --- tuning ---
-    static constexpr float kMinFieldOfView = 20.0f;   // degrees; bounds of the applied view
+    static constexpr float kMinFieldOfView = 20.0f;  // degrees; bounds of the applied view
     static constexpr float kMaxFieldOfView = 120.0f;
 
     // The scene-wide instance, set at creation.

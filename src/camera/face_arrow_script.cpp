@@ -14,9 +14,13 @@
 
 namespace munch {
 
-void FaceArrowScript::Reflect(Reflector<FaceArrowScript>& r) { r.field("goTarget", &FaceArrowScript::goTarget); }
+void FaceArrowScript::Reflect(Reflector<FaceArrowScript>& r) {
+    r.field("goTarget", &FaceArrowScript::goTarget);
+}
 
-void FaceArrowScript::Start() { rendere = object()->Get<Image>(); }
+void FaceArrowScript::Start() {
+    rendere = object()->Get<Image>();
+}
 
 void FaceArrowScript::Update() {
     const PlayerController* monster = goTarget->Get<PlayerController>();
@@ -32,7 +36,8 @@ void FaceArrowScript::Update() {
     rendere->setEnabled(true);
     const float a = std::atan2(v.x - 0.5f, v.y - 0.5f);
     object()->setLocalRotation(EulerToQuat(vec3(0.0f, 0.0f, a * -kRadiansToDegrees)));
-    const vec3 edge(0.5f + 0.5f * std::sin(a), 0.5f + 0.5f * std::cos(a), cam->nearClipPlane + kDepthPastNear);
+    const vec3 edge(0.5f + 0.5f * std::sin(a), 0.5f + 0.5f * std::cos(a),
+                    cam->nearClipPlane + kDepthPastNear);
     object()->setPosition(cam->ViewportToScreenPoint(edge));
 }
 

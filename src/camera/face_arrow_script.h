@@ -13,7 +13,7 @@ class Image;
 class Object;
 
 class FaceArrowScript : public Behaviour {
-public:
+  public:
     static void Reflect(Reflector<FaceArrowScript>& r);
 
     // --- tuning ---
@@ -26,7 +26,7 @@ public:
     void Start() override;
     void Update() override;
 
-private:
+  private:
     Image* rendere = nullptr;  // the arrow image on this object, found before the first frame
 };
 

@@ -13,14 +13,26 @@
 
 namespace munch {
 
-inline void FlowSetTrigger(Animator& a, std::string_view name) { a.SetTrigger(name); }
-inline void FlowSetText(TextLabel& t, std::string_view text) { t.SetText(text); }
+inline void FlowSetTrigger(Animator& a, std::string_view name) {
+    a.SetTrigger(name);
+}
+inline void FlowSetText(TextLabel& t, std::string_view text) {
+    t.SetText(text);
+}
 
-inline float CameraFieldOfView(const Camera& c) { return c.fieldOfView; }
-inline void CameraSetFieldOfView(Camera& c, float degrees) { c.fieldOfView = degrees; }
+inline float CameraFieldOfView(const Camera& c) {
+    return c.fieldOfView;
+}
+inline void CameraSetFieldOfView(Camera& c, float degrees) {
+    c.fieldOfView = degrees;
+}
 // x, y in 0..1 across the picture from the bottom-left, z the depth in front of the camera.
-inline vec3 CameraWorldToViewport(const Camera& c, const vec3& world) { return c.WorldToViewportPoint(world); }
+inline vec3 CameraWorldToViewport(const Camera& c, const vec3& world) {
+    return c.WorldToViewportPoint(world);
+}
 // The scene's main camera, or nullptr.
-inline Camera* MainCamera(World& world) { return Camera::Main(world); }
+inline Camera* MainCamera(World& world) {
+    return Camera::Main(world);
+}
 
 }  // namespace munch

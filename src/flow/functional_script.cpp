@@ -22,15 +22,22 @@ void FunctionalScript::Reflect(Reflector<FunctionalScript>& r) {
 void FunctionalScript::CheckLevel() {
     GameManager* gm = GameManager::Instance;
     if (gm != nullptr && gm->isOnboardingLevel) return;
-    const int level = gm != nullptr ? gm->GetCurrentLevel() : GameStore(world()).GetInt(keys::kCurrentLevel, 0);
+    const int level =
+        gm != nullptr ? gm->GetCurrentLevel() : GameStore(world()).GetInt(keys::kCurrentLevel, 0);
     if (level == 0 || level == 1) world().LoadScene(kOnboardingScene);
 }
 
-void FunctionalScript::SetThisInactive() { object()->SetActive(false); }
+void FunctionalScript::SetThisInactive() {
+    object()->SetActive(false);
+}
 
-void FunctionalScript::DestroyThis() { world().Destroy(object()); }
+void FunctionalScript::DestroyThis() {
+    world().Destroy(object());
+}
 
-void FunctionalScript::ReloadScene() { world().LoadScene(kRestartScene); }
+void FunctionalScript::ReloadScene() {
+    world().LoadScene(kRestartScene);
+}
 
 PlayerController* FunctionalScript::GrandparentMonster() const {
     Object* parent = object()->parent();

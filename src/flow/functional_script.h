@@ -12,7 +12,7 @@ namespace munch {
 class PlayerController;
 
 class FunctionalScript : public Behaviour {
-public:
+  public:
     static void Reflect(Reflector<FunctionalScript>& r);
 
     static constexpr int kRestartScene = 0;     // reloaded by every restart
@@ -25,7 +25,7 @@ public:
     void ResetAnimLayer();
     void PauseAnim();
 
-private:
+  private:
     // The monster controller of this object's grandparent, or nullptr.
     PlayerController* GrandparentMonster() const;
 };

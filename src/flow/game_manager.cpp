@@ -26,7 +26,9 @@ void Show(Object* o, bool visible) {
 }
 
 // Balances are 32-bit in the store; sums are formed wide and held inside that range.
-int ClampToInt(int64_t v) { return static_cast<int>(std::clamp<int64_t>(v, INT_MIN, INT_MAX)); }
+int ClampToInt(int64_t v) {
+    return static_cast<int>(std::clamp<int64_t>(v, INT_MIN, INT_MAX));
+}
 
 }  // namespace
 
@@ -67,7 +69,9 @@ GameManager::~GameManager() {
 
 // --- engine callbacks ---
 
-void GameManager::Awake() { Instance = this; }
+void GameManager::Awake() {
+    Instance = this;
+}
 
 void GameManager::Start() {
     // The new-skin screen is left alone: the scene holds it hidden.
@@ -82,7 +86,9 @@ void GameManager::Start() {
 
 // --- progress and coins ---
 
-int GameManager::GetCurrentLevel() { return GameStore(world()).GetInt(keys::kCurrentLevel, 0); }
+int GameManager::GetCurrentLevel() {
+    return GameStore(world()).GetInt(keys::kCurrentLevel, 0);
+}
 
 void GameManager::CurrentLevelComplete() {
     Store& store = GameStore(world());
@@ -92,7 +98,9 @@ void GameManager::CurrentLevelComplete() {
     });
 }
 
-int GameManager::GetCoins() { return GameStore(world()).GetInt(keys::kCoins, 0); }
+int GameManager::GetCoins() {
+    return GameStore(world()).GetInt(keys::kCoins, 0);
+}
 
 void GameManager::IncreaseTotalCoinsBy(int amount) {
     GameStore(world()).SetInt(keys::kCoins, ClampToInt(int64_t{amount} + GetCoins()));
@@ -146,11 +154,13 @@ void GameManager::TapToPlay() {
 // --- analytics progression events ---
 
 void GameManager::LevelStartedEvent() {
-    GameServices(world()).analytics.ProgressionEvent(ProgressionStatus::Start, std::to_string(GetCurrentLevel()));
+    GameServices(world()).analytics.ProgressionEvent(ProgressionStatus::Start,
+                                                     std::to_string(GetCurrentLevel()));
 }
 
 void GameManager::LevelFailedEvent() {
-    GameServices(world()).analytics.ProgressionEvent(ProgressionStatus::Fail, std::to_string(GetCurrentLevel()));
+    GameServices(world()).analytics.ProgressionEvent(ProgressionStatus::Fail,
+                                                     std::to_string(GetCurrentLevel()));
 }
 
 void GameManager::LevelCompletedEvent() {
@@ -181,11 +191,15 @@ void LevelLoader::RestartGame() {
 
 void GAScript::Reflect(Reflector<GAScript>&) {}
 
-void GAScript::Awake() { GameServices(world()).analytics.Initialize(); }
+void GAScript::Awake() {
+    GameServices(world()).analytics.Initialize();
+}
 
 // --- Analytics ---
 
-void Analytics::Reflect(Reflector<Analytics>& r) { r.op("FBInitCallBack", &Analytics::FBInitCallBack); }
+void Analytics::Reflect(Reflector<Analytics>& r) {
+    r.op("FBInitCallBack", &Analytics::FBInitCallBack);
+}
 
 Analytics::~Analytics() {
     if (alive_) *alive_ = false;

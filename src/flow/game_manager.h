@@ -22,7 +22,7 @@ class TextLabel;
 class LevelLoader;
 
 class GameManager : public Behaviour {
-public:
+  public:
     // Kinds of monster and their colours, shared by every monster behaviour.
     enum class Monster : int { player = 0, enemyAI = 1, eatableMonster = 2 };
     enum class MonsterColor : int { pink = 0, green = 1, purple = 2 };
@@ -34,9 +34,9 @@ public:
 
     // --- scene references, in declared order ---
     NavSurface* navMeshSurface = nullptr;  // the arena's walkable surface (the start screen rebuilds it)
-private:
-    LevelLoader* levelLoader = nullptr;    // the transition used by every restart
-public:
+  private:
+    LevelLoader* levelLoader = nullptr;  // the transition used by every restart
+  public:
     Object* groundGO = nullptr;            // the arena's ground; nothing reads it
     bool isOnboardingLevel = false;        // set in the onboarding scene (CheckLevel reads it)
     Object* startPanel = nullptr;          // start screen
@@ -47,11 +47,11 @@ public:
     Object* newSkinPanel = nullptr;        // new-skin screen; the scene holds it hidden
     Object* settingsPanel = nullptr;       // settings screen
     Joystick* joystick = nullptr;          // the on-screen joystick; nothing reads it
-private:
-    std::vector<TextLabel*> coinsTexts;    // every label that shows the coin balance
-public:
-    bool isBonus = false;                  // bonus level: no progression, stronger enemies
-    bool forAds = false;                   // nothing reads it
+  private:
+    std::vector<TextLabel*> coinsTexts;  // every label that shows the coin balance
+  public:
+    bool isBonus = false;  // bonus level: no progression, stronger enemies
+    bool forAds = false;   // nothing reads it
 
     ~GameManager() override;
 
@@ -81,26 +81,26 @@ public:
     void LevelFailedEvent();
     void LevelCompletedEvent();
 
-private:
+  private:
     friend struct GameManagerAccess;  // tests reach the private references through it
 };
 
 // The full-screen transition behind every restart: firing "Start" plays it, and its animation calls
 // the ReloadScene hook once it covers the screen.
 class LevelLoader : public Behaviour {
-public:
+  public:
     static void Reflect(Reflector<LevelLoader>& r);
 
     void RestartGame();
 
-private:
+  private:
     friend struct GameManagerAccess;
     Animator* transition = nullptr;  // the transition's animation controller
 };
 
 // Starts the analytics service at creation, before the first progression event (the tap to play).
 class GAScript : public Behaviour {
-public:
+  public:
     static void Reflect(Reflector<GAScript>& r);
     void Awake() override;
 };
@@ -108,7 +108,7 @@ public:
 // Starts the social SDK and reports app activations: once its initialisation completes, and on
 // every resume of the application after that.
 class Analytics : public Behaviour {
-public:
+  public:
     static void Reflect(Reflector<Analytics>& r);
     ~Analytics() override;
     void Awake() override;
@@ -116,7 +116,7 @@ public:
     // Run by the SDK when its initialisation ends.
     void FBInitCallBack();
 
-private:
+  private:
     std::shared_ptr<bool> alive_;  // false once this behaviour is gone; the SDK's callback checks it
 };
 

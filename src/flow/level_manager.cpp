@@ -19,7 +19,9 @@ void Show(Object* o, bool visible) {
     if (o != nullptr) o->SetActive(visible);
 }
 
-size_t ChildCount(const Object* o) { return o != nullptr ? o->childCount() : 0; }
+size_t ChildCount(const Object* o) {
+    return o != nullptr ? o->childCount() : 0;
+}
 
 }  // namespace
 
@@ -59,7 +61,9 @@ LevelManager::~LevelManager() {
 
 // --- engine callbacks ---
 
-void LevelManager::Awake() { Instance = this; }
+void LevelManager::Awake() {
+    Instance = this;
+}
 
 void LevelManager::Start() {
     totalEnemies = static_cast<int>(ChildCount(enemyAIParent));
@@ -89,16 +93,22 @@ void LevelManager::GameStarted() {
     if (CameraController::Instance != nullptr) CameraController::Instance->SetCameraAim();
 }
 
-int LevelManager::GetTotalPlayers() { return totalEnemies; }
+int LevelManager::GetTotalPlayers() {
+    return totalEnemies;
+}
 
-int LevelManager::GetRemainingEnemies() { return static_cast<int>(ChildCount(enemyAIParent)); }
+int LevelManager::GetRemainingEnemies() {
+    return static_cast<int>(ChildCount(enemyAIParent));
+}
 
 void LevelManager::PlayerDead() {
     if (benchRespawn) return;
     StartCoroutine(PlayerDeadCr());
 }
 
-bool LevelManager::IsLevelCompleted() { return ChildCount(enemyAIParent) == 0; }
+bool LevelManager::IsLevelCompleted() {
+    return ChildCount(enemyAIParent) == 0;
+}
 
 // --- target pickers ---
 
@@ -172,7 +182,8 @@ Object* LevelManager::GetUnrenderedWavepoint(int iterations) {
     if (cam == nullptr) return w;
     const vec3 v = CameraWorldToViewport(*cam, w->position());
     if (v.z <= 0.0f) return w;  // at or behind the camera
-    if (v.x >= 0.0f && v.x <= 1.0f && v.y >= 0.0f && v.y <= 1.0f) return GetUnrenderedWavepoint(iterations + 2);
+    if (v.x >= 0.0f && v.x <= 1.0f && v.y >= 0.0f && v.y <= 1.0f)
+        return GetUnrenderedWavepoint(iterations + 2);
     return w;
 }
 

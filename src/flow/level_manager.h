@@ -16,52 +16,53 @@ namespace munch {
 class PlayerController;
 
 class LevelManager : public Behaviour {
-public:
+  public:
     static void Reflect(Reflector<LevelManager>& r);
 
     // --- tuning ---
-    static constexpr float kGraceSeconds = 2.5f;      // emptiness before the level counts as won
-    static constexpr int kTinyMonsterFloor = 5;       // fewer turtles than this are always restored
-    static constexpr int kUnrenderedLastStep = 8;     // GetUnrenderedWavepoint's steps go 0, 2, .. 8
+    static constexpr float kGraceSeconds = 2.5f;   // emptiness before the level counts as won
+    static constexpr int kTinyMonsterFloor = 5;    // fewer turtles than this are always restored
+    static constexpr int kUnrenderedLastStep = 8;  // GetUnrenderedWavepoint's steps go 0, 2, .. 8
 
     // The scene-wide instance, set at creation.
     static LevelManager* Instance;
 
     // --- fields, in declared order ---
-    bool levelStarted = false;     // the tap to play happened; never reset
-    bool levelCompleted = false;   // the completion sequence started; never reset
-    bool levelFailed = false;      // nothing sets or reads it
-private:
-    std::vector<Object*> wavepoints;  // where monsters roam and turtles appear; at least one
-    Object* enemyAIParent = nullptr;  // enemy container: each child is one living enemy
-    Object* turtleAIParent = nullptr; // turtle container: each child is one tiny monster
-public:
-    int maxSizeLevel = 10;                  // growth cap (score)
-    float sizeFactor = 0.25f;               // scale added per growth step
-    float sizeIncreaseFOVIncrement = 10.0f; // degrees added to the camera's target per growth step
-private:
-    Object* confettiGO = nullptr;           // win confetti, hidden at start
-public:
+    bool levelStarted = false;    // the tap to play happened; never reset
+    bool levelCompleted = false;  // the completion sequence started; never reset
+    bool levelFailed = false;     // nothing sets or reads it
+  private:
+    std::vector<Object*> wavepoints;   // where monsters roam and turtles appear; at least one
+    Object* enemyAIParent = nullptr;   // enemy container: each child is one living enemy
+    Object* turtleAIParent = nullptr;  // turtle container: each child is one tiny monster
+  public:
+    int maxSizeLevel = 10;                   // growth cap (score)
+    float sizeFactor = 0.25f;                // scale added per growth step
+    float sizeIncreaseFOVIncrement = 10.0f;  // degrees added to the camera's target per growth step
+  private:
+    Object* confettiGO = nullptr;  // win confetti, hidden at start
+  public:
     float clampLength = 5.0f;               // radius of the arena sphere, world units
     PlayerController* playerObj = nullptr;  // the player's monster
-private:
-    int totalEnemies = 0;                   // enemies when the level began
-public:
-    Object* pinkExplosionGO = nullptr;      // evolution puff templates, by monster colour
+  private:
+    int totalEnemies = 0;  // enemies when the level began
+  public:
+    Object* pinkExplosionGO = nullptr;  // evolution puff templates, by monster colour
     Object* purpleExplosionGO = nullptr;
     Object* greenExplosionGO = nullptr;
-private:
-    Object* tinyMonsterPrefab = nullptr;    // the turtle template the spawner copies
-    float counter = 0.0f;                   // game seconds the enemy container has been empty
-    int counter_Internal = 0;               // cadence consultations (turtles swallowed)
-    int totalDivident = 0;                  // turtles when the level began; nothing reads it
-public:
+
+  private:
+    Object* tinyMonsterPrefab = nullptr;  // the turtle template the spawner copies
+    float counter = 0.0f;                 // game seconds the enemy container has been empty
+    int counter_Internal = 0;             // cadence consultations (turtles swallowed)
+    int totalDivident = 0;                // turtles when the level began; nothing reads it
+  public:
     // Bench-arena only (munch bench-arena): the bench replaces every swallowed monster itself, so
     // the player's catch starts no death sequence and the spawner makes no turtles. Never set in a
     // game scene.
     bool benchRespawn = false;
 
-public:
+  public:
     ~LevelManager() override;
 
     // --- engine callbacks ---
@@ -92,7 +93,7 @@ public:
     // The cadence modulus for a level (every m-th swallow above the floor creates a turtle).
     static int CadenceModulus(int level);
 
-private:
+  private:
     friend struct LevelManagerAccess;  // tests reach the private state through it
 
     bool IsLevelCompleted();

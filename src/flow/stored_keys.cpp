@@ -10,7 +10,9 @@
 
 namespace munch {
 
-bool ReadSwitch(const Store& store, std::string_view key) { return SwitchIsOn(store.GetInt(key, 0)); }
+bool ReadSwitch(const Store& store, std::string_view key) {
+    return SwitchIsOn(store.GetInt(key, 0));
+}
 
 ServicesSystem& GameServices(World& world) {
     if (ServicesSystem* s = world.system<ServicesSystem>()) return *s;
@@ -20,7 +22,9 @@ ServicesSystem& GameServices(World& world) {
     return world.AddSystem<ServicesSystem>(world);
 }
 
-Store& GameStore(World& world) { return GameServices(world).store; }
+Store& GameStore(World& world) {
+    return GameServices(world).store;
+}
 
 float NextSkinFill(float fill) {
     // Single-precision steps on purpose: 0.2f added five times from 0 lands on exactly 1.0f.

@@ -26,9 +26,13 @@ inline constexpr const char* kVibrations = "Vibrations";                    // i
 
 // The switch rule shared by the vibration gate, the sound manager and the settings screen: 0 (or
 // absent) is on and ANY other value is off, so a damaged store never shows "OFF" while acting on.
-constexpr bool SwitchIsOn(int storedValue) { return storedValue == 0; }
+constexpr bool SwitchIsOn(int storedValue) {
+    return storedValue == 0;
+}
 // What a switch button stores.
-constexpr int SwitchStoredValue(bool on) { return on ? 0 : 1; }
+constexpr int SwitchStoredValue(bool on) {
+    return on ? 0 : 1;
+}
 // Reads a switch key ("Music", "SFX", "Vibrations") from the store with the rule above.
 bool ReadSwitch(const Store& store, std::string_view key);
 

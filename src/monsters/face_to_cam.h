@@ -13,11 +13,11 @@ class PlayerController;
 class TextLabel;
 
 class FaceToCam : public Behaviour {
-public:
+  public:
     static void Reflect(Reflector<FaceToCam>& r);
 
-    Object* target = nullptr;                  // what the label faces (the camera)
-    TextLabel* scoreTxt = nullptr;             // world-space label showing the score
+    Object* target = nullptr;                      // what the label faces (the camera)
+    TextLabel* scoreTxt = nullptr;                 // world-space label showing the score
     PlayerController* playerController = nullptr;  // the monster whose score is shown
 
     void LateUpdate() override;

@@ -9,7 +9,7 @@
 namespace munch {
 
 class MonsterHolder : public Behaviour {
-public:
+  public:
     static void Reflect(Reflector<MonsterHolder>& r);
 
     Object* smallMouth = nullptr;   // mouth anchor of the small form

@@ -13,19 +13,39 @@
 
 namespace munch {
 
-inline Object* ColliderObject(Collider& c) { return c.object(); }
-inline void BodySetUseGravity(Body& b, bool on) { b.useGravity = on; }
+inline Object* ColliderObject(Collider& c) {
+    return c.object();
+}
+inline void BodySetUseGravity(Body& b, bool on) {
+    b.useGravity = on;
+}
 // Takes the body off its object; the component is destroyed.
-inline void BodyRemove(Body& b) { b.Remove(); }
-inline void NavSetDestination(NavAgent& a, const vec3& p) { a.SetDestination(p); }
-inline void AnimSetTrigger(Animator& a, std::string_view name) { a.SetTrigger(name); }
+inline void BodyRemove(Body& b) {
+    b.Remove();
+}
+inline void NavSetDestination(NavAgent& a, const vec3& p) {
+    a.SetDestination(p);
+}
+inline void AnimSetTrigger(Animator& a, std::string_view name) {
+    a.SetTrigger(name);
+}
 inline void AnimPlay(Animator& a, std::string_view state, int layer, float normalizedTime) {
     a.Play(state, layer, normalizedTime);
 }
-inline void AnimSetLayerWeight(Animator& a, int layer, float w) { a.SetLayerWeight(layer, w); }
-inline float AnimSpeed(const Animator& a) { return a.speed; }
-inline void AnimSetSpeed(Animator& a, float s) { a.speed = s; }
-inline void RendererSetMaterial(MeshRenderer& r, Material* m) { r.SetSharedMaterial(m); }
-inline void LabelSetText(TextLabel& t, std::string_view text) { t.SetText(text); }
+inline void AnimSetLayerWeight(Animator& a, int layer, float w) {
+    a.SetLayerWeight(layer, w);
+}
+inline float AnimSpeed(const Animator& a) {
+    return a.speed;
+}
+inline void AnimSetSpeed(Animator& a, float s) {
+    a.speed = s;
+}
+inline void RendererSetMaterial(MeshRenderer& r, Material* m) {
+    r.SetSharedMaterial(m);
+}
+inline void LabelSetText(TextLabel& t, std::string_view text) {
+    t.SetText(text);
+}
 
 }  // namespace munch

@@ -10,7 +10,9 @@
 
 namespace munch {
 
-void MouthCollider::Reflect(Reflector<MouthCollider>& r) { r.field("pc", &MouthCollider::pc); }
+void MouthCollider::Reflect(Reflector<MouthCollider>& r) {
+    r.field("pc", &MouthCollider::pc);
+}
 
 void MouthCollider::Start() {
     Object& self = *object();

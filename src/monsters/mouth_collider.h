@@ -12,7 +12,7 @@ class Collider;
 class PlayerController;
 
 class MouthCollider : public Behaviour {
-public:
+  public:
     static void Reflect(Reflector<MouthCollider>& r);
 
     // Smallest share of the scene's local z scale the level formula may leave.

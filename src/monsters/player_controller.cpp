@@ -293,15 +293,20 @@ void PlayerController::StartSwallow(PlayerController& victim, bool increaseFOV) 
 Object* PlayerController::GetMouthPos() {
     if (!monsterHolder) return nullptr;
     switch (currentEvolution) {
-        case 1: return monsterHolder->fatMouth;
-        case 2: return monsterHolder->strongMouth;
-        default: return monsterHolder->smallMouth;
+        case 1:
+            return monsterHolder->fatMouth;
+        case 2:
+            return monsterHolder->strongMouth;
+        default:
+            return monsterHolder->smallMouth;
     }
 }
 
 void PlayerController::PlaySwallowedAnim() {
     if (isEatableMonster) return;
-    Animator* anim = currentEvolution == 2 ? monsterCharAnim : currentEvolution == 1 ? fatCharAnim : smallCharAnim;
+    Animator* anim = currentEvolution == 2   ? monsterCharAnim
+                     : currentEvolution == 1 ? fatCharAnim
+                                             : smallCharAnim;
     if (anim) AnimSetTrigger(*anim, "Swallowed");
 }
 
@@ -422,9 +427,13 @@ Object* PlayerController::GeTransformPoint(Object* current, Object* three) {
 
 // --- growth and evolution ---
 
-int PlayerController::GetScore() { return playerScore; }
+int PlayerController::GetScore() {
+    return playerScore;
+}
 
-int PlayerController::GetRewardScore() { return isEatableMonster ? playerScore : playerScore + baseScore; }
+int PlayerController::GetRewardScore() {
+    return isEatableMonster ? playerScore : playerScore + baseScore;
+}
 
 void PlayerController::IncreaseSize(bool increaseFOV) {
     LevelManager* lm = LevelManager::Instance;
@@ -495,10 +504,17 @@ void PlayerController::InstantiatePuff() {
     if (!lm) return;
     Object* tmpl = nullptr;
     switch (monsterColor) {
-        case GameManager::MonsterColor::pink: tmpl = lm->pinkExplosionGO; break;
-        case GameManager::MonsterColor::green: tmpl = lm->greenExplosionGO; break;
-        case GameManager::MonsterColor::purple: tmpl = lm->purpleExplosionGO; break;
-        default: break;
+        case GameManager::MonsterColor::pink:
+            tmpl = lm->pinkExplosionGO;
+            break;
+        case GameManager::MonsterColor::green:
+            tmpl = lm->greenExplosionGO;
+            break;
+        case GameManager::MonsterColor::purple:
+            tmpl = lm->purpleExplosionGO;
+            break;
+        default:
+            break;
     }
     if (!tmpl) return;
     // A child of the monster, so the puff travels with it; nobody removes it.

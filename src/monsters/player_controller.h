@@ -20,40 +20,40 @@ class NavAgent;
 class MonsterHolder;
 
 class PlayerController : public Behaviour {
-public:
+  public:
     static void Reflect(Reflector<PlayerController>& r);
 
     // --- tuning and scene references, in declared order ---
-    GameManager::Monster monsterType = GameManager::Monster::player;          // kind of monster
+    GameManager::Monster monsterType = GameManager::Monster::player;           // kind of monster
     GameManager::MonsterColor monsterColor = GameManager::MonsterColor::pink;  // picks the evolution puff
-    bool isAi = false;             // enemyAI or eatableMonster; derived before the first frame
-    bool isEatableMonster = false; // eatableMonster only; derived before the first frame for AI kinds
-    float turnSpeed = 2.0f;        // turn rate factor (joystick steering, win turn), 1/s
-    float moveSpeed = 2.0f;        // forward speed, world units/s; also the scale easing rate
-    Object* target = nullptr;      // AI: node whose position the agent is sent to
-    NavAgent* nav = nullptr;       // AI: the agent on this object, fetched before the first frame
-    bool isDead = false;           // picked to be swallowed; stops all movement; never cleared
-    int kills = 0;                 // swallows this monster has begun
+    bool isAi = false;                    // enemyAI or eatableMonster; derived before the first frame
+    bool isEatableMonster = false;        // eatableMonster only; derived before the first frame for AI kinds
+    float turnSpeed = 2.0f;               // turn rate factor (joystick steering, win turn), 1/s
+    float moveSpeed = 2.0f;               // forward speed, world units/s; also the scale easing rate
+    Object* target = nullptr;             // AI: node whose position the agent is sent to
+    NavAgent* nav = nullptr;              // AI: the agent on this object, fetched before the first frame
+    bool isDead = false;                  // picked to be swallowed; stops all movement; never cleared
+    int kills = 0;                        // swallows this monster has begun
     Animator* smallCharAnim = nullptr;    // small form's model
     Animator* fatCharAnim = nullptr;      // fat form's model
     Animator* monsterCharAnim = nullptr;  // monster form's model
-    int smallToFat = 2;            // score at which the small form turns fat
-    int fatToMonster = 2;          // score term for the monster form
-    int currentEvolution = 0;      // 0 small, 1 fat, 2 monster
-    Object* referenceTrail = nullptr;  // optional trail that grows with the monster
-    float iiiii = 1.96f;           // what DDDDD writes to the log
-    int playerScore = 1;           // strength and size: decides who eats whom
-    bool runStarted = false;       // the "Run" triggers have been fired
-    bool animCrRunning = false;    // a swallow by this monster is under way
+    int smallToFat = 2;                   // score at which the small form turns fat
+    int fatToMonster = 2;                 // score term for the monster form
+    int currentEvolution = 0;             // 0 small, 1 fat, 2 monster
+    Object* referenceTrail = nullptr;     // optional trail that grows with the monster
+    float iiiii = 1.96f;                  // what DDDDD writes to the log
+    int playerScore = 1;                  // strength and size: decides who eats whom
+    bool runStarted = false;              // the "Run" triggers have been fired
+    bool animCrRunning = false;           // a swallow by this monster is under way
     MonsterHolder* monsterHolder = nullptr;  // the three mouth anchors
-    vec3 lastFramePos{0.0f};       // world position at the start of the latest per-frame step
-    Object* pathOne = nullptr;     // point near the mouth a swallowed monster is pulled through
-    Animator* turtleAnim = nullptr;  // model of an eatable monster
-    float sizeFacrot_Internal = 1.0f;  // target uniform scale
-    bool isFat = false;            // fat evolution started (guard)
-    bool isMonstaer = false;       // monster evolution started (guard)
-    bool firstTraced = false;      // the monster being swallowed has passed pathOne
-    int baseScore = 0;             // extra worth when eaten, unless eatable
+    vec3 lastFramePos{0.0f};                 // world position at the start of the latest per-frame step
+    Object* pathOne = nullptr;               // point near the mouth a swallowed monster is pulled through
+    Animator* turtleAnim = nullptr;          // model of an eatable monster
+    float sizeFacrot_Internal = 1.0f;        // target uniform scale
+    bool isFat = false;                      // fat evolution started (guard)
+    bool isMonstaer = false;                 // monster evolution started (guard)
+    bool firstTraced = false;                // the monster being swallowed has passed pathOne
+    int baseScore = 0;                       // extra worth when eaten, unless eatable
 
     // --- engine callbacks ---
     void Start() override;
@@ -75,7 +75,7 @@ public:
     // Worth when eaten: the score, plus baseScore unless eatable.
     int GetRewardScore();
 
-private:
+  private:
     friend struct PlayerControllerAccess;  // tests reach the private steps through it
 
     // --- set-up and motion ---

@@ -30,7 +30,8 @@ int PlayerSkinManager::SkinIndexFor(int stored, int skinCount) {
 void PlayerSkinManager::Awake() {
     if (skinData.empty()) return;
     const int stored = GameStore(world()).GetInt(keys::kLastSkin, 0);
-    const SkinDetails& skin = skinData[static_cast<size_t>(SkinIndexFor(stored, static_cast<int>(skinData.size())))];
+    const SkinDetails& skin =
+        skinData[static_cast<size_t>(SkinIndexFor(stored, static_cast<int>(skinData.size())))];
     for (MeshRenderer* r : fatMatList) {
         if (r) RendererSetMaterial(*r, skin.FatMat());
     }

@@ -14,7 +14,7 @@ class Material;
 class MeshRenderer;
 
 class PlayerSkinManager : public Behaviour {
-public:
+  public:
     // One skin: a material for each form of the monster.
     struct SkinDetails {
         static void Reflect(Reflector<SkinDetails>& r);
@@ -30,10 +30,10 @@ public:
 
     static void Reflect(Reflector<PlayerSkinManager>& r);
 
-    std::vector<SkinDetails> skinData;           // skins in unlock order; entry 0 before any unlock
-    std::vector<MeshRenderer*> fatMatList;       // renderers of the fat form's model
-    std::vector<MeshRenderer*> smallMatList;     // renderers of the small form's model
-    std::vector<MeshRenderer*> strongMatList;    // renderers of the strong form's model
+    std::vector<SkinDetails> skinData;         // skins in unlock order; entry 0 before any unlock
+    std::vector<MeshRenderer*> fatMatList;     // renderers of the fat form's model
+    std::vector<MeshRenderer*> smallMatList;   // renderers of the small form's model
+    std::vector<MeshRenderer*> strongMatList;  // renderers of the strong form's model
 
     void Awake() override;
 

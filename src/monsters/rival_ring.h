@@ -14,7 +14,7 @@ class MeshRenderer;
 class PlayerController;
 
 class RivalRing : public Behaviour {
-public:
+  public:
     static void Reflect(Reflector<RivalRing>& r);
 
     PlayerController* rival = nullptr;  // the monster the ring sits under
@@ -25,7 +25,7 @@ public:
 
     void LateUpdate() override;
 
-private:
+  private:
     Material* shown_ = nullptr;
 };
 

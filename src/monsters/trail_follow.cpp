@@ -11,9 +11,13 @@ void TrailFollow::Reflect(Reflector<TrailFollow>& r) {
     r.field("pc", &TrailFollow::pc);
 }
 
-void TrailFollow::Awake() { FollowTarget(); }
+void TrailFollow::Awake() {
+    FollowTarget();
+}
 
-void TrailFollow::Start() { pc = targetGO ? targetGO->Get<PlayerController>() : nullptr; }
+void TrailFollow::Start() {
+    pc = targetGO ? targetGO->Get<PlayerController>() : nullptr;
+}
 
 void TrailFollow::Update() {
     if (pc && pc->isDead) world().Destroy(object());

@@ -11,17 +11,17 @@ namespace munch {
 class PlayerController;
 
 class TrailFollow : public Behaviour {
-public:
+  public:
     static void Reflect(Reflector<TrailFollow>& r);
 
-    Object* targetGO = nullptr;     // the monster followed
-    PlayerController* pc = nullptr; // its controller, found before the first frame
+    Object* targetGO = nullptr;      // the monster followed
+    PlayerController* pc = nullptr;  // its controller, found before the first frame
 
     void Awake() override;
     void Start() override;
     void Update() override;
 
-private:
+  private:
     void FollowTarget();
 };
 

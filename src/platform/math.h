@@ -1,7 +1,7 @@
 // Math types shared by the engine and the game: glm vectors and quaternions, and a colour type.
 // Axes: +x right, +y up, +z forward (a left-handed frame, like the scene files); the renderer mirrors
-// z into GL's eye space. Rotations are unit quaternions; Euler angles are degrees, applied in Z, X, Y order (yaw last),
-// the convention scene files and the game's "local Euler angles" use.
+// z into GL's eye space. Rotations are unit quaternions; Euler angles are degrees, applied in Z, X, Y order
+// (yaw last), the convention scene files and the game's "local Euler angles" use.
 #pragma once
 
 // glm's default member names stay on (x/y/z/w and r/g/b/a): Color is read as .r .g .b .a.

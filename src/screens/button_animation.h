@@ -14,7 +14,7 @@ namespace munch {
 class Object;
 
 class ButtonAnimation : public Behaviour {
-public:
+  public:
     static void Reflect(Reflector<ButtonAnimation>& r);
 
     // --- tuning ---
@@ -23,19 +23,19 @@ public:
     static constexpr int kWaveVibrationMs = 20;
 
     // --- fields, in declared order ---
-    bool sizeAnimate = false;       // idle pulse on, and presses animate
-    vec3 startSize{1.0f};           // rest scale; x is also the wave's rest value
-    vec3 clickedSize{1.0f};         // pressed scale; x is also the wave's pressed value
-    Object* buttonGO = nullptr;     // the element that pulses and is pressed (default: this object)
-    vec3 currentSize{0.0f};         // scale to return to on release: the scale at the press
-    float animateDistance = 0.1f;   // pulse amplitude, added to every axis
-    float animateSpeed = 1.0f;      // pulse phase rate, radians per second
-    float angle = 0.0f;             // pulse phase, radians, never wrapped (runtime)
-    bool animating = false;         // the pulse moves the button only while set (runtime)
-    float buttonMoveSpeed = 1.0f;   // press and release speed, scale units per second
-    bool wave = false;              // the eased press on this object
-    float lerpSpeed = 2.0f;         // the wave's blend rate, per second
-    float lerpValue = 0.0f;         // the wave's uniform target scale (runtime)
+    bool sizeAnimate = false;      // idle pulse on, and presses animate
+    vec3 startSize{1.0f};          // rest scale; x is also the wave's rest value
+    vec3 clickedSize{1.0f};        // pressed scale; x is also the wave's pressed value
+    Object* buttonGO = nullptr;    // the element that pulses and is pressed (default: this object)
+    vec3 currentSize{0.0f};        // scale to return to on release: the scale at the press
+    float animateDistance = 0.1f;  // pulse amplitude, added to every axis
+    float animateSpeed = 1.0f;     // pulse phase rate, radians per second
+    float angle = 0.0f;            // pulse phase, radians, never wrapped (runtime)
+    bool animating = false;        // the pulse moves the button only while set (runtime)
+    float buttonMoveSpeed = 1.0f;  // press and release speed, scale units per second
+    bool wave = false;             // the eased press on this object
+    float lerpSpeed = 2.0f;        // the wave's blend rate, per second
+    float lerpValue = 0.0f;        // the wave's uniform target scale (runtime)
 
     // --- engine callbacks ---
     void Awake() override;
@@ -45,7 +45,7 @@ public:
     void SetButtonClicked(bool clicked);
     void LerpButtonClicked(bool clicked);
 
-private:
+  private:
     Co PulseCr();
     Co WaveCr();
     Co PressCr(bool clicked);

@@ -51,7 +51,8 @@ void CoinsReward::Animate() {
             .Move(wallet, fly, Ease::Linear)
             .OnComplete([bumpWallet, coin] {
                 GameManager* gm = GameManager::Instance;
-                if (bumpWallet) gm->levelCompletePanel->Get<LevelCompletePanelController>()->multiplyValue = kWalletBump;
+                if (bumpWallet)
+                    gm->levelCompletePanel->Get<LevelCompletePanelController>()->multiplyValue = kWalletBump;
                 gm->VibrateWithAmountAs(kLandingVibrationMs);
                 coin->world().Destroy(coin);
             })

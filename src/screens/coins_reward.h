@@ -13,13 +13,13 @@ class Object;
 class UIRect;
 
 class CoinsReward : public Behaviour {
-public:
+  public:
     static void Reflect(Reflector<CoinsReward>& r);
 
     // --- tuning ---
     static constexpr float kBurstMinSeconds = 0.3f, kBurstMaxSeconds = 0.6f;
     static constexpr float kFlyMinSeconds = 0.25f, kFlyMaxSeconds = 0.5f;
-    static constexpr float kWalletBump = 1.15f;    // the wallet's scale factor at each landing
+    static constexpr float kWalletBump = 1.15f;  // the wallet's scale factor at each landing
     static constexpr int kStartVibrationMs = 35;
     static constexpr int kLandingVibrationMs = 25;
 
@@ -39,7 +39,7 @@ public:
     // --- operations ---
     void Animate();
 
-private:
+  private:
     UIRect* rt = nullptr;  // own rectangle; its world position is the start point (looked up per flight)
 };
 

@@ -12,14 +12,14 @@ class Image;
 class TextLabel;
 
 class InGamePanelController : public Behaviour {
-public:
+  public:
     static void Reflect(Reflector<InGamePanelController>& r);
 
     // --- fields, in declared order ---
-    Image* progressFillImage = nullptr;  // the level progress bar (fill amount 0..1)
-    float progressBarLerpSpeed = 2.0f;   // easing rate of the bar, per second
-    TextLabel* remainingText = nullptr;  // "<enemies left> PLAYERS LEFT"
-    int totalPlayers = 0;                // enemies when the level began, copied at opening (runtime)
+    Image* progressFillImage = nullptr;    // the level progress bar (fill amount 0..1)
+    float progressBarLerpSpeed = 2.0f;     // easing rate of the bar, per second
+    TextLabel* remainingText = nullptr;    // "<enemies left> PLAYERS LEFT"
+    int totalPlayers = 0;                  // enemies when the level began, copied at opening (runtime)
     TextLabel* playerScoreText = nullptr;  // the player's score label (bonus levels)
     TextLabel* botScoreText = nullptr;     // the rival's score label (bonus levels)
 
@@ -32,7 +32,7 @@ public:
     // A label's text as a whole decimal integer (surrounding spaces allowed); false when it is not one.
     static bool ParseScore(const TextLabel& label, int& out);
 
-private:
+  private:
     void EaseBar(float target);
 };
 

@@ -80,7 +80,8 @@ Co LevelCompletePanelController::FillImageCr(float start, float end) {
     rightProgress->sprite = right;
     co_await WaitForSeconds(kFillDelaySeconds);
     while (end - fillImage->fillAmount >= kFillSnapGap) {
-        fillImage->fillAmount += (end - fillImage->fillAmount) * std::min(1.0f, Time::deltaTime() * fillImageSpeed);
+        fillImage->fillAmount +=
+            (end - fillImage->fillAmount) * std::min(1.0f, Time::deltaTime() * fillImageSpeed);
         co_await NextFrame();
     }
     co_await NextFrame();

@@ -17,12 +17,12 @@ class TextLabel;
 struct Sprite;
 
 class LevelCompletePanelController : public Behaviour {
-public:
+  public:
     static void Reflect(Reflector<LevelCompletePanelController>& r);
 
     // --- tuning ---
-    static constexpr int kBaseReward = 100;       // coins for every won level
-    static constexpr int kRewardPerKill = 10;     // coins per swallowed enemy
+    static constexpr int kBaseReward = 100;    // coins for every won level
+    static constexpr int kRewardPerKill = 10;  // coins per swallowed enemy
     static constexpr float kFillDelaySeconds = 0.5f;
     static constexpr float kFillSnapGap = 0.02f;  // the last bit of the bar is set, not eased
     static constexpr float kHandOverSeconds = 2.0f;
@@ -53,7 +53,7 @@ public:
     void TapToClaim();
     int Reward() const { return kBaseReward + kRewardPerKill * kills; }
 
-private:
+  private:
     void SetProgress();
     Co FillImageCr(float start, float end);
     Co ClaimLoadScene();

@@ -9,7 +9,7 @@
 namespace munch {
 
 class LevelFailedPanelController : public Behaviour {
-public:
+  public:
     static void Reflect(Reflector<LevelFailedPanelController>& r);
 
     static constexpr int kRetryVibrationMs = 25;

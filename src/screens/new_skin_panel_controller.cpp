@@ -53,7 +53,8 @@ void NewSkinPanelController::Start() {
 
 void NewSkinPanelController::Update() {
     // A turn about the element's own z: no Euler round trip, so nothing drifts over a long visit.
-    radial->setLocalRotation(radial->localRotation() * EulerToQuat(vec3(0.0f, 0.0f, radialSpeed * Time::deltaTime())));
+    radial->setLocalRotation(radial->localRotation() *
+                             EulerToQuat(vec3(0.0f, 0.0f, radialSpeed * Time::deltaTime())));
 }
 
 const char* NewSkinPanelController::Validate() const {
@@ -74,7 +75,9 @@ void NewSkinPanelController::ClaimButton() {
     GameManager::Instance->RestartGame();
 }
 
-void NewSkinPanelController::ContinueButton() { GameManager::Instance->RestartGame(); }
+void NewSkinPanelController::ContinueButton() {
+    GameManager::Instance->RestartGame();
+}
 
 // --- the fill ---
 

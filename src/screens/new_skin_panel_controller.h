@@ -18,24 +18,24 @@ class TextLabel;
 struct Sprite;
 
 class NewSkinPanelController : public Behaviour {
-public:
+  public:
     static void Reflect(Reflector<NewSkinPanelController>& r);
 
     // --- tuning ---
-    static constexpr float kWaitSeconds = 1.0f;    // before the fill, and before the button
-    static constexpr float kFillSnapGap = 0.01f;   // the last bit of the fill is set, not eased
+    static constexpr float kWaitSeconds = 1.0f;   // before the fill, and before the button
+    static constexpr float kFillSnapGap = 0.01f;  // the last bit of the fill is set, not eased
     static constexpr int kFilledVibrationMs = 25;
     static constexpr int kButtonVibrationMs = 35;
 
     // --- fields, in declared order ---
-    Object* radial = nullptr;             // the radial graphic that turns
-    float radialSpeed = 0.0f;             // its turning rate, degrees per second about z
-    Image* fillImage = nullptr;           // the next skin's picture, filled to the progress
-    Object* claimButton = nullptr;        // offered when the skin is unlocked
-    Object* continueButton = nullptr;     // offered otherwise
-    float fillImageSpeed = 0.0f;          // easing rate of the fill, per second
+    Object* radial = nullptr;              // the radial graphic that turns
+    float radialSpeed = 0.0f;              // its turning rate, degrees per second about z
+    Image* fillImage = nullptr;            // the next skin's picture, filled to the progress
+    Object* claimButton = nullptr;         // offered when the skin is unlocked
+    Object* continueButton = nullptr;      // offered otherwise
+    float fillImageSpeed = 0.0f;           // easing rate of the fill, per second
     std::vector<const Sprite*> skinImage;  // pictures of every skin, indexed like the skins
-    TextLabel* percentText = nullptr;     // the fill as a whole percentage and "%"
+    TextLabel* percentText = nullptr;      // the fill as a whole percentage and "%"
 
     // --- engine callbacks ---
     void Awake() override;
@@ -50,7 +50,7 @@ public:
     // "<fill x 100, truncated>%".
     static void FormatPercent(float fill, char (&out)[8]);
 
-private:
+  private:
     Co FillImage();
     void ShowPercent(float fill);
 

@@ -50,7 +50,9 @@ const char* SkinPopupController::Validate() const {
     return nullptr;
 }
 
-void SkinPopupController::ClaimButton() { object()->SetActive(false); }
+void SkinPopupController::ClaimButton() {
+    object()->SetActive(false);
+}
 
 MUNCH_REGISTER(SkinPopupController);
 MUNCH_REGISTER_NAMED(SkinPopupController::ThemeDetails, ThemeDetails);

@@ -17,7 +17,7 @@ class TextLabel;
 struct Sprite;
 
 class SkinPopupController : public Behaviour {
-public:
+  public:
     // One theme as the popup announces it.
     struct ThemeDetails {
         static void Reflect(Reflector<ThemeDetails>& r);
@@ -32,11 +32,11 @@ public:
     static void Reflect(Reflector<SkinPopupController>& r);
 
     // --- fields, in declared order ---
-    Object* awardLight = nullptr;          // the award light that turns
-    float awardLightSpeed = 0.0f;          // its turning rate, degrees per second about z
-    TextLabel* themeNameTxt = nullptr;     // the theme's name
-    Image* displayImg = nullptr;           // the theme's picture
-    std::vector<ThemeDetails> themeData;   // themes in the start screen's order (index = stored index)
+    Object* awardLight = nullptr;         // the award light that turns
+    float awardLightSpeed = 0.0f;         // its turning rate, degrees per second about z
+    TextLabel* themeNameTxt = nullptr;    // the theme's name
+    Image* displayImg = nullptr;          // the theme's picture
+    std::vector<ThemeDetails> themeData;  // themes in the start screen's order (index = stored index)
 
     // --- engine callbacks ---
     void Awake() override;

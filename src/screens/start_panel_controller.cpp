@@ -75,7 +75,8 @@ void StartPanelController::Update() {
 
 const char* StartPanelController::Validate() const {
     if (environmentData.empty())
-        return "'environmentData' is empty (expected at least one environment theme: the start screen applies "
+        return "'environmentData' is empty (expected at least one environment theme: the start screen "
+               "applies "
                "the current one)";
     if (progressions.size() < static_cast<size_t>(kLevelsPerTheme))
         return "'progressions' holds fewer than 3 markers (expected one marker per level of a theme)";
@@ -84,13 +85,18 @@ const char* StartPanelController::Validate() const {
 
 // --- operations ---
 
-bool StartPanelController::IsFirstLevel() { return progressions[0]->child(0)->Get<Image>()->color == yellow; }
+bool StartPanelController::IsFirstLevel() {
+    return progressions[0]->child(0)->Get<Image>()->color == yellow;
+}
 
-void StartPanelController::SettingsButtonClick() { GameManager::Instance->settingsPanel->SetActive(true); }
+void StartPanelController::SettingsButtonClick() {
+    GameManager::Instance->settingsPanel->SetActive(true);
+}
 
 // --- the row and the theme ---
 
-void StartPanelController::PaintMarker(Object* marker, const vec3& scale, const Color& body, const Color& shadow) {
+void StartPanelController::PaintMarker(Object* marker, const vec3& scale, const Color& body,
+                                       const Color& shadow) {
     marker->setLocalScale(scale);
     Object* face = marker->child(0);
     face->Get<Image>()->color = body;
@@ -111,9 +117,11 @@ void StartPanelController::SetProgress() {
     // A negative stored count paints no finished marker and has no current one to bulge.
     for (int i = 0; i < progress; ++i)
         PaintMarker(progressions[static_cast<size_t>(i)], normalScale, green, green_Shadow);
-    if (progress >= 0) PaintMarker(progressions[static_cast<size_t>(progress)], bulgedScale, yellow, yellow_Shadow);
+    if (progress >= 0)
+        PaintMarker(progressions[static_cast<size_t>(progress)], bulgedScale, yellow, yellow_Shadow);
 
-    GameManager::Instance->levelCompletePanel->Get<LevelCompletePanelController>()->currentProgress = progress;
+    GameManager::Instance->levelCompletePanel->Get<LevelCompletePanelController>()->currentProgress =
+        progress;
     SetProgress_External();
 }
 
@@ -140,7 +148,9 @@ void StartPanelController::SetProgress_External() {
     complete->right = rightImage->sprite;
 }
 
-void StartPanelController::BakeGround() { GameManager::Instance->navMeshSurface->BakeGround(); }
+void StartPanelController::BakeGround() {
+    GameManager::Instance->navMeshSurface->BakeGround();
+}
 
 MUNCH_REGISTER(StartPanelController);
 MUNCH_REGISTER_NAMED(StartPanelController::EnvironmentDetails, EnvironmentDetails);

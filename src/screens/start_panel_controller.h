@@ -21,7 +21,7 @@ class TextLabel;
 struct Sprite;
 
 class StartPanelController : public Behaviour {
-public:
+  public:
     // One environment theme: its sky, ground, picture and scenery.
     struct EnvironmentDetails {
         static void Reflect(Reflector<EnvironmentDetails>& r);
@@ -45,25 +45,25 @@ public:
     static constexpr float kPulseHeight = 0.025f;     // ... by this much
 
     // --- fields, in declared order ---
-    TextLabel* levelTxt = nullptr;            // "LEVEL " and the level number
-    Image* leftImage = nullptr;               // picture of the current theme
-    Image* rightImage = nullptr;              // picture of the next theme
-    Color green{0.0f};                        // marker body of a finished level
-    Color green_Shadow{0.0f};                 // its shadow
-    Color yellow{0.0f};                       // marker body of the level about to be played
-    Color yellow_Shadow{0.0f};                // its shadow
-    Color darkBlue{0.0f};                     // marker body of a level still ahead
-    Color darkBlue_Shadow{0.0f};              // its shadow
-    std::vector<Object*> progressions;        // markers in level order; each first child: Image + Shadow
-    vec3 normalScale{1.0f};                   // marker scale at rest
-    vec3 bulgedScale{1.0f};                   // scale of the current marker
-    float bulgeSpeed = 0.5f;                  // pulse phase rate, radians per second
-    MeshRenderer* groundMesh = nullptr;       // the arena ground; gets the theme's ground material
-    int progress = 0;                         // index of the current level in its theme (runtime)
+    TextLabel* levelTxt = nullptr;       // "LEVEL " and the level number
+    Image* leftImage = nullptr;          // picture of the current theme
+    Image* rightImage = nullptr;         // picture of the next theme
+    Color green{0.0f};                   // marker body of a finished level
+    Color green_Shadow{0.0f};            // its shadow
+    Color yellow{0.0f};                  // marker body of the level about to be played
+    Color yellow_Shadow{0.0f};           // its shadow
+    Color darkBlue{0.0f};                // marker body of a level still ahead
+    Color darkBlue_Shadow{0.0f};         // its shadow
+    std::vector<Object*> progressions;   // markers in level order; each first child: Image + Shadow
+    vec3 normalScale{1.0f};              // marker scale at rest
+    vec3 bulgedScale{1.0f};              // scale of the current marker
+    float bulgeSpeed = 0.5f;             // pulse phase rate, radians per second
+    MeshRenderer* groundMesh = nullptr;  // the arena ground; gets the theme's ground material
+    int progress = 0;                    // index of the current level in its theme (runtime)
     std::vector<EnvironmentDetails> environmentData;  // themes in the order they are reached
-    bool deleteAll = false;                   // development switch: erase the store at creation
-    float angle = 0.0f;                       // pulse phase, radians (runtime)
-    Object* popupPanel = nullptr;             // the theme unlock popup
+    bool deleteAll = false;                           // development switch: erase the store at creation
+    float angle = 0.0f;                               // pulse phase, radians (runtime)
+    Object* popupPanel = nullptr;                     // the theme unlock popup
 
     // --- engine callbacks ---
     void Awake() override;
@@ -75,7 +75,7 @@ public:
     bool IsFirstLevel();
     void SettingsButtonClick();
 
-private:
+  private:
     void SetProgress();
     void SetProgress_External();
     void BakeGround();

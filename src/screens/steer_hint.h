@@ -8,7 +8,7 @@
 namespace munch {
 
 class SteerHint : public Behaviour {
-public:
+  public:
     static void Reflect(Reflector<SteerHint>& r);
 
     void Update() override;

@@ -28,9 +28,15 @@ void UIShine::Start() {
         AnimateButtonShine();
 }
 
-void UIShine::AnimateButtonShine() { Sweep(After::RestartButton); }
-void UIShine::AnimateBarShine() { Sweep(After::RestartBar); }
-void UIShine::AnimateButtonShineUI() { Sweep(After::Stop); }
+void UIShine::AnimateButtonShine() {
+    Sweep(After::RestartButton);
+}
+void UIShine::AnimateBarShine() {
+    Sweep(After::RestartBar);
+}
+void UIShine::AnimateButtonShineUI() {
+    Sweep(After::Stop);
+}
 
 void UIShine::Sweep(After after) {
     const float delay = Random::Range(minDelay, maxDelay);

@@ -12,16 +12,16 @@ namespace munch {
 class Object;
 
 class UIShine : public Behaviour {
-public:
+  public:
     static void Reflect(Reflector<UIShine>& r);
 
     // --- fields, in declared order ---
-    Object* shine = nullptr;   // the highlight moved
-    float offset = 0.0f;       // local x a sweep ends at; the button variant restarts at -offset
-    float speed = 1.0f;        // duration of one sweep, seconds
-    float minDelay = 0.0f;     // shortest pause before a sweep, seconds
-    float maxDelay = 0.0f;     // longest pause before a sweep, seconds
-    bool callAtStart = true;   // start the endless sweep before the first frame
+    Object* shine = nullptr;    // the highlight moved
+    float offset = 0.0f;        // local x a sweep ends at; the button variant restarts at -offset
+    float speed = 1.0f;         // duration of one sweep, seconds
+    float minDelay = 0.0f;      // shortest pause before a sweep, seconds
+    float maxDelay = 0.0f;      // longest pause before a sweep, seconds
+    bool callAtStart = true;    // start the endless sweep before the first frame
     bool barAnimation = false;  // the bar variant instead of the button one
 
     // --- engine callbacks ---
@@ -30,7 +30,7 @@ public:
     // --- operations ---
     void AnimateButtonShineUI();
 
-private:
+  private:
     enum class After { RestartButton, RestartBar, Stop };
     void AnimateButtonShine();
     void AnimateBarShine();

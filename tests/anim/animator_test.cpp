@@ -1,9 +1,10 @@
 // Animation controllers: the standard controllers' triggers and states, layer weights, speed 0,
 // events once per pass (also across a long frame), triggers kept while hidden, the default state's
 // time-0 event when shown, and load errors for missing controllers and clips.
+#include "platform/anim/animator.h"
+
 #include <gtest/gtest.h>
 
-#include "platform/anim/animator.h"
 #include "platform/scene/object.h"
 #include "platform/scene/scene_loader.h"
 #include "platform/scene/world.h"
@@ -13,11 +14,13 @@ namespace munch {
 namespace test {
 // Counts the operations animation events call on its object.
 class AnimProbe : public Behaviour {
-public:
+  public:
     std::vector<std::string> calls;
     void Hit(const std::string& s) { calls.push_back(s); }
     void ReloadScene() { calls.push_back("ReloadScene"); }
-    static void Reflect(Reflector<AnimProbe>& r) { r.op("Hit", &AnimProbe::Hit).op("ReloadScene", &AnimProbe::ReloadScene); }
+    static void Reflect(Reflector<AnimProbe>& r) {
+        r.op("Hit", &AnimProbe::Hit).op("ReloadScene", &AnimProbe::ReloadScene);
+    }
 };
 }  // namespace test
 MUNCH_REGISTER_NAMED(test::AnimProbe, AnimProbe);
@@ -58,17 +61,20 @@ const char* kTestAnim = R"({
 })";
 
 class AnimFixture : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() { AnimLibrary::main().LoadText(kTestAnim, "test_anim.json"); }
     void SetUp() override {
         world.time().maxDeltaTime = 10.0f;
         LoadSceneText(world, R"({"objects": [{"name": "Thing", "components": [
-            {"type": "Animator", "controller": "t_ctrl"}, {"type": "AnimProbe"}]}]})", "anim.json");
+            {"type": "Animator", "controller": "t_ctrl"}, {"type": "AnimProbe"}]}]})",
+                      "anim.json");
         thing = world.Find("/Thing");
         anim = thing->Get<Animator>();
         probe = thing->Get<AnimProbe>();
     }
-    int Count(const std::string& s) const { return static_cast<int>(std::count(probe->calls.begin(), probe->calls.end(), s)); }
+    int Count(const std::string& s) const {
+        return static_cast<int>(std::count(probe->calls.begin(), probe->calls.end(), s));
+    }
     World world;
     Object* thing = nullptr;
     Animator* anim = nullptr;
@@ -173,9 +179,11 @@ class StandardControllers : public ::testing::TestWithParam<TriggerCase> {};
 TEST_P(StandardControllers, TriggerLeadsToState) {
     const TriggerCase& c = GetParam();
     ContentWorld world;
-    LoadSceneText(world, std::string(R"({"objects": [{"name": "Model", "components": [{"type": "Animator", "controller": ")") +
-                             c.controller + R"("}]}]})",
-                  "standard.json");
+    LoadSceneText(
+        world,
+        std::string(R"({"objects": [{"name": "Model", "components": [{"type": "Animator", "controller": ")") +
+            c.controller + R"("}]}]})",
+        "standard.json");
     Animator* a = world.Find("/Model")->Get<Animator>();
     world.Step(0.1f);
     for (const char* t : c.triggers) {
@@ -197,8 +205,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(StandardControllerTest, MonsterSwallowLayerSquashesTheEater) {
     ContentWorld world;
-    LoadSceneText(world, R"({"objects": [{"name": "Model", "components": [{"type": "Animator", "controller": "monster"}]}]})",
-                  "squash.json");
+    LoadSceneText(
+        world,
+        R"({"objects": [{"name": "Model", "components": [{"type": "Animator", "controller": "monster"}]}]})",
+        "squash.json");
     Object* m = world.Find("/Model");
     Animator* a = m->Get<Animator>();
     a->speed = 0.0f;  // hold the base layer still so only layer 1 moves the scale
@@ -219,7 +229,8 @@ TEST(StandardControllerTest, MonsterSwallowLayerSquashesTheEater) {
 TEST(StandardControllerTest, TransitionCoverCallsReloadSceneOnItsObjectAtTheEnd) {
     ContentWorld world;
     LoadSceneText(world, R"({"objects": [{"name": "Transition", "components": [
-        {"type": "Animator", "controller": "transition"}, {"type": "AnimProbe"}]}]})", "transition.json");
+        {"type": "Animator", "controller": "transition"}, {"type": "AnimProbe"}]}]})",
+                  "transition.json");
     Object* t = world.Find("/Transition");
     world.Step(0.1f);
     EXPECT_NEAR(t->localScale().x, 0.0f, 1e-5f);  // idle: collapsed, so it covers nothing
@@ -234,8 +245,10 @@ TEST(StandardControllerTest, TransitionCoverCallsReloadSceneOnItsObjectAtTheEnd)
 TEST(AnimSceneErrors, MissingControllerIsALoadErrorNamingIt) {
     ContentWorld world;
     try {
-        LoadSceneText(world, R"({"objects": [{"name": "M", "components": [{"type": "Animator", "controller": "no_such_ctrl"}]}]})",
-                      "bad_anim.json");
+        LoadSceneText(
+            world,
+            R"({"objects": [{"name": "M", "components": [{"type": "Animator", "controller": "no_such_ctrl"}]}]})",
+            "bad_anim.json");
         FAIL() << "expected a SceneError";
     } catch (const SceneError& e) {
         EXPECT_NE(std::string(e.what()).find("no_such_ctrl"), std::string::npos) << e.what();
@@ -245,7 +258,8 @@ TEST(AnimSceneErrors, MissingControllerIsALoadErrorNamingIt) {
 TEST(AnimSceneErrors, ControllerNamingAMissingClipIsAnErrorNamingClipAndFile) {
     try {
         AnimLibrary::main().LoadText(
-            R"({"controllers": {"broken": {"layers": [{"states": {"A": {"clip": "no_such_clip"}}}]}}})", "broken.json");
+            R"({"controllers": {"broken": {"layers": [{"states": {"A": {"clip": "no_such_clip"}}}]}}})",
+            "broken.json");
         FAIL() << "expected an error";
     } catch (const std::runtime_error& e) {
         const std::string m = e.what();

@@ -1,9 +1,10 @@
 // Tweens: timings of moves, delays, sequences and sets; the out-back overshoot; completion
 // callbacks from the tween step; tweens stop with their object; the time scale slows them; the
 // pool is reused, not grown, by an endless restart loop.
+#include "platform/anim/tween.h"
+
 #include <gtest/gtest.h>
 
-#include "platform/anim/tween.h"
 #include "platform/scene/object.h"
 #include "platform/scene/world.h"
 
@@ -11,7 +12,7 @@ namespace munch {
 namespace {
 
 class TweenFixture : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         world.time().maxDeltaTime = 1.0f;
         tweens = &world.AddSystem<TweenSystem>();
@@ -30,8 +31,8 @@ struct TimingCase {
     float delay;
     float seconds;
     Ease ease;
-    int frames;      // of 0.125 s
-    float expectX;   // of a move from x = 0 to x = 10
+    int frames;     // of 0.125 s
+    float expectX;  // of a move from x = 0 to x = 10
 };
 
 class TweenTiming : public TweenFixture, public ::testing::WithParamInterface<TimingCase> {};
@@ -50,7 +51,8 @@ INSTANTIATE_TEST_SUITE_P(
                       TimingCase{"linear stays done", 0, 1, Ease::Linear, 12, 10.0f},
                       TimingCase{"delay holds still", 0.5f, 1, Ease::Linear, 4, 0.0f},
                       TimingCase{"delay then a quarter", 0.5f, 1, Ease::Linear, 6, 2.5f},
-                      TimingCase{"out-back past the end", 0, 1, Ease::OutBack, 5, 10.0f * ApplyEase(Ease::OutBack, 0.625f)},
+                      TimingCase{"out-back past the end", 0, 1, Ease::OutBack, 5,
+                                 10.0f * ApplyEase(Ease::OutBack, 0.625f)},
                       TimingCase{"out-quad ahead of linear", 0, 1, Ease::OutQuad, 4, 7.5f},
                       TimingCase{"zero length sets at once", 0, 0, Ease::Linear, 0, 10.0f}));
 

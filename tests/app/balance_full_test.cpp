@@ -1,7 +1,6 @@
 // `munch balance --levels 200 --out DIR` on the game's own scenes: the report's columns and one bar or
 // point per level number in every chart, read back by the independent checker.
 #include <gtest/gtest.h>
-
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,7 +16,8 @@ TEST(BalanceFull, TwoHundredLevelsWriteASoundReport) {
     ASSERT_TRUE(fs::exists(munchExe)) << munchExe << " is not built";
     std::string tmpl = (fs::temp_directory_path() / "munch-balance-full-XXXXXX").string();
     const fs::path dir = ::mkdtemp(tmpl.data());
-    const std::string cmd = munchExe.string() + " --content-dir " MUNCH_SOURCE_DIR "/content balance --levels 200 --out " +
+    const std::string cmd = munchExe.string() +
+                            " --content-dir " MUNCH_SOURCE_DIR "/content balance --levels 200 --out " +
                             (dir / "report").string() + " > " + (dir / "stdout").string() + " 2>&1";
     const int status = std::system(cmd.c_str());
     const std::string printed = munch::test::ReadText(dir / "stdout");

@@ -47,7 +47,8 @@ bool IsNumber(const std::string& s, bool integer) {
 
 // Rows of a CSV as field vectors; checks the header and the field count and types of every row.
 std::vector<std::vector<std::string>> ReadCsv(const fs::path& path, const std::vector<std::string>& columns,
-                                              const std::set<size_t>& textColumns, std::vector<std::string>& problems) {
+                                              const std::set<size_t>& textColumns,
+                                              std::vector<std::string>& problems) {
     std::vector<std::vector<std::string>> rows;
     const std::string name = path.filename().string();
     if (!fs::exists(path)) {
@@ -66,8 +67,8 @@ std::vector<std::vector<std::string>> ReadCsv(const fs::path& path, const std::v
             const std::string got = i < header.size() ? header[i] : "(none)";
             const std::string want = i < columns.size() ? columns[i] : "(none)";
             if (got != want) {
-                problems.push_back(name + ": column " + std::to_string(i + 1) + " is '" + got + "', expected '" +
-                                   want + "'");
+                problems.push_back(name + ": column " + std::to_string(i + 1) + " is '" + got +
+                                   "', expected '" + want + "'");
                 break;
             }
         }
@@ -85,8 +86,8 @@ std::vector<std::vector<std::string>> ReadCsv(const fs::path& path, const std::v
             if (textColumns.count(i)) continue;
             const bool integer = columns[i] != "seconds" && columns[i].find('_') == std::string::npos;
             if (!IsNumber(f[i], integer)) {
-                problems.push_back(name + ":" + std::to_string(lineNo) + ": '" + columns[i] + "' is \"" + f[i] +
-                                   "\", expected " + (integer ? "an integer" : "a number"));
+                problems.push_back(name + ":" + std::to_string(lineNo) + ": '" + columns[i] + "' is \"" +
+                                   f[i] + "\", expected " + (integer ? "an integer" : "a number"));
                 ok = false;
             }
         }
@@ -150,9 +151,10 @@ std::vector<std::pair<std::string, int>> ChartMarks(const std::string& svg) {
 
 std::vector<std::string> CheckBalanceReport(const fs::path& dir) {
     std::vector<std::string> problems;
-    const auto plays = ReadCsv(dir / "balance.csv",
-                               {"seed", "attempt", "level", "scene", "outcome", "seconds", "kills", "coins", "score"},
-                               {4}, problems);
+    const auto plays =
+        ReadCsv(dir / "balance.csv",
+                {"seed", "attempt", "level", "scene", "outcome", "seconds", "kills", "coins", "score"}, {4},
+                problems);
     std::map<int, int> playsByLevel, winsByLevel;
     for (const auto& f : plays) {
         const int level = std::stoi(f[2]);
@@ -161,11 +163,11 @@ std::vector<std::string> CheckBalanceReport(const fs::path& dir) {
             problems.push_back("balance.csv: outcome \"" + f[4] + "\" is not win, loss or timeout");
         winsByLevel[level] += f[4] == "win";
     }
-    const auto summary = ReadCsv(dir / "summary.csv",
-                                 {"level", "plays", "wins", "losses", "timeouts", "win_rate", "seconds_q1",
-                                  "seconds_median", "seconds_q3", "kills_q1", "kills_median", "kills_q3", "coins_q1",
-                                  "coins_median", "coins_q3"},
-                                 {}, problems);
+    const auto summary = ReadCsv(
+        dir / "summary.csv",
+        {"level", "plays", "wins", "losses", "timeouts", "win_rate", "seconds_q1", "seconds_median",
+         "seconds_q3", "kills_q1", "kills_median", "kills_q3", "coins_q1", "coins_median", "coins_q3"},
+        {}, problems);
     std::set<int> levels;
     for (const auto& f : summary) {
         const int level = std::stoi(f[0]);
@@ -184,9 +186,11 @@ std::vector<std::string> CheckBalanceReport(const fs::path& dir) {
                                    std::to_string(q + 1));
     }
     for (const auto& [level, n] : playsByLevel)
-        if (!levels.count(level)) problems.push_back("summary.csv: no row for level " + std::to_string(level));
+        if (!levels.count(level))
+            problems.push_back("summary.csv: no row for level " + std::to_string(level));
     CheckChart(dir / "win_rate.svg", "bar", levels, problems);
-    for (const char* chart : {"level_time.svg", "kills.svg", "coins.svg"}) CheckChart(dir / chart, "point", levels, problems);
+    for (const char* chart : {"level_time.svg", "kills.svg", "coins.svg"})
+        CheckChart(dir / chart, "point", levels, problems);
     return problems;
 }
 

@@ -1,8 +1,9 @@
 // The balance report: statistics by level number, the worker line protocol, the run plan, the SVG
 // charts, the report files read back by an independent checker (and the checker catching a report
 // with a level missing), and `munch balance` end to end through real worker processes.
-#include <gtest/gtest.h>
+#include "platform/app/balance.h"
 
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,7 +15,6 @@
 #include <thread>
 
 #include "app/balance_report_check.h"
-#include "platform/app/balance.h"
 #include "platform/app/svg_plot.h"
 
 namespace fs = std::filesystem;
@@ -24,7 +24,8 @@ using munch::LevelResult;
 
 namespace {
 
-BalanceRow Row(uint64_t seed, int attempt, int level, LevelOutcome outcome, double seconds, int kills, int coins) {
+BalanceRow Row(uint64_t seed, int attempt, int level, LevelOutcome outcome, double seconds, int kills,
+               int coins) {
     BalanceRow row;
     row.seed = seed;
     row.result.index = attempt;
@@ -42,9 +43,10 @@ BalanceRow Row(uint64_t seed, int attempt, int level, LevelOutcome outcome, doub
 std::vector<BalanceRow> SyntheticRows() {
     using O = LevelOutcome;
     return {
-        Row(1, 0, 0, O::Win, 40.0, 10, 200), Row(1, 1, 1, O::Loss, 20.0, 3, 0),  Row(1, 2, 1, O::Win, 60.0, 12, 220),
-        Row(1, 3, 2, O::Win, 80.0, 15, 250), Row(1, 4, 3, O::Timeout, 300.0, 30, 0),
-        Row(2, 0, 0, O::Win, 30.0, 8, 180),  Row(2, 1, 1, O::Win, 50.0, 11, 210), Row(2, 2, 2, O::Loss, 10.0, 2, 0),
+        Row(1, 0, 0, O::Win, 40.0, 10, 200),    Row(1, 1, 1, O::Loss, 20.0, 3, 0),
+        Row(1, 2, 1, O::Win, 60.0, 12, 220),    Row(1, 3, 2, O::Win, 80.0, 15, 250),
+        Row(1, 4, 3, O::Timeout, 300.0, 30, 0), Row(2, 0, 0, O::Win, 30.0, 8, 180),
+        Row(2, 1, 1, O::Win, 50.0, 11, 210),    Row(2, 2, 2, O::Loss, 10.0, 2, 0),
         Row(2, 3, 2, O::Win, 90.0, 20, 300),
     };
 }
@@ -126,7 +128,10 @@ TEST(BalancePlan, RunsOfConsecutiveLevelsOnConsecutiveSeeds) {
         std::vector<std::pair<uint64_t, int>> runs;
     };
     const std::vector<Case> cases = {
-        {200, 1, 20, {{1, 20}, {2, 20}, {3, 20}, {4, 20}, {5, 20}, {6, 20}, {7, 20}, {8, 20}, {9, 20}, {10, 20}}},
+        {200,
+         1,
+         20,
+         {{1, 20}, {2, 20}, {3, 20}, {4, 20}, {5, 20}, {6, 20}, {7, 20}, {8, 20}, {9, 20}, {10, 20}}},
         {45, 7, 20, {{7, 20}, {8, 20}, {9, 5}}},
         {5, 3, 20, {{3, 5}}},
         {0, 1, 20, {}},
@@ -214,7 +219,8 @@ TEST(BalanceChart, OneMarkPerLevelGivenAndTextEscaped) {
 }
 
 TEST(BalanceChart, TicksAreRoundAndCoverTheData) {
-    const std::vector<std::pair<double, double>> cases = {{300.0, 100.0}, {213.0, 50.0}, {1.0, 0.2}, {7.0, 2.0}, {2400.0, 500.0}};
+    const std::vector<std::pair<double, double>> cases = {
+        {300.0, 100.0}, {213.0, 50.0}, {1.0, 0.2}, {7.0, 2.0}, {2400.0, 500.0}};
     for (const auto& [span, step] : cases) EXPECT_DOUBLE_EQ(munch::NiceTickStep(span, 5), step) << span;
 
     // The highest whisker sets the axis: 0..300 s in steps of 100, top label "300".
@@ -245,7 +251,8 @@ TEST(BalanceReport, FilesHaveTheirColumnsAndOneMarkPerLevel) {
               munch::test::ReadText(dir.path / "out" / "balance.csv"));
     const std::string summary = munch::test::ReadText(dir.path / "out" / "summary.csv");
     EXPECT_EQ(summary.substr(0, summary.find("\n2,")),
-              "level,plays,wins,losses,timeouts,win_rate,seconds_q1,seconds_median,seconds_q3,kills_q1,kills_median,"
+              "level,plays,wins,losses,timeouts,win_rate,seconds_q1,seconds_median,seconds_q3,kills_q1,kills_"
+              "median,"
               "kills_q3,coins_q1,coins_median,coins_q3\n"
               "0,2,2,0,0,1.0000,32.50,35.00,37.50,8.50,9.00,9.50,185.00,190.00,195.00\n"
               "1,3,2,1,0,0.6667,35.00,50.00,55.00,7.00,11.00,11.50,105.00,210.00,215.00");
@@ -258,9 +265,9 @@ TEST(BalanceReport, CheckerFailsAReportWithALevelMissing) {
         const char* name;
         const char* file;
         Edit edit;
-        std::string find;         // the first line holding it (or the text itself, for Replace)
+        std::string find;  // the first line holding it (or the text itself, for Replace)
         std::string replacement;
-        std::string expected;     // part of the problem reported
+        std::string expected;  // part of the problem reported
     };
     const std::vector<Case> cases = {
         {"bar of level 2 removed", "win_rate.svg", RemoveLine, "<rect class=\"bar\" data-level=\"2\"", "",
@@ -271,11 +278,14 @@ TEST(BalanceReport, CheckerFailsAReportWithALevelMissing) {
          "kills.svg: 2 points for level 1, expected one"},
         {"point for a level never played", "coins.svg", Replace, "data-level=\"3\"", "data-level=\"9\"",
          "coins.svg: a point for level 9, which summary.csv does not have"},
-        {"summary row of level 3 removed", "summary.csv", RemoveLine, "\n3,1,0,0,1,", "", "summary.csv: no row for level 3"},
-        {"a column renamed", "balance.csv", Replace, "outcome", "result", "balance.csv: column 5 is 'result', expected 'outcome'"},
+        {"summary row of level 3 removed", "summary.csv", RemoveLine, "\n3,1,0,0,1,", "",
+         "summary.csv: no row for level 3"},
+        {"a column renamed", "balance.csv", Replace, "outcome", "result",
+         "balance.csv: column 5 is 'result', expected 'outcome'"},
         {"a bar where points belong", "coins.svg", Replace, "class=\"point\" data-level=\"1\"",
          "class=\"bar\" data-level=\"1\"", "coins.svg: a bar where only points belong"},
-        {"plays that do not add up", "summary.csv", Replace, "\n0,2,2,", "\n0,3,2,", "summary.csv: level 0 has 3 plays"},
+        {"plays that do not add up", "summary.csv", Replace, "\n0,2,2,", "\n0,3,2,",
+         "summary.csv: level 0 has 3 plays"},
     };
     auto apply = [](std::string text, const Case& c) {
         const size_t at = text.find(c.find);
@@ -308,7 +318,8 @@ TEST(BalanceReport, UnwritableFolderIsNamed) {
         munch::WriteBalanceReport((dir.path / "file" / "out").string(), SyntheticRows(), "");
         FAIL() << "expected an error";
     } catch (const std::runtime_error& e) {
-        EXPECT_NE(std::string(e.what()).find("balance: cannot create the output folder '"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("balance: cannot create the output folder '"), std::string::npos)
+            << e.what();
         EXPECT_NE(std::string(e.what()).find("file/out'"), std::string::npos) << e.what();
     }
 }
@@ -323,10 +334,14 @@ TEST(BalanceWorkers, AFailingWorkerStopsTheRunAndIsNamed) {
         std::string expected;
     };
     const std::vector<Case> cases = {
-        {"exits with an error", "exit 3", "the worker for seed 5 (munch balance-worker --seed 5 --levels 2) exited with code 3 after 0 of 2 levels"},
+        {"exits with an error", "exit 3",
+         "the worker for seed 5 (munch balance-worker --seed 5 --levels 2) exited with code 3 after 0 of 2 "
+         "levels"},
         {"prints a bad row", "echo 'row,5,0,0,2,draw,1.0,0,0,0'", "printed a bad row: field 'outcome'"},
-        {"stops early", "echo 'row,5,0,0,2,win,1.0,1,10,3'", "ended without finishing its run after 1 of 2 levels"},
-        {"skips an attempt", "echo 'row,5,1,0,2,win,1.0,1,10,3'", "printed attempt 1 of seed 5 where attempt 0 was expected"},
+        {"stops early", "echo 'row,5,0,0,2,win,1.0,1,10,3'",
+         "ended without finishing its run after 1 of 2 levels"},
+        {"skips an attempt", "echo 'row,5,1,0,2,win,1.0,1,10,3'",
+         "printed attempt 1 of seed 5 where attempt 0 was expected"},
         {"is killed", "kill -9 $$", "was killed by signal 9"},
     };
     for (const Case& c : cases) {
@@ -402,11 +417,13 @@ TEST(BalanceCommand, PlaysThroughWorkersAndTheReportDoesNotDependOnTheirCount) {
     for (int workers : {1, 2}) {
         const fs::path report = dir.path / ("w" + std::to_string(workers));
         const std::string cmd = munchExe.string() + " --content-dir " + MUNCH_SOURCE_DIR "/content" +
-                                " balance --levels 4 --run-levels 2 --seed 3 --workers " + std::to_string(workers) +
-                                " --out " + report.string() + " > " + (dir.path / "stdout").string() + " 2>&1";
+                                " balance --levels 4 --run-levels 2 --seed 3 --workers " +
+                                std::to_string(workers) + " --out " + report.string() + " > " +
+                                (dir.path / "stdout").string() + " 2>&1";
         const int status = std::system(cmd.c_str());
         ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-            << cmd << "\n" << munch::test::ReadText(dir.path / "stdout");
+            << cmd << "\n"
+            << munch::test::ReadText(dir.path / "stdout");
         const std::string printed = munch::test::ReadText(dir.path / "stdout");
         EXPECT_NE(printed.find("balance: 4 levels over 2 seeds"), std::string::npos) << printed;
         EXPECT_NE(printed.find("on " + std::to_string(workers) + " workers"), std::string::npos) << printed;

@@ -22,7 +22,8 @@ namespace fs = std::filesystem;
 
 TempDir::TempDir() {
     std::string tmpl = (fs::temp_directory_path() / "munch-audio-XXXXXX").string();
-    if (::mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("audio tests: cannot create a temporary folder");
+    if (::mkdtemp(tmpl.data()) == nullptr)
+        throw std::runtime_error("audio tests: cannot create a temporary folder");
     path_ = tmpl;
 }
 
@@ -31,7 +32,9 @@ TempDir::~TempDir() {
     fs::remove_all(path_, ec);
 }
 
-std::string RepoContentDir() { return std::string(MUNCH_SOURCE_DIR) + "/content"; }
+std::string RepoContentDir() {
+    return std::string(MUNCH_SOURCE_DIR) + "/content";
+}
 
 bool HaveRealLevel() {
     return fs::exists(fs::path(RepoContentDir()) / "scenes.json") &&
@@ -52,7 +55,8 @@ const std::string& AudioContentDir() {
     static const std::string dir = [] {
         const fs::path repo = RepoContentDir();
         if (fs::exists(repo / "scenes.json")) return repo.string();
-        for (const auto& e : fs::directory_iterator(repo)) fs::create_symlink(e.path(), linked.path() / e.path().filename());
+        for (const auto& e : fs::directory_iterator(repo))
+            fs::create_symlink(e.path(), linked.path() / e.path().filename());
         WriteFile(linked.path() / "scenes.json", R"({"scenes": []})");
         return linked.path().string();
     }();
@@ -75,7 +79,8 @@ nlohmann::json SoundManagerObject() {
     const nlohmann::json scene = SettingsFixture();
     for (const auto& o : scene["objects"])
         if (o.value("id", "") == "soundManager") return o;
-    throw std::runtime_error("audio tests: the settings fixture has no sound manager (rerun tools/scenegen/audio.py)");
+    throw std::runtime_error(
+        "audio tests: the settings fixture has no sound manager (rerun tools/scenegen/audio.py)");
 }
 
 SoundWorld::SoundWorld(const fs::path& dataDir) {
@@ -149,7 +154,8 @@ std::vector<std::string> SoundWorld::PlaysSince(uint64_t fromCount) const {
     const AudioSystem& a = *world_->system<AudioSystem>();
     const std::vector<PlayRecord> recent = a.recentPlays();
     const uint64_t first = a.playCount() - recent.size();
-    if (fromCount < first) throw std::runtime_error("audio tests: the play log no longer holds the plays asked for");
+    if (fromCount < first)
+        throw std::runtime_error("audio tests: the play log no longer holds the plays asked for");
     std::vector<std::string> out;
     for (uint64_t i = fromCount; i < a.playCount(); ++i) out.push_back(recent[size_t(i - first)].clip);
     return out;

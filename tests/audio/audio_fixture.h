@@ -6,10 +6,9 @@
 
 #include <filesystem>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "audio/audio_manager.h"
 #include "audio/settings_panel_controller.h"
@@ -32,14 +31,14 @@ struct SettingsPanelAccess {
 namespace test {
 
 class TempDir {
-public:
+  public:
     TempDir();
     ~TempDir();
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
     const std::filesystem::path& path() const { return path_; }
 
-private:
+  private:
     std::filesystem::path path_;
 };
 
@@ -59,7 +58,7 @@ nlohmann::json SettingsFixture();
 nlohmann::json SoundManagerObject();
 
 class SoundWorld {
-public:
+  public:
     explicit SoundWorld(const std::filesystem::path& dataDir);
     World& world() { return *world_; }
     Store& store() { return world_->system<ServicesSystem>()->store; }
@@ -82,7 +81,7 @@ public:
     // The manager's player of the record named `name` (the first such record).
     AudioSource* Source(const std::string& name) const;
 
-private:
+  private:
     std::unique_ptr<World> world_;
 };
 

@@ -30,10 +30,14 @@ json ManagerWithRecords(const json& records) {
     return {{"name", "SoundManager"}, {"components", json::array({c})}};
 }
 
-json Scene(std::vector<json> objects) { return {{"objects", objects}}; }
+json Scene(std::vector<json> objects) {
+    return {{"objects", objects}};
+}
 
 // A little level beside the manager: it must not survive a reload.
-json LevelObject() { return {{"name", "Level"}, {"children", json::array({{{"name", "Rock"}}})}}; }
+json LevelObject() {
+    return {{"name", "Level"}, {"children", json::array({{{"name", "Rock"}}})}};
+}
 
 std::vector<Object*> RootsNamed(World& w, const std::string& name) {
     std::vector<Object*> out;
@@ -42,7 +46,9 @@ std::vector<Object*> RootsNamed(World& w, const std::string& name) {
     return out;
 }
 
-size_t Count(const std::vector<std::string>& v, const std::string& s) { return size_t(std::count(v.begin(), v.end(), s)); }
+size_t Count(const std::vector<std::string>& v, const std::string& s) {
+    return size_t(std::count(v.begin(), v.end(), s));
+}
 
 size_t Warnings(World& w) {
     size_t n = 0;
@@ -127,9 +133,9 @@ struct SwitchRow {
 
 TEST(AudioManagerPlay, EachRecordFollowsOnlyItsOwnSwitch) {
     const SwitchRow rows[] = {
-        {"tap", -1, -1, true},   {"tap", 0, 1, true},     {"tap", 1, 0, false},   {"tap", 2, 0, false},
-        {"tap", -3, -1, false},  {"win", 0, 0, true},     {"music", -1, -1, true}, {"music", 1, 0, true},
-        {"music", 0, 1, false},  {"music", 0, -7, false},
+        {"tap", -1, -1, true},  {"tap", 0, 1, true},     {"tap", 1, 0, false},    {"tap", 2, 0, false},
+        {"tap", -3, -1, false}, {"win", 0, 0, true},     {"music", -1, -1, true}, {"music", 1, 0, true},
+        {"music", 0, 1, false}, {"music", 0, -7, false},
     };
     TempDir data, scenes;
     SoundWorld w(data.path());
@@ -138,7 +144,8 @@ TEST(AudioManagerPlay, EachRecordFollowsOnlyItsOwnSwitch) {
     ASSERT_EQ(w.audio().playCount(), 0u);
     AudioManager& m = *AudioManager::instance;
     for (const SwitchRow& r : rows) {
-        SCOPED_TRACE(std::string(r.sound) + " SFX=" + std::to_string(r.sfx) + " Music=" + std::to_string(r.music));
+        SCOPED_TRACE(std::string(r.sound) + " SFX=" + std::to_string(r.sfx) +
+                     " Music=" + std::to_string(r.music));
         m.StopAll();
         w.store().DeleteAll();
         if (r.sfx != -1) w.store().SetInt(keys::kSFX, r.sfx);
@@ -147,7 +154,8 @@ TEST(AudioManagerPlay, EachRecordFollowsOnlyItsOwnSwitch) {
         m.Play(r.sound);
         EXPECT_EQ(m.IsPlaying(r.sound), r.plays);
         EXPECT_EQ(w.Source(r.sound)->IsPlaying(), r.plays);
-        EXPECT_EQ(w.PlaysSince(from), r.plays ? std::vector<std::string>{r.sound} : std::vector<std::string>{});
+        EXPECT_EQ(w.PlaysSince(from),
+                  r.plays ? std::vector<std::string>{r.sound} : std::vector<std::string>{});
     }
     EXPECT_EQ(Warnings(w.world()), 0u) << "a silenced sound logs nothing";
 }
@@ -155,8 +163,12 @@ TEST(AudioManagerPlay, EachRecordFollowsOnlyItsOwnSwitch) {
 TEST(AudioManagerPlay, RecordsCarryTheirMixIntoThePlayers) {
     TempDir data, scenes;
     SoundWorld w(data.path());
-    json records = json::array({{{"name", "soft"}, {"clip", "gulp2"}, {"volume", 0.25}, {"pitch", 1.5},
-                                 {"loop", true}, {"isSFX", true}}});
+    json records = json::array({{{"name", "soft"},
+                                 {"clip", "gulp2"},
+                                 {"volume", 0.25},
+                                 {"pitch", 1.5},
+                                 {"loop", true},
+                                 {"isSFX", true}}});
     w.LoadScenes(scenes.path(), {Scene({ManagerWithRecords(records)})});
     AudioSource* s = w.Source("soft");
     ASSERT_NE(s, nullptr);
@@ -247,7 +259,8 @@ TEST(AudioManagerPlay, OperationsAreBoundByNameForScenesAndEvents) {
     const TypeInfo* record = FindType("Sound");
     ASSERT_NE(record, nullptr);
     EXPECT_TRUE(record->isRecord);
-    EXPECT_EQ(record->FindField("source"), nullptr) << "the player is made by the manager, never by the scene";
+    EXPECT_EQ(record->FindField("source"), nullptr)
+        << "the player is made by the manager, never by the scene";
 }
 
 }  // namespace

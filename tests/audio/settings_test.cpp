@@ -28,15 +28,19 @@ std::ostream& operator<<(std::ostream& os, const Labels& l) {
     return os << "{" << l.music << ", " << l.sfx << ", " << l.vibrations << "}";
 }
 Labels Read(SoundWorld& w) {
-    return {w.Text(kMusicButton + "/Label"), w.Text(kSfxButton + "/Label"), w.Text(kVibrationsButton + "/Label")};
+    return {w.Text(kMusicButton + "/Label"), w.Text(kSfxButton + "/Label"),
+            w.Text(kVibrationsButton + "/Label")};
 }
 
-SettingsPanelController& Panel(SoundWorld& w) { return *w.Find(kPanel)->Get<SettingsPanelController>(); }
+SettingsPanelController& Panel(SoundWorld& w) {
+    return *w.Find(kPanel)->Get<SettingsPanelController>();
+}
 
 // The settings fixture with a game manager (for the vibration gate) that leaves the screen shown.
 json SettingsWithGameManager() {
     json scene = SettingsFixture();
-    scene["objects"].push_back({{"name", "GameManager"}, {"components", json::array({{{"type", "GameManager"}}})}});
+    scene["objects"].push_back(
+        {{"name", "GameManager"}, {"components", json::array({{{"type", "GameManager"}}})}});
     return scene;
 }
 
@@ -46,7 +50,8 @@ TEST(SettingsScreen, FreshInstallShowsOnThreeTimesAndStoresNothing) {
     w.LoadScenes(scenes.path(), {SettingsFixture()});
     w.Step();
     EXPECT_EQ(Read(w), (Labels{"ON", "ON", "ON"}));
-    for (const char* key : {keys::kMusic, keys::kSFX, keys::kVibrations}) EXPECT_FALSE(w.store().Has(key)) << key;
+    for (const char* key : {keys::kMusic, keys::kSFX, keys::kVibrations})
+        EXPECT_FALSE(w.store().Has(key)) << key;
 }
 
 struct ToggleRow {
@@ -168,7 +173,8 @@ struct PersistRow {
 
 TEST(SettingsScreen, SwitchesSetInOneRunGovernWhatPlaysAndVibratesInTheNext) {
     const PersistRow rows[] = {
-        {true, true, true}, {false, true, true}, {true, false, true}, {true, true, false}, {false, false, false},
+        {true, true, true},  {false, true, true},   {true, false, true},
+        {true, true, false}, {false, false, false},
     };
     for (const PersistRow& r : rows) {
         SCOPED_TRACE(std::string("music ") + (r.music ? "on" : "off") + ", sfx " + (r.sfx ? "on" : "off") +

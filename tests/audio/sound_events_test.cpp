@@ -25,9 +25,13 @@ namespace {
 
 using nlohmann::json;
 
-json Events() { return ReadJsonFile(RepoContentDir() + "/sounds/events.json")["events"]; }
+json Events() {
+    return ReadJsonFile(RepoContentDir() + "/sounds/events.json")["events"];
+}
 
-std::string CueController(const std::string& sound) { return "sound_cue_" + sound; }
+std::string CueController(const std::string& sound) {
+    return "sound_cue_" + sound;
+}
 
 // The first layer/state/clip event list of a controller's state, or nullptr.
 const AnimState* StateOf(const AnimController& c, const std::string& layer, const std::string& state) {
@@ -48,7 +52,8 @@ std::vector<float> PlayTimes(const AnimClip& clip, const std::string& sound) {
 
 bool CallsPlay(const EventBinding& b, const std::string& sound) {
     for (const OpCall& c : b.calls)
-        if (c.op && c.op->name == "Play" && c.instanceType && c.instanceType->name == "AudioManager" && c.arg.s == sound)
+        if (c.op && c.op->name == "Play" && c.instanceType && c.instanceType->name == "AudioManager" &&
+            c.arg.s == sound)
             return true;
     return false;
 }
@@ -100,14 +105,16 @@ TEST(SoundEvents, TableNamesEverySoundOfTheBankAndEachCueExistsWithItsTimes) {
         if (on == "show" || on == "create") {
             for (float t : row.value("times", std::vector<float>{0.0f})) cueTimes[sound].insert(t);
         } else if (on == "state") {
-            const AnimController* c = AnimLibrary::main().FindController(row["controller"].get<std::string>());
+            const AnimController* c =
+                AnimLibrary::main().FindController(row["controller"].get<std::string>());
             ASSERT_NE(c, nullptr);
             const AnimState* st = StateOf(*c, row["layer"], row["state"]);
             ASSERT_TRUE(st && st->clip);
             EXPECT_EQ(PlayTimes(*st->clip, sound), std::vector<float>{row["time"].get<float>()});
             if (row.contains("derivedFrom")) {
                 // A sound variant: the same states, clips and tracks as its base but for the one event.
-                const AnimController* base = AnimLibrary::main().FindController(row["derivedFrom"].get<std::string>());
+                const AnimController* base =
+                    AnimLibrary::main().FindController(row["derivedFrom"].get<std::string>());
                 ASSERT_NE(base, nullptr);
                 ASSERT_EQ(base->layers.size(), c->layers.size());
                 for (size_t l = 0; l < c->layers.size(); ++l) {
@@ -138,7 +145,8 @@ TEST(SoundEvents, TableNamesEverySoundOfTheBankAndEachCueExistsWithItsTimes) {
         EXPECT_FALSE(first.loop) << "a cue plays once";
         EXPECT_EQ(PlayTimes(*first.clip, sound), std::vector<float>(times.begin(), times.end()));
     }
-    for (const std::string& n : w.audio().sounds().names()) EXPECT_TRUE(named.count(n)) << n << " has no scene event";
+    for (const std::string& n : w.audio().sounds().names())
+        EXPECT_TRUE(named.count(n)) << n << " has no scene event";
 }
 
 // --- the scenes carry the table's bindings ---
@@ -168,7 +176,8 @@ int CheckSceneAgainstTable(World& world) {
                 const std::string of = row["templateOf"];
                 Component* c = ComponentNamed(o, of.substr(0, of.find('.')));
                 if (!c) return;
-                Object** ref = static_cast<Object**>(FieldOf(*c, of.substr(of.find('.') + 1), FieldKind::ObjectRef));
+                Object** ref =
+                    static_cast<Object**>(FieldOf(*c, of.substr(of.find('.') + 1), FieldKind::ObjectRef));
                 ASSERT_TRUE(ref && *ref) << o.path() << ": " << of;
                 EXPECT_TRUE(HasCue(**ref, sound)) << of << " -> " << (*ref)->name();
                 ++checked;
@@ -180,7 +189,8 @@ int CheckSceneAgainstTable(World& world) {
                 Animator* a = field ? *static_cast<Animator**>(field) : nullptr;
                 // Turtles have one model, named by all three fields, with a controller of its own.
                 if (!a || !a->controller || a->controller->name != row["derivedFrom"].get<std::string>()) {
-                    if (!a || !a->controller || a->controller->name != row["controller"].get<std::string>()) return;
+                    if (!a || !a->controller || a->controller->name != row["controller"].get<std::string>())
+                        return;
                 }
                 EXPECT_TRUE(a->controller && a->controller->name == row["controller"].get<std::string>())
                     << o.path() << ": " << of;
@@ -275,7 +285,7 @@ TEST(SoundEvents, MusicButtonStopsTheMusicWhenOffAndStartsItWhenOn) {
 // Hears every button click of the scene: the test appends a call to it to each button's onClick,
 // passing "Class.Operation" of the button's first call.
 class ClickCounter : public Behaviour {
-public:
+  public:
     std::map<std::string, int> clicks;
     int total = 0;
     void Count(const std::string& op) {
@@ -304,13 +314,15 @@ void HearClicks(World& world, ClickCounter& counter) {
 }
 
 struct Watch {
-    std::map<const Animator*, float> swallowTime;  // per monster model: its Swallow state's time, -1 outside it
-    std::set<uint64_t> puffs;                   // serials of evolution puffs seen
+    std::map<const Animator*, float>
+        swallowTime;           // per monster model: its Swallow state's time, -1 outside it
+    std::set<uint64_t> puffs;  // serials of evolution puffs seen
 };
 
 // Sounds the scene events of one frame call for, by the table: gulps for models that entered their
 // swallow, evolve for each new puff (the other rows are checked against the flow below).
-std::multiset<std::string> GulpsAndPuffs(World& world, Watch& watch, const std::map<std::string, std::string>& gulpOf) {
+std::multiset<std::string> GulpsAndPuffs(World& world, Watch& watch,
+                                         const std::map<std::string, std::string>& gulpOf) {
     std::multiset<std::string> expected;
     world.ForEachObject([&](Object& o) {
         if (Animator* a = o.Get<Animator>(); a && a->controller && gulpOf.count(a->controller->name)) {
@@ -334,9 +346,9 @@ TEST(SoundEvents, AScriptedLevelPlaysExactlyTheSoundsItsSceneEventsCallFor) {
     TempDir data;
     SoundWorld w(data.path());
     Store& store = w.store();
-    store.SetInt(keys::kCurrentLevel, 2);    // the level scene (0 and 1 are onboarding)
-    store.SetInt(keys::kLevelProgress, 3);   // the theme popup opens at the start
-    store.SetFloat(keys::kLastFill, 0.8f);   // this win unlocks a skin: the claim plays skin_unlock
+    store.SetInt(keys::kCurrentLevel, 2);   // the level scene (0 and 1 are onboarding)
+    store.SetInt(keys::kLevelProgress, 3);  // the theme popup opens at the start
+    store.SetFloat(keys::kLastFill, 0.8f);  // this win unlocks a skin: the claim plays skin_unlock
     w.world().MakeCurrent();
     w.world().LoadSceneNow(0);
     AutoplayBot bot(w.world(), 3);
@@ -404,7 +416,8 @@ TEST(SoundEvents, AScriptedLevelPlaysExactlyTheSoundsItsSceneEventsCallFor) {
         if (claimFrame >= 0) {
             const double since = (frame - claimFrame) * dt;
             if (got.count("coin_arrive")) {
-                EXPECT_TRUE(since >= 0.55 - dt && since <= 1.1 + dt) << "coins arrive 0.55-1.1 s after the claim";
+                EXPECT_TRUE(since >= 0.55 - dt && since <= 1.1 + dt)
+                    << "coins arrive 0.55-1.1 s after the claim";
             }
         }
 
@@ -436,16 +449,19 @@ TEST(SoundEvents, AScriptedLevelPlaysExactlyTheSoundsItsSceneEventsCallFor) {
     EXPECT_EQ(all.count("fail"), size_t(failures));
     std::set<std::string> allowed;
     for (const json& row : Events()) allowed.insert(row["sound"].get<std::string>());
-    for (const std::string& s : all) EXPECT_TRUE(allowed.count(s)) << s << " is played by no row of the table";
+    for (const std::string& s : all)
+        EXPECT_TRUE(allowed.count(s)) << s << " is played by no row of the table";
 
     // The next attempt is lost on purpose: the failed screen's entry plays fail, once.
     const int until = frame + 60 * 5;
-    while (frame < until && !(GameManager::Instance && LevelManager::Instance &&
-                              GameManager::Instance->startPanel->activeInHierarchy() && frame > skinFrame + 60)) {
+    while (frame < until &&
+           !(GameManager::Instance && LevelManager::Instance &&
+             GameManager::Instance->startPanel->activeInHierarchy() && frame > skinFrame + 60)) {
         w.Step();
         ++frame;
     }
-    ASSERT_TRUE(GameManager::Instance->startPanel->activeInHierarchy()) << "the skin claim restarts the level";
+    ASSERT_TRUE(GameManager::Instance->startPanel->activeInHierarchy())
+        << "the skin claim restarts the level";
     w.ButtonCalling("TapToPlay")->Get<Button>()->Press();
     w.Step();
     const uint64_t beforeDeath = w.audio().playCount();

@@ -10,9 +10,8 @@ int main(int argc, char** argv) {
     o.seed = argc > 2 ? std::strtoull(argv[2], nullptr, 10) : 1;
     o.startScene = argc > 3 ? std::atoi(argv[3]) : 0;
     try {
-        auto results = munch::RunAutoplay(o, [](const munch::LevelResult& r) {
-            std::cout << munch::FormatLevelLine(r) << std::endl;
-        });
+        auto results = munch::RunAutoplay(
+            o, [](const munch::LevelResult& r) { std::cout << munch::FormatLevelLine(r) << std::endl; });
         std::cout << munch::FormatSummary(results) << std::endl;
     } catch (const std::exception& e) {
         std::cerr << "content_autoplay: " << e.what() << "\n";

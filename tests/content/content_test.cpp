@@ -35,18 +35,18 @@ const std::string kContent = std::string(MUNCH_SOURCE_DIR) + "/content";
 // Fields a behaviour fills itself, before its first frame or while it runs; a scene has no say in
 // them, so they are null right after the load.
 const std::set<std::string> kRuntimeFields = {
-    "PlayerController.target",           // picked by the AI step
-    "PlayerController.nav",              // found on the same object at set-up
-    "MouthCollider.pc",                  // the controller on the mouth's parent
-    "TrailFollow.pc",                    // the controller on the followed object
-    "CameraController.aimPos",           // the aim object it creates
-    "CameraController.cam",              // the camera on its own object
+    "PlayerController.target",             // picked by the AI step
+    "PlayerController.nav",                // found on the same object at set-up
+    "MouthCollider.pc",                    // the controller on the mouth's parent
+    "TrailFollow.pc",                      // the controller on the followed object
+    "CameraController.aimPos",             // the aim object it creates
+    "CameraController.cam",                // the camera on its own object
     "LevelCompletePanelController.left",   // handed over by the start screen
     "LevelCompletePanelController.right",  // handed over by the start screen
     "LevelCompletePanelController.coinsReward_rt",
-    "CoinsReward.rt",                    // its own rectangle, looked up at each flight
-    "FaceArrowScript.rendere",           // the image on its own object
-    "AudioManager.sounds.source",        // the player made for each record
+    "CoinsReward.rt",              // its own rectangle, looked up at each flight
+    "FaceArrowScript.rendere",     // the image on its own object
+    "AudioManager.sounds.source",  // the player made for each record
 };
 
 // Fields whose rule gives them a meaning when the scene leaves them empty.
@@ -89,7 +89,8 @@ struct SceneRow {
     int level;  // stored "CurrentLevel" before the load
 };
 
-const SceneRow kScenes[] = {{0, "scenes/level.json", 4}, {1, "scenes/bonus.json", 4}, {2, "scenes/onboarding.json", 0}};
+const SceneRow kScenes[] = {
+    {0, "scenes/level.json", 4}, {1, "scenes/bonus.json", 4}, {2, "scenes/onboarding.json", 0}};
 
 std::string SceneName(const ::testing::TestParamInfo<SceneRow>& info) {
     static const char* names[] = {"Level", "Bonus", "Onboarding"};
@@ -131,7 +132,8 @@ void CheckValue(const FieldInfo& f, void* value, const std::string& where, std::
             std::vector<const FieldInfo*> fields;
             rt->AllFields(fields);
             for (const FieldInfo* rf : fields)
-                if (!IsRuntime(owner, f.name + "." + rf->name)) CheckValue(*rf, rf->access(value), at, missing, owner);
+                if (!IsRuntime(owner, f.name + "." + rf->name))
+                    CheckValue(*rf, rf->access(value), at, missing, owner);
             break;
         }
         case FieldKind::List: {
@@ -142,8 +144,8 @@ void CheckValue(const FieldInfo& f, void* value, const std::string& where, std::
             const size_t n = f.listSize(value);
             if (n == 0) missing.push_back(at + " (empty list)");
             for (size_t i = 0; i < n; ++i)
-                CheckValue(*f.element, f.listAt(value, i), where + "." + f.name + "[" + std::to_string(i) + "]",
-                           missing, owner);
+                CheckValue(*f.element, f.listAt(value, i),
+                           where + "." + f.name + "[" + std::to_string(i) + "]", missing, owner);
             break;
         }
         default:
@@ -151,9 +153,11 @@ void CheckValue(const FieldInfo& f, void* value, const std::string& where, std::
     }
 }
 
-void CheckTree(Object& o, std::vector<std::string>& missing, std::set<const Object*>& visited, int& behaviours);
+void CheckTree(Object& o, std::vector<std::string>& missing, std::set<const Object*>& visited,
+               int& behaviours);
 
-void CheckObject(Object& o, std::vector<std::string>& missing, std::set<const Object*>& visited, int& behaviours) {
+void CheckObject(Object& o, std::vector<std::string>& missing, std::set<const Object*>& visited,
+                 int& behaviours) {
     for (const auto& c : o.components()) {
         if (!dynamic_cast<Behaviour*>(c.get()) || !c->typeInfo()) continue;
         ++behaviours;
@@ -166,13 +170,15 @@ void CheckObject(Object& o, std::vector<std::string>& missing, std::set<const Ob
             // Templates a behaviour copies at run time are checked like the scene itself.
             if (f->kind == FieldKind::ObjectRef) {
                 Object* ref = *static_cast<Object**>(f->access(c.get()));
-                if (ref && !ref->inScene() && visited.insert(ref).second) CheckTree(*ref, missing, visited, behaviours);
+                if (ref && !ref->inScene() && visited.insert(ref).second)
+                    CheckTree(*ref, missing, visited, behaviours);
             }
         }
     }
 }
 
-void CheckTree(Object& o, std::vector<std::string>& missing, std::set<const Object*>& visited, int& behaviours) {
+void CheckTree(Object& o, std::vector<std::string>& missing, std::set<const Object*>& visited,
+               int& behaviours) {
     CheckObject(o, missing, visited, behaviours);
     for (Object* child : o.children()) CheckTree(*child, missing, visited, behaviours);
 }
@@ -258,10 +264,13 @@ TEST_P(GeneratedScene, EverySwallowBurstsCrumbsAtTheEatersMouth) {
             float nearest = 1e9f;
             for (Object* anchor : {holder->smallMouth, holder->fatMouth, holder->strongMouth})
                 nearest = std::min(nearest, glm::distance(anchor->position(), items.front().position));
-            if (nearest > 0.15f) problems.push_back(who + ": burst " + std::to_string(nearest) + " from the mouth");
+            if (nearest > 0.15f)
+                problems.push_back(who + ": burst " + std::to_string(nearest) + " from the mouth");
             // The food's colours: the palette holds the colour of the turtle's shell or the enemy's body.
-            if (pc->isAi || !food->Get<PlayerController>()->isAi) continue;  // the player's monster wears a skin
-            Object* skin = food->FindChild(food->Get<PlayerController>()->isEatableMonster ? "Shell" : "Body");
+            if (pc->isAi || !food->Get<PlayerController>()->isAi)
+                continue;  // the player's monster wears a skin
+            Object* skin =
+                food->FindChild(food->Get<PlayerController>()->isEatableMonster ? "Shell" : "Body");
             ASSERT_NE(skin, nullptr) << who;
             const Color body = skin->Get<MeshRenderer>()->sharedMaterial()->color();
             // The palette, not the drawn crumbs: a handful of random picks may miss one of its colours.

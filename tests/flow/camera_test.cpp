@@ -1,10 +1,11 @@
 // The follow camera on the level fixture: the start view, following the player from the tap to play,
 // the field of view per growth step (target unbounded, applied view clamped) and the win zoom.
+#include "platform/render/camera.h"
+
 #include <gtest/gtest.h>
 
 #include "flow_fixture.h"
 #include "monsters/player_controller.h"
-#include "platform/render/camera.h"
 
 namespace munch {
 namespace {
@@ -22,11 +23,11 @@ nlohmann::json WithCameraFov(float fov) {
 }
 
 struct FovCase {
-    float start;   // the camera's field of view in the scene
-    int growths;   // IncreaseCamFOV calls
-    bool winZoom;  // GameCompleteZoom(-20) after them
-    float target;  // fov_internal
-    float applied; // the camera's field of view once settled
+    float start;    // the camera's field of view in the scene
+    int growths;    // IncreaseCamFOV calls
+    bool winZoom;   // GameCompleteZoom(-20) after them
+    float target;   // fov_internal
+    float applied;  // the camera's field of view once settled
 };
 
 class FlowCameraFov : public ::testing::TestWithParam<FovCase> {};

@@ -13,7 +13,6 @@ namespace munch::test {
 
 namespace fs = std::filesystem;
 
-
 namespace {
 
 // The transition covers the screen in 0.5 s and calls the reload hook at 0.4 s; the monster model has
@@ -101,7 +100,9 @@ const std::string& SharedContentDir() {
     return path;
 }
 
-nlohmann::json LevelScene() { return nlohmann::json::parse(kLevel); }
+nlohmann::json LevelScene() {
+    return nlohmann::json::parse(kLevel);
+}
 
 std::string WriteScene(const std::string& name, const nlohmann::json& scene) {
     const std::string rel = "scenes/" + name + ".json";
@@ -122,7 +123,9 @@ FlowWorld::FlowWorld(const fs::path& dataDir, FlowOptions options)
     CreateHeadless(wo, so);
 }
 
-void FlowWorld::SetScenes(std::vector<std::string> files) { world_->sceneList().files = std::move(files); }
+void FlowWorld::SetScenes(std::vector<std::string> files) {
+    world_->sceneList().files = std::move(files);
+}
 
 void FlowWorld::LoadScene(int index) {
     world_->MakeCurrent();
@@ -140,7 +143,9 @@ Object* FlowWorld::Find(const std::string& path) const {
     return o;
 }
 
-bool FlowWorld::Active(const std::string& path) const { return Find(path)->activeInHierarchy(); }
+bool FlowWorld::Active(const std::string& path) const {
+    return Find(path)->activeInHierarchy();
+}
 
 std::string FlowWorld::Text(const std::string& path) const {
     TextLabel* t = Find(path)->Get<TextLabel>();

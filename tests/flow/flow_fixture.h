@@ -5,21 +5,19 @@
 // test gets its own data folder, so stored keys never leak from one test into the next.
 #pragma once
 
-#include "support/stepped_world.h"
-#include "support/temp_dir.h"
-
 #include <filesystem>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "camera/camera_controller.h"
 #include "flow/game_manager.h"
 #include "flow/level_manager.h"
 #include "platform/scene/world.h"
 #include "platform/services/services_system.h"
+#include "support/stepped_world.h"
+#include "support/temp_dir.h"
 
 namespace munch {
 
@@ -43,7 +41,6 @@ struct GameManagerAccess {
 
 namespace test {
 
-
 // The content folder of this test binary: anim/flow_test.json (the transition and a monster
 // controller), templates/tiny_turtle.json.
 const std::string& SharedContentDir();
@@ -62,7 +59,7 @@ struct FlowOptions {
 
 // A headless world over the shared content and a data folder, with the device services.
 class FlowWorld : public SteppedWorld {
-public:
+  public:
     FlowWorld(const std::filesystem::path& dataDir, FlowOptions options = {});
 
     // Scene list entries (relative paths from WriteScene), then loads scene `index` now.
@@ -71,9 +68,8 @@ public:
     // Writes `scene` as the only scene and loads it.
     void LoadLevel(const nlohmann::json& scene, const std::string& name);
 
-
     Object* Find(const std::string& path) const;
-    bool Active(const std::string& path) const;  // activeInHierarchy of the object at `path`
+    bool Active(const std::string& path) const;       // activeInHierarchy of the object at `path`
     std::string Text(const std::string& path) const;  // its TextLabel's text
     GameManager& gm() const { return *GameManager::Instance; }
     LevelManager& lm() const { return *LevelManager::Instance; }
@@ -86,7 +82,7 @@ public:
     // Recorded service events of the analytics service with name "progression".
     std::vector<std::pair<std::string, std::string>> Progressions();  // (status, label)
 
-private:
+  private:
     FlowOptions options_;
 };
 

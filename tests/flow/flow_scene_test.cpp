@@ -1,10 +1,9 @@
 // Whole-scene tests of the game flow on the level fixture: start screen, tap to play, the win by an
 // empty enemy container after the grace time, the death sequence, the restart through the transition,
 // the onboarding redirect, the development key, service start-up, and progress across processes.
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include "flow/functional_script.h"
 #include "flow/stored_keys.h"
@@ -42,7 +41,9 @@ nlohmann::json Bonus(nlohmann::json s) {
     return s;
 }
 
-std::vector<int64_t> Vibrations(FlowWorld& f) { return f.services().vibration.requests(); }
+std::vector<int64_t> Vibrations(FlowWorld& f) {
+    return f.services().vibration.requests();
+}
 
 TEST(FlowStartScreen, OpensOnTheStartScreenWithEveryCoinLabelWritten) {
     TempDir data;
@@ -66,7 +67,8 @@ TEST(FlowStartScreen, OpensOnTheStartScreenWithEveryCoinLabelWritten) {
     }
     EXPECT_TRUE(f.Active(kNewSkin)) << "the game manager leaves the new-skin screen as the scene has it";
     EXPECT_EQ(f.Text("/Canvas/StartPanel/Coins"), "120");
-    EXPECT_EQ(f.Text("/Canvas/LevelCompletePanel/Coins"), "120") << "labels on hidden screens are written too";
+    EXPECT_EQ(f.Text("/Canvas/LevelCompletePanel/Coins"), "120")
+        << "labels on hidden screens are written too";
     EXPECT_FALSE(f.Active("/Confetti"));
     EXPECT_FALSE(f.lm().levelStarted);
     EXPECT_EQ(f.lm().GetTotalPlayers(), 3);
@@ -124,7 +126,8 @@ TEST(FlowWin, EmptyContainerWinsAfterTheGraceTimeWithTheExactFrame) {
     EXPECT_EQ(f.store().GetInt(keys::kLevelProgress), 1);
     EXPECT_TRUE(f.Active("/Confetti"));
     EXPECT_EQ(Vibrations(f), (std::vector<int64_t>{35}));
-    EXPECT_FLOAT_EQ(f.camera().fov_internal, 60.0f + 3 * 10.0f - 20.0f) << "the win zoom narrows the target by 20";
+    EXPECT_FLOAT_EQ(f.camera().fov_internal, 60.0f + 3 * 10.0f - 20.0f)
+        << "the win zoom narrows the target by 20";
     Animator* model = f.Find("/Player/Models/Small")->Get<Animator>();
     f.Step();  // the animation step consumes the trigger
     EXPECT_TRUE(model->IsInState("Win")) << "the player's monster plays its win animation";
@@ -178,7 +181,8 @@ TEST(FlowWin, BonusLevelStoresNothingButShowsTheSameEnd) {
     EXPECT_FALSE(f.store().Has(keys::kCurrentLevel));
     EXPECT_FALSE(f.store().Has(keys::kLevelProgress));
     f.gm().LevelCompletedEvent();
-    EXPECT_EQ(f.Progressions(), (std::vector<std::pair<std::string, std::string>>{{"start", "0"}, {"complete", "-1"}}));
+    EXPECT_EQ(f.Progressions(),
+              (std::vector<std::pair<std::string, std::string>>{{"start", "0"}, {"complete", "-1"}}));
 }
 
 // The window pauses the world on focus loss; a pause in the middle of the slow motion must neither
@@ -244,13 +248,15 @@ TEST(FlowDeath, PlayerDeadSlowsTimeToATenthAndShowsTheFailedScreen) {
     EXPECT_EQ(f.store().GetInt(keys::kCurrentLevel), 3);
 
     f.gm().LevelFailedEvent();
-    EXPECT_EQ(f.Progressions(), (std::vector<std::pair<std::string, std::string>>{{"start", "3"}, {"fail", "3"}}));
+    EXPECT_EQ(f.Progressions(),
+              (std::vector<std::pair<std::string, std::string>>{{"start", "3"}, {"fail", "3"}}));
 }
 
 TEST(FlowRestart, TheTransitionReloadsSceneZeroKeepingOnlyStoredKeysAndSurvivors) {
     TempDir data;
     FlowWorld f(data.path());
-    f.SetScenes({test::WriteScene("restart_level", LevelScene()), test::WriteScene("restart_other", WithoutEnemies())});
+    f.SetScenes({test::WriteScene("restart_level", LevelScene()),
+                 test::WriteScene("restart_other", WithoutEnemies())});
     f.LoadScene(0);
     f.Step();
     f.Press(kTapToPlay);
@@ -323,7 +329,8 @@ INSTANTIATE_TEST_SUITE_P(Rows, FlowCheckLevel,
 TEST(FlowHooks, ReloadSceneLoadsSceneZeroInABonusLevelToo) {
     TempDir data;
     FlowWorld f(data.path());
-    f.SetScenes({test::WriteScene("hook_level", LevelScene()), test::WriteScene("hook_bonus", Bonus(LevelScene()))});
+    f.SetScenes(
+        {test::WriteScene("hook_level", LevelScene()), test::WriteScene("hook_bonus", Bonus(LevelScene()))});
     f.LoadScene(1);
     f.Step();
     f.Find("/Transition")->Get<FunctionalScript>()->ReloadScene();
@@ -377,12 +384,14 @@ TEST_P(FlowDevKey, SpaceWinsOnlyInDevelopmentRuns) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, FlowDevKey,
-                         ::testing::Values(DevKeyCase{"dev", true, true}, DevKeyCase{"shipped", false, false}),
+                         ::testing::Values(DevKeyCase{"dev", true, true},
+                                           DevKeyCase{"shipped", false, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 int CountActivations(FlowWorld& f, const char* status) {
     int n = 0;
-    for (const ServiceEvent& e : f.services().social.records()) n += e.name == "activate-app" && e.status == status;
+    for (const ServiceEvent& e : f.services().social.records())
+        n += e.name == "activate-app" && e.status == status;
     return n;
 }
 

@@ -1,9 +1,9 @@
 // The stored keys over a run of levels, and the repairs to how they are written: the win's two keys
 // in one store transaction, the coin decrease as one floored write, and one switch rule for every
 // reader.
-#include <algorithm>
-
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include "flow/stored_keys.h"
 #include "flow_fixture.h"
@@ -23,7 +23,7 @@ struct Commit {
 };
 
 class CommitLog {
-public:
+  public:
     explicit CommitLog(Store& store) : store_(store) {
         store_.SetWriteObserver([this](bool durable, bool, const std::vector<Store::Item>& items) {
             if (!durable) return;
@@ -38,7 +38,7 @@ public:
     ~CommitLog() { store_.SetWriteObserver({}); }
     std::vector<Commit> commits;
 
-private:
+  private:
     Store& store_;
 };
 
@@ -87,7 +87,8 @@ TEST_P(FlowCoins, DecreaseStoresTheFlooredBalanceInOneWrite) {
 INSTANTIATE_TEST_SUITE_P(Rows, FlowCoins,
                          ::testing::Values(CoinCase{30, 50, 0}, CoinCase{100, 40, 60}, CoinCase{50, 50, 0},
                                            CoinCase{0, 0, 0}, CoinCase{10, -5, 15},
-                                           CoinCase{5, 2147483647, 0}, CoinCase{0, -2147483647 - 1, 2147483647}));
+                                           CoinCase{5, 2147483647, 0},
+                                           CoinCase{0, -2147483647 - 1, 2147483647}));
 
 TEST(FlowCoins, IncreaseWritesEveryLabelAndNeverWrapsAround) {
     TempDir data;
@@ -127,7 +128,8 @@ TEST_P(FlowSwitches, ZeroOrAbsentIsOnAnythingElseIsOff) {
 
 INSTANTIATE_TEST_SUITE_P(Rows, FlowSwitches,
                          ::testing::Values(SwitchCase{-1000, true}, SwitchCase{0, true}, SwitchCase{1, false},
-                                           SwitchCase{2, false}, SwitchCase{-1, false}, SwitchCase{77, false}));
+                                           SwitchCase{2, false}, SwitchCase{-1, false},
+                                           SwitchCase{77, false}));
 
 TEST(FlowSwitches, ButtonsStoreOneForOffAndZeroForOn) {
     EXPECT_EQ(SwitchStoredValue(false), 1);
@@ -191,7 +193,8 @@ void PlayLevel(const std::filesystem::path& data, bool bonus, bool win, const st
 Stored Read(const std::filesystem::path& data) {
     Store store(data);
     return {store.GetInt(keys::kCurrentLevel), store.GetInt(keys::kLevelProgress),
-            store.GetInt(keys::kEnvironmentProgress), store.GetInt(keys::kCoins), store.GetFloat(keys::kLastFill)};
+            store.GetInt(keys::kEnvironmentProgress), store.GetInt(keys::kCoins),
+            store.GetFloat(keys::kLastFill)};
 }
 
 TEST(FlowProgress, StoredKeysOverRegularBonusAndLostLevelsToTheFifthWin) {

@@ -1,10 +1,10 @@
 // The tiny-monster spawner (cadence by level above the floor of five, placement out of the main
 // camera's view) and the level manager's target pickers, on the level fixture.
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cmath>
 #include <memory>
-
-#include <gtest/gtest.h>
 
 #include "flow/stored_keys.h"
 #include "flow_fixture.h"
@@ -35,9 +35,10 @@ nlohmann::json WithTurtles(int n) {
 
 TEST(FlowCadence, ModulusByLevel) {
     const std::vector<std::pair<int, int>> rows = {
-        {0, 3},  {1, 3},  {2, 14}, {3, 14}, {4, 12}, {5, 12}, {6, 10}, {9, 10}, {10, 9}, {13, 9},
-        {14, 8}, {17, 8}, {18, 7}, {19, 7}, {20, 5}, {21, 5}, {22, 4}, {23, 4}, {24, 3}, {30, 3}, {1000, 3}};
-    for (auto [level, modulus] : rows) EXPECT_EQ(LevelManager::CadenceModulus(level), modulus) << "level " << level;
+        {0, 3},  {1, 3},  {2, 14}, {3, 14}, {4, 12}, {5, 12}, {6, 10}, {9, 10}, {10, 9}, {13, 9},  {14, 8},
+        {17, 8}, {18, 7}, {19, 7}, {20, 5}, {21, 5}, {22, 4}, {23, 4}, {24, 3}, {30, 3}, {1000, 3}};
+    for (auto [level, modulus] : rows)
+        EXPECT_EQ(LevelManager::CadenceModulus(level), modulus) << "level " << level;
 }
 
 struct CadenceCase {
@@ -85,14 +86,10 @@ INSTANTIATE_TEST_SUITE_P(
         // Level 2 from 10: swallows 1-5 leave 9..5 and create nothing; from the sixth the floor does.
         CadenceCase{"level2_from10", 2, 10, 9, {6, 7, 8, 9}},
         // Level 2 from 20: nothing until the fourteenth swallow (6 alive, counter 14).
-        CadenceCase{"level2_from20", 2, 20, 16, {14}},
-        CadenceCase{"level0", 0, 30, 10, {3, 6, 9}},
-        CadenceCase{"level1", 1, 30, 10, {3, 6, 9}},
-        CadenceCase{"level30", 30, 30, 10, {3, 6, 9}},
-        CadenceCase{"level14", 14, 40, 25, {8, 16, 24}},
-        CadenceCase{"level4", 4, 40, 25, {12, 24}},
-        CadenceCase{"level18", 18, 40, 22, {7, 14, 21}},
-        CadenceCase{"level22", 22, 40, 13, {4, 8, 12}},
+        CadenceCase{"level2_from20", 2, 20, 16, {14}}, CadenceCase{"level0", 0, 30, 10, {3, 6, 9}},
+        CadenceCase{"level1", 1, 30, 10, {3, 6, 9}}, CadenceCase{"level30", 30, 30, 10, {3, 6, 9}},
+        CadenceCase{"level14", 14, 40, 25, {8, 16, 24}}, CadenceCase{"level4", 4, 40, 25, {12, 24}},
+        CadenceCase{"level18", 18, 40, 22, {7, 14, 21}}, CadenceCase{"level22", 22, 40, 13, {4, 8, 12}},
         CadenceCase{"floor_only", 2, 5, 4, {1, 2, 3, 4}}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -133,10 +130,12 @@ TEST_P(FlowSwallowCadence, EverySwallowedTurtleConsultsTheCadenceOrIsReplacedInA
     nlohmann::json& turtles = Objects(s, "Turtles")["children"];
     turtles = nlohmann::json::array();
     for (int i = 0; i < c.turtles; ++i) {
-        turtles.push_back({{"name", "Turtle" + std::to_string(i)}, {"tag", "Monster"},
+        turtles.push_back({{"name", "Turtle" + std::to_string(i)},
+                           {"tag", "Monster"},
                            {"position", {-4.0 + 0.5 * i, 0, 4}},
-                           {"components", {{{"type", "PlayerController"}, {"monsterType", "eatableMonster"}},
-                                           {{"type", "Collider"}, {"radius", 0.1}}}}});
+                           {"components",
+                            {{{"type", "PlayerController"}, {"monsterType", "eatableMonster"}},
+                             {{"type", "Collider"}, {"radius", 0.1}}}}});
     }
     TempDir data;
     FlowWorld f(data.path());
@@ -155,7 +154,8 @@ TEST_P(FlowSwallowCadence, EverySwallowedTurtleConsultsTheCadenceOrIsReplacedInA
         ASSERT_NE(victim, nullptr);
         const size_t before = container->childCount();
         player->Collided_Internal(*victim->Get<Collider>());
-        ASSERT_EQ(container->childCount(), before - 1) << "the victim leaves the container when its swallow begins";
+        ASSERT_EQ(container->childCount(), before - 1)
+            << "the victim leaves the container when its swallow begins";
         f.Step(3);
         ASSERT_FALSE(player->animCrRunning) << "swallow " << i << " still running";
         if (container->childCount() == before) created.push_back(i);
@@ -164,12 +164,12 @@ TEST_P(FlowSwallowCadence, EverySwallowedTurtleConsultsTheCadenceOrIsReplacedInA
     EXPECT_EQ(LevelManagerAccess::counter_Internal(f.lm()), c.counter);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rows, FlowSwallowCadence,
-    ::testing::Values(SwallowCase{"regular_level2", false, 2, 10, 7, {6, 7}, 7},
-                      SwallowCase{"bonus_level2", true, 2, 10, 7, {1, 2, 3, 4, 5, 6, 7}, 0},
-                      SwallowCase{"bonus_many", true, 0, 20, 4, {1, 2, 3, 4}, 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Rows, FlowSwallowCadence,
+                         ::testing::Values(SwallowCase{"regular_level2", false, 2, 10, 7, {6, 7}, 7},
+                                           SwallowCase{
+                                               "bonus_level2", true, 2, 10, 7, {1, 2, 3, 4, 5, 6, 7}, 0},
+                                           SwallowCase{"bonus_many", true, 0, 20, 4, {1, 2, 3, 4}, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // --- out-of-view placement ---
 
@@ -177,7 +177,7 @@ enum class Seen { In, Out, Behind, Border };
 
 // A camera at the origin looking along +z; each waypoint is placed so the camera sees it as named.
 class FlowPlacement : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         nlohmann::json s = LevelScene();
         nlohmann::json& cam = Objects(s, "Main Camera");
@@ -207,16 +207,25 @@ protected:
     Object* Place(Seen seen, int i) {
         vec3 p;
         switch (seen) {
-            case Seen::In: p = vec3(0.3f * static_cast<float>(i), 0.0f, 5.0f); break;
-            case Seen::Out: p = vec3(50.0f + static_cast<float>(i), 0.0f, 5.0f); break;
-            case Seen::Behind: p = vec3(0.0f, 0.0f, -5.0f - static_cast<float>(i)); break;
-            case Seen::Border: p = BorderPoint(); break;
+            case Seen::In:
+                p = vec3(0.3f * static_cast<float>(i), 0.0f, 5.0f);
+                break;
+            case Seen::Out:
+                p = vec3(50.0f + static_cast<float>(i), 0.0f, 5.0f);
+                break;
+            case Seen::Behind:
+                p = vec3(0.0f, 0.0f, -5.0f - static_cast<float>(i));
+                break;
+            case Seen::Border:
+                p = BorderPoint();
+                break;
         }
         Object* o = f->world().CreateObject("Probe" + std::to_string(i));
         o->setPosition(p);
         const vec3 v = camera->WorldToViewportPoint(p);
         const bool inside = v.z > 0.0f && v.x >= 0.0f && v.x <= 1.0f && v.y >= 0.0f && v.y <= 1.0f;
-        EXPECT_EQ(inside, seen == Seen::In || seen == Seen::Border) << "probe " << i << " not placed as meant";
+        EXPECT_EQ(inside, seen == Seen::In || seen == Seen::Border)
+            << "probe " << i << " not placed as meant";
         if (seen == Seen::Behind) {
             EXPECT_TRUE(v.x >= 0 && v.x <= 1 && v.y >= 0 && v.y <= 1) << "behind, yet in x/y range";
         }
@@ -241,7 +250,8 @@ class FlowPlacementTable : public FlowPlacement, public ::testing::WithParamInte
 TEST_P(FlowPlacementTable, PicksTheFirstUnseenOfFourDrawsElseTheFifth) {
     const PlacementCase& c = GetParam();
     std::vector<Object*> points;
-    for (size_t i = 0; i < c.waypoints.size(); ++i) points.push_back(Place(c.waypoints[i], static_cast<int>(i)));
+    for (size_t i = 0; i < c.waypoints.size(); ++i)
+        points.push_back(Place(c.waypoints[i], static_cast<int>(i)));
     LevelManagerAccess::wavepoints(f->lm()) = points;
 
     RandomSource replay(c.seed);
@@ -256,21 +266,21 @@ TEST_P(FlowPlacementTable, PicksTheFirstUnseenOfFourDrawsElseTheFifth) {
 
     f->world().random().Seed(c.seed);
     Object* got = LevelManagerAccess::GetUnrenderedWavepoint(f->lm(), 0);
-    EXPECT_EQ(got, points[static_cast<size_t>(pick)]) << "expected waypoint " << pick << " after " << draws << " draws";
+    EXPECT_EQ(got, points[static_cast<size_t>(pick)])
+        << "expected waypoint " << pick << " after " << draws << " draws";
     EXPECT_EQ(f->world().random().Next(), replay.Next()) << "the number of draws differs";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, FlowPlacementTable,
-    ::testing::Values(
-        PlacementCase{"all_visible_seed1", {Seen::In, Seen::In, Seen::In}, 1},
-        PlacementCase{"all_visible_seed9", {Seen::In, Seen::Border, Seen::In, Seen::In}, 9},
-        PlacementCase{"one_unseen_seed2", {Seen::In, Seen::In, Seen::Out}, 2},
-        PlacementCase{"one_unseen_seed3", {Seen::In, Seen::Out, Seen::In, Seen::In}, 3},
-        PlacementCase{"behind_seed4", {Seen::In, Seen::Behind, Seen::In}, 4},
-        PlacementCase{"border_rejected_seed5", {Seen::Border, Seen::Out}, 5},
-        PlacementCase{"border_rejected_seed6", {Seen::Border, Seen::Behind, Seen::In}, 6},
-        PlacementCase{"all_unseen_seed7", {Seen::Out, Seen::Behind}, 7}),
+    ::testing::Values(PlacementCase{"all_visible_seed1", {Seen::In, Seen::In, Seen::In}, 1},
+                      PlacementCase{"all_visible_seed9", {Seen::In, Seen::Border, Seen::In, Seen::In}, 9},
+                      PlacementCase{"one_unseen_seed2", {Seen::In, Seen::In, Seen::Out}, 2},
+                      PlacementCase{"one_unseen_seed3", {Seen::In, Seen::Out, Seen::In, Seen::In}, 3},
+                      PlacementCase{"behind_seed4", {Seen::In, Seen::Behind, Seen::In}, 4},
+                      PlacementCase{"border_rejected_seed5", {Seen::Border, Seen::Out}, 5},
+                      PlacementCase{"border_rejected_seed6", {Seen::Border, Seen::Behind, Seen::In}, 6},
+                      PlacementCase{"all_unseen_seed7", {Seen::Out, Seen::Behind}, 7}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FlowPlacement, EveryWaypointVisibleTakesTheFifthDrawInView) {
@@ -308,8 +318,11 @@ nlohmann::json WithEnemyStages(const std::vector<int>& stages) {
     for (size_t i = 0; i < stages.size(); ++i) {
         // Disabled: only the stage is read; the controller never runs.
         enemies.push_back({{"name", "Enemy" + std::to_string(i)},
-                           {"components", {{{"type", "PlayerController"}, {"enabled", false},
-                                            {"monsterType", "enemyAI"}, {"currentEvolution", stages[i]}}}}});
+                           {"components",
+                            {{{"type", "PlayerController"},
+                              {"enabled", false},
+                              {"monsterType", "enemyAI"},
+                              {"currentEvolution", stages[i]}}}}});
     }
     return s;
 }

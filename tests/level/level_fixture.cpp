@@ -21,7 +21,6 @@ bool SceneZeroExists() {
     return fs::exists(ContentDir() + "/scenes/level.json");
 }
 
-
 LevelWorld::LevelWorld(const fs::path& dataDir, uint64_t seed) : SteppedWorld(kFrame) {
     PlatformOptions po;
     po.world.contentDir = ContentDir();

@@ -4,9 +4,6 @@
 // The tests skip when the scenes have not been generated.
 #pragma once
 
-#include "support/stepped_world.h"
-#include "support/temp_dir.h"
-
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -18,6 +15,8 @@
 #include "monsters/player_controller.h"
 #include "platform/scene/world.h"
 #include "platform/services/services_system.h"
+#include "support/stepped_world.h"
+#include "support/temp_dir.h"
 
 namespace munch {
 
@@ -55,7 +54,6 @@ constexpr const char* kConfetti = "/Main Camera/Confetti";
 
 std::string ContentDir();
 bool SceneZeroExists();
-
 
 class LevelWorld : public SteppedWorld {
   public:

@@ -79,7 +79,8 @@ TEST_P(StoredSkin, IsWornByEveryFormAfterAReload) {
     EXPECT_EQ(material("Fat"), k + "Fat");
     EXPECT_EQ(material("Monster"), k + "Strong");
     // The enemies keep the scene's material.
-    EXPECT_EQ(w.Obj("far")->FindChild("Small")->Get<MeshRenderer>()->drawnMaterial()->name(), "MonsterTestBase");
+    EXPECT_EQ(w.Obj("far")->FindChild("Small")->Get<MeshRenderer>()->drawnMaterial()->name(),
+              "MonsterTestBase");
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, StoredSkin,

@@ -139,7 +139,8 @@ TEST(Swallow, FromContactToHiddenChild) {
     MonsterSpec turtle = At("snack", "eatableMonster", vec3(0, 0, 0.8f));
     turtle.nav = true;
     l.turtles.push_back(turtle);
-    for (int i = 0; i < 3; ++i) l.turtles.push_back(At("t" + std::to_string(i), "eatableMonster", vec3(-3 + 3 * i, 0, 3)));
+    for (int i = 0; i < 3; ++i)
+        l.turtles.push_back(At("t" + std::to_string(i), "eatableMonster", vec3(-3 + 3 * i, 0, 3)));
     l.ground = true;
     w.Load(l);
     ASSERT_EQ(w.turtles()->childCount(), 4u);

@@ -214,18 +214,17 @@ TEST_P(TargetChoice, OnArrivalPicksByKindLevelAndEvolution) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, TargetChoice,
-    ::testing::Values(
-        TargetRow{"turtle roams waypoints", "eatableMonster", 5, 0, false, 1, 0, 0, 0},
-        TargetRow{"level 0 enemy, any form", "enemyAI", 0, 2, false, 1, 0, 0, 0},
-        TargetRow{"level 1 enemy", "enemyAI", 1, 1, false, 1, 0, 0, 0},
-        // Rows below allow 1 %: the waypoint sequence may override a pick once in the 400 frames.
-        // 30 % of small enemies hunt a turtle.
-        TargetRow{"small enemy from level 2", "enemyAI", 2, 0, false, 0.7, 0.3, 0, 0.07},
-        // Fat: the less evolved picker; the only enemy it can draw is itself.
-        TargetRow{"fat enemy", "enemyAI", 3, 1, false, 0, 0, 1, 0.01},
-        TargetRow{"monster-form enemy", "enemyAI", 3, 2, false, 0, 0, 1, 0.01},
-        TargetRow{"bonus enemy", "enemyAI", 3, 2, true, 0, 1, 0, 0.01},
-        TargetRow{"bonus turtle", "eatableMonster", 3, 0, true, 0, 1, 0, 0.01}),
+    ::testing::Values(TargetRow{"turtle roams waypoints", "eatableMonster", 5, 0, false, 1, 0, 0, 0},
+                      TargetRow{"level 0 enemy, any form", "enemyAI", 0, 2, false, 1, 0, 0, 0},
+                      TargetRow{"level 1 enemy", "enemyAI", 1, 1, false, 1, 0, 0, 0},
+                      // Rows below allow 1 %: the waypoint sequence may override a pick once in the 400
+                      // frames. 30 % of small enemies hunt a turtle.
+                      TargetRow{"small enemy from level 2", "enemyAI", 2, 0, false, 0.7, 0.3, 0, 0.07},
+                      // Fat: the less evolved picker; the only enemy it can draw is itself.
+                      TargetRow{"fat enemy", "enemyAI", 3, 1, false, 0, 0, 1, 0.01},
+                      TargetRow{"monster-form enemy", "enemyAI", 3, 2, false, 0, 0, 1, 0.01},
+                      TargetRow{"bonus enemy", "enemyAI", 3, 2, true, 0, 1, 0, 0.01},
+                      TargetRow{"bonus turtle", "eatableMonster", 3, 0, true, 0, 1, 0, 0.01}),
     [](const ::testing::TestParamInfo<TargetRow>& i) {
         std::string n = i.param.name;
         for (char& c : n) {
@@ -341,7 +340,8 @@ TEST(Controller, WinTurnWorksOnThePlainAngleNumbers) {
     w.Step();
     CameraController::Instance->setEnabled(false);
     // Camera at yaw 10 degrees from the player.
-    w.Find("/Main Camera")->setPosition(vec3(std::sin(glm::radians(10.0f)), 0, std::cos(glm::radians(10.0f))) * 6.0f);
+    w.Find("/Main Camera")
+        ->setPosition(vec3(std::sin(glm::radians(10.0f)), 0, std::cos(glm::radians(10.0f))) * 6.0f);
     w.Play();
     w.lm().levelCompleted = true;
     Object* player = w.Obj("player");

@@ -23,9 +23,9 @@ int Puffs(Object* monster, const std::string& name) {
 
 struct EvolutionRow {
     int smallToFat, fatToMonster;
-    int steps;          // growth steps taken at once from score 1
-    int atHalf;         // evolution 0.55 s later
-    int atEnd;          // evolution 2 s later
+    int steps;   // growth steps taken at once from score 1
+    int atHalf;  // evolution 0.55 s later
+    int atEnd;   // evolution 2 s later
 };
 
 class Evolution : public ::testing::TestWithParam<EvolutionRow> {};
@@ -64,13 +64,10 @@ INSTANTIATE_TEST_SUITE_P(Table, Evolution,
                          ::testing::Values(
                              // Defaults: fat at 2, and the after-frame test (score >= fatToMonster) then
                              // makes it a monster half a second after it became fat.
-                             EvolutionRow{2, 2, 1, 1, 2},
-                             EvolutionRow{3, 5, 1, 0, 0},
-                             EvolutionRow{3, 5, 2, 1, 1},
-                             EvolutionRow{3, 2, 2, 1, 2},
+                             EvolutionRow{2, 2, 1, 1, 2}, EvolutionRow{3, 5, 1, 0, 0},
+                             EvolutionRow{3, 5, 2, 1, 1}, EvolutionRow{3, 2, 2, 1, 2},
                              // Growth steps all see evolution 0; the after-frame test finds 9 >= 9.
-                             EvolutionRow{2, 9, 8, 1, 2},
-                             EvolutionRow{2, 12, 8, 1, 1}));
+                             EvolutionRow{2, 9, 8, 1, 2}, EvolutionRow{2, 12, 8, 1, 1}));
 
 struct PuffRow {
     std::string color;

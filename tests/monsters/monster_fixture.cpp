@@ -50,10 +50,14 @@ void WriteFile(const fs::path& p, const std::string& text) {
     if (!out) throw std::runtime_error("monster tests: cannot write " + p.string());
 }
 
-json Vec(const vec3& v) { return json::array({v.x, v.y, v.z}); }
+json Vec(const vec3& v) {
+    return json::array({v.x, v.y, v.z});
+}
 
 json Model(const std::string& name, const std::string& id, const std::string& controller, bool active) {
-    return {{"name", name}, {"id", id}, {"active", active},
+    return {{"name", name},
+            {"id", id},
+            {"active", active},
             {"components", json::array({{{"type", "Animator"}, {"controller", controller}},
                                         {{"type", "MeshFilter"}, {"mesh", "sphere"}},
                                         {{"type", "MeshRenderer"}, {"material", "MonsterTestBase"}}})}};
@@ -89,8 +93,11 @@ const std::string& MonsterContentDir() {
 json MonsterObject(const MonsterSpec& m) {
     const std::string& id = m.id;
     const bool turtle = m.kind == "eatableMonster";
-    json pc = {{"type", "PlayerController"}, {"monsterType", m.kind}, {"baseScore", m.baseScore},
-               {"pathOne", "@" + id + "_path"}, {"monsterHolder", "@" + id + "_holder"}};
+    json pc = {{"type", "PlayerController"},
+               {"monsterType", m.kind},
+               {"baseScore", m.baseScore},
+               {"pathOne", "@" + id + "_path"},
+               {"monsterHolder", "@" + id + "_holder"}};
     if (!m.color.empty() && std::isdigit(static_cast<unsigned char>(m.color[0]))) {
         pc["monsterColor"] = std::stoi(m.color);
     } else {
@@ -111,30 +118,42 @@ json MonsterObject(const MonsterSpec& m) {
     if (m.trail) pc["referenceTrail"] = "@" + id + "_trail";
     for (auto it = m.extra.begin(); it != m.extra.end(); ++it) pc[it.key()] = it.value();
 
-    json components = json::array({pc, {{"type", "Body"}},
-                                   {{"type", "Collider"}, {"shape", "sphere"}, {"radius", 0.5}}});
+    json components =
+        json::array({pc, {{"type", "Body"}}, {{"type", "Collider"}, {"shape", "sphere"}, {"radius", 0.5}}});
     if (m.nav) components.push_back({{"type", "NavAgent"}, {"speed", 2.0}, {"radius", 0.3}});
 
     json children = json::array();
     if (!turtle) {
         // The mouth reaches forward from the front of the body; its depth is its local z scale.
-        children.push_back({{"name", "Mouth"}, {"position", {0, 0, 0.45}},
-                            {"components", json::array({{{"type", "Collider"}, {"shape", "box"},
-                                                         {"size", {0.6, 0.6, 0.3}}, {"center", {0, 0, 0.15}}},
+        children.push_back({{"name", "Mouth"},
+                            {"position", {0, 0, 0.45}},
+                            {"components", json::array({{{"type", "Collider"},
+                                                         {"shape", "box"},
+                                                         {"size", {0.6, 0.6, 0.3}},
+                                                         {"center", {0, 0, 0.15}}},
                                                         {{"type", "MouthCollider"}}})}});
     }
     children.push_back({{"name", "Models"}, {"children", models}});
     children.push_back({{"name", "PathOne"}, {"id", id + "_path"}, {"position", {0, 0.6, 0.9}}});
-    children.push_back({{"name", "Holder"}, {"id", id + "_holder"},
-                        {"components", json::array({{{"type", "MonsterHolder"},
-                                                     {"smallMouth", "@" + id + "_mouth0"},
-                                                     {"fatMouth", "@" + id + "_mouth1"},
-                                                     {"strongMouth", "@" + id + "_mouth2"}}})},
-                        {"children", json::array({{{"name", "SmallMouth"}, {"id", id + "_mouth0"}, {"position", {0, 0.2, 0.4}}},
-                                                  {{"name", "FatMouth"}, {"id", id + "_mouth1"}, {"position", {0, 0.25, 0.5}}},
-                                                  {{"name", "StrongMouth"}, {"id", id + "_mouth2"}, {"position", {0, 0.3, 0.6}}}})}});
-    return {{"name", id}, {"id", id}, {"tag", "Monster"}, {"position", Vec(m.position)},
-            {"rotation", {0, m.yaw, 0}}, {"scale", m.scale}, {"components", components}, {"children", children}};
+    children.push_back(
+        {{"name", "Holder"},
+         {"id", id + "_holder"},
+         {"components", json::array({{{"type", "MonsterHolder"},
+                                      {"smallMouth", "@" + id + "_mouth0"},
+                                      {"fatMouth", "@" + id + "_mouth1"},
+                                      {"strongMouth", "@" + id + "_mouth2"}}})},
+         {"children",
+          json::array({{{"name", "SmallMouth"}, {"id", id + "_mouth0"}, {"position", {0, 0.2, 0.4}}},
+                       {{"name", "FatMouth"}, {"id", id + "_mouth1"}, {"position", {0, 0.25, 0.5}}},
+                       {{"name", "StrongMouth"}, {"id", id + "_mouth2"}, {"position", {0, 0.3, 0.6}}}})}});
+    return {{"name", id},
+            {"id", id},
+            {"tag", "Monster"},
+            {"position", Vec(m.position)},
+            {"rotation", {0, m.yaw, 0}},
+            {"scale", m.scale},
+            {"components", components},
+            {"children", children}};
 }
 
 json LevelScene(const LevelSpec& level) {
@@ -144,33 +163,47 @@ json LevelScene(const LevelSpec& level) {
     for (size_t i = 0; i < level.wavepoints.size(); ++i) {
         const std::string id = "wp" + std::to_string(i);
         waypointRefs.push_back("@" + id);
-        waypoints.push_back({{"name", "W" + std::to_string(i)}, {"id", id}, {"position", Vec(level.wavepoints[i])}});
+        waypoints.push_back(
+            {{"name", "W" + std::to_string(i)}, {"id", id}, {"position", Vec(level.wavepoints[i])}});
     }
-    json lm = {{"type", "LevelManager"}, {"wavepoints", waypointRefs}, {"enemyAIParent", "@enemies"},
-               {"turtleAIParent", "@turtles"}, {"confettiGO", "@confetti"}, {"playerObj", "@player"},
+    json lm = {{"type", "LevelManager"},
+               {"wavepoints", waypointRefs},
+               {"enemyAIParent", "@enemies"},
+               {"turtleAIParent", "@turtles"},
+               {"confettiGO", "@confetti"},
+               {"playerObj", "@player"},
                {"clampLength", level.clampLength},
                {"pinkExplosionGO", {{"template", "templates/PinkPuff.json"}}},
                {"greenExplosionGO", {{"template", "templates/GreenPuff.json"}}},
                {"purpleExplosionGO", {{"template", "templates/PurplePuff.json"}}},
                {"tinyMonsterPrefab", {{"template", "templates/test_turtle.json"}}}};
-    for (auto it = level.levelManagerExtra.begin(); it != level.levelManagerExtra.end(); ++it) lm[it.key()] = it.value();
+    for (auto it = level.levelManagerExtra.begin(); it != level.levelManagerExtra.end(); ++it)
+        lm[it.key()] = it.value();
     objects.push_back({{"name", "Managers"},
-                       {"components", json::array({{{"type", "GameManager"}, {"isBonus", level.bonus},
-                                                    {"startPanel", "@startPanel"}, {"inGamePanel", "@inGamePanel"},
+                       {"components", json::array({{{"type", "GameManager"},
+                                                    {"isBonus", level.bonus},
+                                                    {"startPanel", "@startPanel"},
+                                                    {"inGamePanel", "@inGamePanel"},
                                                     {"levelCompletePanel", "@levelCompletePanel"},
                                                     {"levelFailedPanel", "@levelFailedPanel"},
                                                     {"joystickPanelGO", "@joystickPanel"},
                                                     {"newSkinPanel", "@newSkinPanel"},
                                                     {"settingsPanel", "@settingsPanel"}},
                                                    lm})}});
-    objects.push_back({{"name", "Main Camera"}, {"id", "camera"}, {"tag", "MainCamera"}, {"position", {0, 9, -7}},
-                       {"rotation", {50, 0, 0}},
-                       {"components", json::array({{{"type", "Camera"}, {"fieldOfView", 60}},
-                                                   {{"type", "CameraController"}, {"cameraAimPos", "@cameraAim"}}})}});
-    objects.push_back({{"name", "CameraAimPos"}, {"id", "cameraAim"}, {"position", {0, 7, -5}}, {"rotation", {55, 0, 0}}});
+    objects.push_back(
+        {{"name", "Main Camera"},
+         {"id", "camera"},
+         {"tag", "MainCamera"},
+         {"position", {0, 9, -7}},
+         {"rotation", {50, 0, 0}},
+         {"components", json::array({{{"type", "Camera"}, {"fieldOfView", 60}},
+                                     {{"type", "CameraController"}, {"cameraAimPos", "@cameraAim"}}})}});
+    objects.push_back(
+        {{"name", "CameraAimPos"}, {"id", "cameraAim"}, {"position", {0, 7, -5}}, {"rotation", {55, 0, 0}}});
     if (level.ground) {
         objects.push_back({{"name", "Ground"},
-                           {"components", json::array({{{"type", "NavSurface"}, {"discRadius", level.clampLength + 1.0f}}})}});
+                           {"components", json::array({{{"type", "NavSurface"},
+                                                        {"discRadius", level.clampLength + 1.0f}}})}});
     }
 
     std::vector<const MonsterSpec*> all{&level.player};
@@ -181,8 +214,10 @@ json LevelScene(const LevelSpec& level) {
             const std::string k = "Skin" + std::to_string(s);
             skins.push_back({{"smallMat", k + "Small"}, {"fatMat", k + "Fat"}, {"strongMat", k + "Strong"}});
         }
-        player["components"].push_back({{"type", "PlayerSkinManager"}, {"skinData", skins},
-                                        {"smallMatList", {"@player_small"}}, {"fatMatList", {"@player_fat"}},
+        player["components"].push_back({{"type", "PlayerSkinManager"},
+                                        {"skinData", skins},
+                                        {"smallMatList", {"@player_small"}},
+                                        {"fatMatList", {"@player_fat"}},
                                         {"strongMatList", {"@player_monster"}}});
     }
     objects.push_back(player);
@@ -202,26 +237,31 @@ json LevelScene(const LevelSpec& level) {
     objects.push_back({{"name", "Confetti"}, {"id", "confetti"}});
     for (const MonsterSpec* m : all) {
         if (m->trail) {
-            objects.push_back({{"name", "Trail_" + m->id}, {"id", m->id + "_trail"},
-                               {"position", {m->position.x + 1.0f, 0.05f, m->position.z - 1.0f}},
-                               {"components", json::array({{{"type", "TrailFollow"}, {"targetGO", "@" + m->id}}})}});
+            objects.push_back(
+                {{"name", "Trail_" + m->id},
+                 {"id", m->id + "_trail"},
+                 {"position", {m->position.x + 1.0f, 0.05f, m->position.z - 1.0f}},
+                 {"components", json::array({{{"type", "TrailFollow"}, {"targetGO", "@" + m->id}}})}});
         }
         if (m->label) {
-            objects.push_back({{"name", "Label_" + m->id}, {"id", m->id + "_label"},
+            objects.push_back({{"name", "Label_" + m->id},
+                               {"id", m->id + "_label"},
                                {"position", {m->position.x, 1.5f, m->position.z}},
                                {"components", json::array({{{"type", "TextLabel"}, {"text", "?"}},
-                                                           {{"type", "FaceToCam"}, {"target", "@camera"},
+                                                           {{"type", "FaceToCam"},
+                                                            {"target", "@camera"},
                                                             {"scoreTxt", "@" + m->id + "_label"},
                                                             {"playerController", "@" + m->id}}})}});
         }
     }
     json panels = json::array();
-    for (const char* p : {"startPanel", "inGamePanel", "levelCompletePanel", "levelFailedPanel", "joystickPanel",
-                          "settingsPanel"}) {
+    for (const char* p : {"startPanel", "inGamePanel", "levelCompletePanel", "levelFailedPanel",
+                          "joystickPanel", "settingsPanel"}) {
         panels.push_back({{"name", p}, {"id", p}});
     }
     panels.push_back({{"name", "newSkinPanel"}, {"id", "newSkinPanel"}, {"active", false}});
-    objects.push_back({{"name", "Canvas"}, {"components", json::array({{{"type", "Canvas"}}})}, {"children", panels}});
+    objects.push_back(
+        {{"name", "Canvas"}, {"components", json::array({{{"type", "Canvas"}}})}, {"children", panels}});
     return {{"objects", objects}};
 }
 
@@ -237,7 +277,8 @@ MonsterWorld::MonsterWorld(WorldSpec options) : SteppedWorld(options.frameSecond
 
 void MonsterWorld::Load(const LevelSpec& level) {
     static int serial = 0;
-    const std::string rel = "scenes/monster_level_" + std::to_string(::getpid()) + "_" + std::to_string(serial++) + ".json";
+    const std::string rel =
+        "scenes/monster_level_" + std::to_string(::getpid()) + "_" + std::to_string(serial++) + ".json";
     WriteFile(fs::path(MonsterContentDir()) / rel, LevelScene(level).dump(1));
     world_->sceneList().files = {rel};
     Reload();

@@ -6,12 +6,9 @@
 #pragma once
 
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
-
-#include "support/stepped_world.h"
 
 #include "flow/game_manager.h"
 #include "flow/level_manager.h"
@@ -19,6 +16,7 @@
 #include "platform/math.h"
 #include "platform/scene/world.h"
 #include "platform/services/services_system.h"
+#include "support/stepped_world.h"
 
 namespace munch {
 
@@ -37,16 +35,16 @@ struct PlayerControllerAccess {
 namespace test {
 
 struct MonsterSpec {
-    std::string id;                    // object id and name
-    std::string kind = "enemyAI";      // player, enemyAI, eatableMonster
-    std::string color = "pink";        // or a number for a colour outside the three
+    std::string id;                // object id and name
+    std::string kind = "enemyAI";  // player, enemyAI, eatableMonster
+    std::string color = "pink";    // or a number for a colour outside the three
     vec3 position{0.0f};
-    float yaw = 0.0f;                  // degrees
+    float yaw = 0.0f;  // degrees
     float scale = 0.5f;
     int baseScore = 0;
-    bool nav = false;                  // a navigation agent on the root
-    bool trail = false;                // a trail object following it (also its referenceTrail)
-    bool label = false;                // a score label above it
+    bool nav = false;                                 // a navigation agent on the root
+    bool trail = false;                               // a trail object following it (also its referenceTrail)
+    bool label = false;                               // a score label above it
     nlohmann::json extra = nlohmann::json::object();  // more PlayerController fields
 };
 
@@ -57,8 +55,8 @@ struct LevelSpec {
     MonsterSpec player{"player", "player"};
     std::vector<vec3> wavepoints{{3, 0, 0}, {-3, 0, 0}, {0, 0, 3}, {0, 0, -3}};
     float clampLength = 5.0f;
-    bool ground = false;               // a navigation surface (disc) under the arena
-    bool skins = false;                // a PlayerSkinManager on the player with three skins
+    bool ground = false;  // a navigation surface (disc) under the arena
+    bool skins = false;   // a PlayerSkinManager on the player with three skins
     nlohmann::json levelManagerExtra = nlohmann::json::object();
 };
 
@@ -77,7 +75,7 @@ struct WorldSpec {
 };
 
 class MonsterWorld : public SteppedWorld {
-public:
+  public:
     explicit MonsterWorld(WorldSpec options = {});
 
     // Writes the level as scene 0 and loads it now.
@@ -94,7 +92,7 @@ public:
     Object* enemies() const { return Find("/Enemies"); }
     Object* turtles() const { return Find("/Turtles"); }
 
-private:
+  private:
     WorldSpec options_;
 };
 

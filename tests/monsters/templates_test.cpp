@@ -2,9 +2,8 @@
 // controller relies on, and a player made from its template swallows a turtle made from its own.
 #include <gtest/gtest.h>
 
-#include <string>
-
 #include <nlohmann/json.hpp>
+#include <string>
 
 #include "monster_fixture.h"
 #include "monsters/monster_holder.h"
@@ -57,7 +56,8 @@ TEST_P(MonsterTemplate, HasTheArrangementTheControllerReliesOn) {
     ASSERT_NE(pc->pathOne, nullptr);
     EXPECT_TRUE(pc->pathOne->IsDescendantOf(m));
     ASSERT_NE(pc->monsterHolder, nullptr);
-    for (Object* anchor : {pc->monsterHolder->smallMouth, pc->monsterHolder->fatMouth, pc->monsterHolder->strongMouth}) {
+    for (Object* anchor :
+         {pc->monsterHolder->smallMouth, pc->monsterHolder->fatMouth, pc->monsterHolder->strongMouth}) {
         ASSERT_NE(anchor, nullptr);
         EXPECT_TRUE(anchor->IsDescendantOf(m));
     }
@@ -83,12 +83,13 @@ TEST_P(MonsterTemplate, HasTheArrangementTheControllerReliesOn) {
     EXPECT_FALSE(pc->monsterCharAnim->object()->activeSelf());
 }
 
-INSTANTIATE_TEST_SUITE_P(Content, MonsterTemplate,
-                         ::testing::Values(TemplateRow{"monster_player.json", GameManager::Monster::player},
-                                           TemplateRow{"monster_enemy_pink.json", GameManager::Monster::enemyAI},
-                                           TemplateRow{"monster_enemy_green.json", GameManager::Monster::enemyAI},
-                                           TemplateRow{"monster_enemy_purple.json", GameManager::Monster::enemyAI},
-                                           TemplateRow{"turtle.json", GameManager::Monster::eatableMonster}));
+INSTANTIATE_TEST_SUITE_P(
+    Content, MonsterTemplate,
+    ::testing::Values(TemplateRow{"monster_player.json", GameManager::Monster::player},
+                      TemplateRow{"monster_enemy_pink.json", GameManager::Monster::enemyAI},
+                      TemplateRow{"monster_enemy_green.json", GameManager::Monster::enemyAI},
+                      TemplateRow{"monster_enemy_purple.json", GameManager::Monster::enemyAI},
+                      TemplateRow{"turtle.json", GameManager::Monster::eatableMonster}));
 
 TEST(MonsterTemplate, PlayerFromItsTemplateSwallowsATurtle) {
     auto world = ContentWorld();
@@ -114,7 +115,8 @@ TEST(MonsterTemplate, PlayerFromItsTemplateSwallowsATurtle) {
     EXPECT_FALSE(turtle->activeSelf());
     EXPECT_EQ(player->playerScore, 3);
     // The stored skin (none yet: skin 0) dresses the player's forms.
-    EXPECT_EQ(player->smallCharAnim->object()->Get<MeshRenderer>()->drawnMaterial()->name(), "PlainSkin0Small");
+    EXPECT_EQ(player->smallCharAnim->object()->Get<MeshRenderer>()->drawnMaterial()->name(),
+              "PlainSkin0Small");
 }
 
 }  // namespace

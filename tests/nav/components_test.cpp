@@ -15,7 +15,7 @@ namespace {
 
 // Sends its object's agent to `goal` every frame; `push` moves the object like game code does.
 class Chaser : public Behaviour {
-public:
+  public:
     vec3 goal{0.0f};
     std::function<void(Object&)> push;
     void Update() override {
@@ -24,7 +24,9 @@ public:
     }
 };
 
-float DistXZ(const vec3& a, const vec3& b) { return glm::length(vec2(a.x - b.x, a.z - b.z)); }
+float DistXZ(const vec3& a, const vec3& b) {
+    return glm::length(vec2(a.x - b.x, a.z - b.z));
+}
 
 struct NavTest : testing::Test {
     test::SceneFixture fx;
@@ -68,7 +70,8 @@ TEST_F(NavTest, AgentWalksAroundAnObstacleToItsDestination) {
     const int frames = Run(walker, 60 * 20, 0.1f, [&](int) {
         const vec3 p = walker->position();
         widest = std::max(widest, std::fabs(p.z));
-        ASSERT_FALSE(std::fabs(p.x) < 0.5f && std::fabs(p.z) < 4.0f) << "through the wall at " << p.x << "," << p.z;
+        ASSERT_FALSE(std::fabs(p.x) < 0.5f && std::fabs(p.z) < 4.0f)
+            << "through the wall at " << p.x << "," << p.z;
     });
     EXPECT_GE(frames, 0) << "stuck at " << walker->position().x << "," << walker->position().z;
     EXPECT_GT(widest, 4.0f);
@@ -82,7 +85,7 @@ TEST_F(NavTest, BakeGroundAfterHidingAnObstacleOpensThePath) {
     Object* walker = Walker(vec3(-5, 0, 0), vec3(5, 0, 0));
     EXPECT_LT(Run(walker, 60 * 6), 0);
     EXPECT_LT(walker->position().x, -0.5f);
-    theme->SetActive(false);  // the start screen switches the scenery...
+    theme->SetActive(false);        // the start screen switches the scenery...
     EXPECT_LT(Run(walker, 30), 0);  // ...which changes nothing until the mesh is rebuilt
     ASSERT_TRUE(surface().BakeGround());
     EXPECT_GE(Run(walker, 60 * 6), 0) << "at " << walker->position().x << "," << walker->position().z;
@@ -139,7 +142,8 @@ TEST_F(NavTest, BakeFailureIsOneErrorNamingTheSurface) {
     for (const LogEntry& e : w.log().entries()) {
         if (e.level != LogLevel::Error) continue;
         ++errors;
-        EXPECT_NE(e.message.find("nav surface '/Bad Ground': bake failed: no ground triangles"), std::string::npos)
+        EXPECT_NE(e.message.find("nav surface '/Bad Ground': bake failed: no ground triangles"),
+                  std::string::npos)
             << e.message;
     }
     EXPECT_EQ(errors, 1u);
@@ -168,7 +172,6 @@ TEST_F(NavTest, SceneFileSetsTheFields) {
     for (int i = 0; i < 60 * 8 && !agent->arrived(); ++i) {
         agent->SetDestination(vec3(4, 0.5f, 0));
         fx.Step();
-
     }
     EXPECT_TRUE(agent->arrived());
     EXPECT_NEAR(DistXZ(turtle->position(), vec3(4, 0, 0)), 0.5f, 0.1f);

@@ -28,7 +28,8 @@ struct AgentsTest : testing::Test {
     }
     Walker Spawn(vec3 at) { return Walker{at, quat(1, 0, 0, 0), agents->Add(params, at, quat(1, 0, 0, 0))}; }
     // Steps until the walker is within `tol` of `goal` or `maxFrames` ran; calls `each` per frame.
-    int WalkTo(Walker& w, vec3 goal, int maxFrames, float tol = 0.1f, const std::function<void(int)>& each = {}) {
+    int WalkTo(Walker& w, vec3 goal, int maxFrames, float tol = 0.1f,
+               const std::function<void(int)>& each = {}) {
         for (int i = 0; i < maxFrames; ++i) {
             if (each) each(i);
             agents->SetDestination(w.id, goal);
@@ -47,7 +48,8 @@ TEST_F(AgentsTest, WalksAroundAnObstacle) {
     const int frames = WalkTo(w, vec3(5, 0, 0), 60 * 20, 0.1f, [&](int) {
         widest = std::max(widest, std::fabs(w.pos.z));
         // Never inside the wall's footprint.
-        ASSERT_FALSE(std::fabs(w.pos.x) < 0.5f && std::fabs(w.pos.z) < 4.0f) << "at " << w.pos.x << "," << w.pos.z;
+        ASSERT_FALSE(std::fabs(w.pos.x) < 0.5f && std::fabs(w.pos.z) < 4.0f)
+            << "at " << w.pos.x << "," << w.pos.z;
     });
     ASSERT_GE(frames, 0) << "stuck at " << w.pos.x << "," << w.pos.z;
     EXPECT_GT(widest, 4.0f);
@@ -155,8 +157,8 @@ TEST_F(AgentsTest, OffMeshDestinationGoesToTheNearestPoint) {
     };
     const Row rows[] = {
         {vec3(20, 0, 0), vec3(10 - arena.settings.agentRadius, 0, 0), 0.5f},  // beyond the rim
-        {vec3(0, 0, 0), vec3(0, 0, 0), 2.0f},                                  // inside the obstacle
-        {vec3(-4, 6, 0), vec3(-4, 0, 0), 0.2f},                                // high above the ground
+        {vec3(0, 0, 0), vec3(0, 0, 0), 2.0f},                                 // inside the obstacle
+        {vec3(-4, 6, 0), vec3(-4, 0, 0), 0.2f},                               // high above the ground
     };
     for (const Row& r : rows) {
         Walker w = Spawn(vec3(-6, 0, 4));
@@ -165,7 +167,8 @@ TEST_F(AgentsTest, OffMeshDestinationGoesToTheNearestPoint) {
             StepWalkers(*agents, {&w}, frame++);
         }
         EXPECT_LT(DistXZ(w.pos, r.expectNear), r.tol) << r.dest.x << "," << r.dest.y << "," << r.dest.z;
-        EXPECT_TRUE(agents->arrived(w.id)) << w.pos.x << "," << w.pos.z << " end " << agents->pathEnd(w.id).x << "," << agents->pathEnd(w.id).z;
+        EXPECT_TRUE(agents->arrived(w.id)) << w.pos.x << "," << w.pos.z << " end " << agents->pathEnd(w.id).x
+                                           << "," << agents->pathEnd(w.id).z;
         EXPECT_LT(DistXZ(w.pos, agents->pathEnd(w.id)), 0.1f);
         if (r.dest == vec3(0)) {
             EXPECT_GE(std::max(std::fabs(w.pos.x), std::fabs(w.pos.z)), 1.0f);

@@ -17,7 +17,9 @@ struct Arena {
     std::vector<NavObstacleBox> boxes;
     NavBakeSettings settings;
 
-    explicit Arena(float radius = 10.0f, int segments = 48) { AppendDisc(vec3(0), radius, segments, verts, indices); }
+    explicit Arena(float radius = 10.0f, int segments = 48) {
+        AppendDisc(vec3(0), radius, segments, verts, indices);
+    }
     void AddBox(vec3 center, vec3 size, float yawDeg = 0.0f) {
         boxes.push_back({center, glm::angleAxis(glm::radians(yawDeg), vec3(0, 1, 0)), size * 0.5f});
     }
@@ -34,7 +36,8 @@ struct Walker {
     AgentId id;
 };
 
-inline void StepWalkers(CorridorAgents& agents, const std::vector<Walker*>& walkers, uint64_t frame, float dt = 1.0f / 60.0f) {
+inline void StepWalkers(CorridorAgents& agents, const std::vector<Walker*>& walkers, uint64_t frame,
+                        float dt = 1.0f / 60.0f) {
     for (Walker* w : walkers) agents.SetPose(w->id, w->pos, w->rot);
     agents.Step(dt, frame);
     for (Walker* w : walkers) {
@@ -43,6 +46,8 @@ inline void StepWalkers(CorridorAgents& agents, const std::vector<Walker*>& walk
     }
 }
 
-inline float DistXZ(const vec3& a, const vec3& b) { return glm::length(vec2(a.x - b.x, a.z - b.z)); }
+inline float DistXZ(const vec3& a, const vec3& b) {
+    return glm::length(vec2(a.x - b.x, a.z - b.z));
+}
 
 }  // namespace munch::test

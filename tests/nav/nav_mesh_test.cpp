@@ -34,7 +34,8 @@ TEST(NavMeshBake, DiscWithObstacleIsCarvedAroundTheBox) {
 TEST(NavMeshBake, RaisedGroundAndEitherWinding) {
     Arena arena(6.0f);
     for (vec3& v : arena.verts) v.y += 2.0f;
-    for (size_t i = 0; i < arena.indices.size(); i += 3) std::swap(arena.indices[i + 1], arena.indices[i + 2]);
+    for (size_t i = 0; i < arena.indices.size(); i += 3)
+        std::swap(arena.indices[i + 1], arena.indices[i + 2]);
     NavMesh mesh;
     std::string error;
     ASSERT_TRUE(arena.Bake(mesh, &error)) << error;
@@ -55,11 +56,24 @@ TEST(NavMeshBake, BadInputFailsAndKeepsThePreviousMesh) {
         {"no vertices", [](Arena& a) { a.verts.clear(); }, "no ground triangles"},
         {"ragged index list", [](Arena& a) { a.indices.pop_back(); }, "multiple of 3"},
         {"index out of range", [](Arena& a) { a.indices[4] = 999; }, "refers to vertex 999"},
-        {"collapsed triangles", [](Arena& a) { for (vec3& v : a.verts) v = vec3(1, 0, 1); }, "degenerate"},
+        {"collapsed triangles",
+         [](Arena& a) {
+             for (vec3& v : a.verts) v = vec3(1, 0, 1);
+         },
+         "degenerate"},
         {"non-finite vertex", [](Arena& a) { a.verts[3].x = std::nanf(""); }, "not finite"},
-        {"only steep slopes", [](Arena& a) { for (vec3& v : a.verts) v.y = 2.0f * v.x; }, "no walkable area"},
-        {"flat line", [](Arena& a) { for (vec3& v : a.verts) v.z = 0; }, "degenerate"},
-        {"covered by an obstacle", [](Arena& a) { a.AddBox(vec3(0, 1, 0), vec3(30, 2, 30)); }, "no walkable area"},
+        {"only steep slopes",
+         [](Arena& a) {
+             for (vec3& v : a.verts) v.y = 2.0f * v.x;
+         },
+         "no walkable area"},
+        {"flat line",
+         [](Arena& a) {
+             for (vec3& v : a.verts) v.z = 0;
+         },
+         "degenerate"},
+        {"covered by an obstacle", [](Arena& a) { a.AddBox(vec3(0, 1, 0), vec3(30, 2, 30)); },
+         "no walkable area"},
         {"bad cell size", [](Arena& a) { a.settings.cellSize = 0; }, "must be positive"},
     };
     for (const BadInput& c : cases) {

@@ -9,7 +9,9 @@
 namespace munch::test {
 inline std::atomic<long> g_allocations{0};
 inline bool g_trap = false;  // set to trap on the next allocation, to find it in a debugger
-inline long Allocations() { return g_allocations.load(std::memory_order_relaxed); }
+inline long Allocations() {
+    return g_allocations.load(std::memory_order_relaxed);
+}
 }  // namespace munch::test
 
 void* operator new(std::size_t n) {
@@ -18,10 +20,22 @@ void* operator new(std::size_t n) {
     if (void* p = std::malloc(n ? n : 1)) return p;
     throw std::bad_alloc();
 }
-void* operator new[](std::size_t n) { return operator new(n); }
+void* operator new[](std::size_t n) {
+    return operator new(n);
+}
 // Out of line, so that the compiler does not see new's pointer reach free() and warn of a mismatch.
-[[gnu::noinline]] inline void MunchReleaseAllocation(void* p) noexcept { std::free(p); }
-void operator delete(void* p) noexcept { MunchReleaseAllocation(p); }
-void operator delete[](void* p) noexcept { MunchReleaseAllocation(p); }
-void operator delete(void* p, std::size_t) noexcept { MunchReleaseAllocation(p); }
-void operator delete[](void* p, std::size_t) noexcept { MunchReleaseAllocation(p); }
+[[gnu::noinline]] inline void MunchReleaseAllocation(void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p) noexcept {
+    MunchReleaseAllocation(p);
+}
+void operator delete[](void* p) noexcept {
+    MunchReleaseAllocation(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    MunchReleaseAllocation(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+    MunchReleaseAllocation(p);
+}

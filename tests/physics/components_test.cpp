@@ -20,7 +20,7 @@ std::vector<std::string>& Calls() {
 }
 
 class Recorder : public Behaviour {
-public:
+  public:
     std::function<void(Recorder&, Collider&)> onEnter;
     void OnTriggerEnter(Collider& other) override {
         Calls().push_back(object()->name() + "<-" + other.object()->name() + ":" + other.tag());
@@ -33,7 +33,8 @@ struct PhysicsTest : testing::Test {
     World& w = fx.world();
     PhysicsTest() { Calls().clear(); }
 
-    Object* Volume(const std::string& name, vec3 pos, float radius, const std::string& tag = "", bool record = true) {
+    Object* Volume(const std::string& name, vec3 pos, float radius, const std::string& tag = "",
+                   bool record = true) {
         Object* o = w.CreateObject(name);
         o->setTag(tag);
         o->setPosition(pos);
@@ -82,7 +83,8 @@ struct Spoil {
 TEST_F(PhysicsTest, InactiveDisabledAndRemovedVolumesTakeNoPart) {
     const Spoil spoils[] = {
         {"object hidden", [](Object& o) { o.SetActive(false); }, [](Object& o) { o.SetActive(true); }},
-        {"parent hidden", [](Object& o) { o.parent()->SetActive(false); }, [](Object& o) { o.parent()->SetActive(true); }},
+        {"parent hidden", [](Object& o) { o.parent()->SetActive(false); },
+         [](Object& o) { o.parent()->SetActive(true); }},
         {"volume disabled", [](Object& o) { o.Get<Collider>()->setEnabled(false); },
          [](Object& o) { o.Get<Collider>()->setEnabled(true); }},
         {"volume removed", [](Object& o) { o.RemoveComponent(o.Get<Collider>()); }, {}},
@@ -128,7 +130,8 @@ TEST_F(PhysicsTest, StretchedSphereReachesAlongItsScaledAxis) {
         vec3 point;
         bool enters;
     };
-    const Row rows[] = {{{0, 0, 0.7f}, true}, {{0, 0, 0.8f}, false}, {{0, 0, -0.7f}, true}, {{0.7f, 0, 0}, true}};
+    const Row rows[] = {
+        {{0, 0, 0.7f}, true}, {{0, 0, 0.8f}, false}, {{0, 0, -0.7f}, true}, {{0.7f, 0, 0}, true}};
     for (const Row& r : rows) {
         Object* p = Volume("Point", r.point, 0.0f);
         EXPECT_EQ(StepCalls().size(), r.enters ? 2u : 0u) << r.point.x << "," << r.point.z;
@@ -164,7 +167,8 @@ TEST_F(PhysicsTest, ZeroOrNegativeScaleIsRaisedAndLoggedOnce) {
         EXPECT_EQ(Calls(), Strings{"Mouth<-Side:"}) << r.scale.z;
         size_t warnings = 0;
         for (const LogEntry& e : lw.log().entries()) {
-            if (e.level == LogLevel::Warning && e.message.find("physics: collider on '/Monster/Mouth'") != std::string::npos &&
+            if (e.level == LogLevel::Warning &&
+                e.message.find("physics: collider on '/Monster/Mouth'") != std::string::npos &&
                 e.message.find("zero or negative") != std::string::npos)
                 ++warnings;
         }
@@ -213,8 +217,8 @@ TEST_F(PhysicsTest, CallbacksMayRemoveVolumesAndBodies) {
     eater->Get<Recorder>()->onEnter = [](Recorder&, Collider& other) {
         Object* v = other.object();
         if (v->name() != "Victim") return;
-        v->Get<Body>()->Remove();                    // the swallow takes the body away...
-        v->RemoveComponent(v->Get<Collider>());      // ...and here the volume too, mid-dispatch
+        v->Get<Body>()->Remove();                // the swallow takes the body away...
+        v->RemoveComponent(v->Get<Collider>());  // ...and here the volume too, mid-dispatch
     };
     const Strings calls = StepCalls();
     // Eater meets Victim first (creation order): Victim's own call is dropped with its volume; the

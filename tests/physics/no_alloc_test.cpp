@@ -63,7 +63,7 @@ namespace munch {
 namespace {
 
 class Counter : public Behaviour {
-public:
+  public:
     int enters = 0;
     void OnTriggerEnter(Collider&) override { ++enters; }
 };
@@ -93,7 +93,8 @@ TEST(ComponentsSteadyState, PhysicsAndNavStepsAllocateNothing) {
             Object* o = movers[i];
             const float h = 0.05f * float(f) + float(i);  // each wanders its own way
             o->setPosition(o->position() + vec3(std::cos(h), 0.0f, std::sin(h)) * 0.05f);
-            if (NavAgent* a = o->Get<NavAgent>()) a->SetDestination(movers[(i + 37 + size_t(f / 60)) % movers.size()]->position());
+            if (NavAgent* a = o->Get<NavAgent>())
+                a->SetDestination(movers[(i + 37 + size_t(f / 60)) % movers.size()]->position());
         }
         ps->PhysicsStep();
         ns->NavStep();

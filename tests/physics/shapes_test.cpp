@@ -1,10 +1,10 @@
 // Exact shape tests: table cases at known distances, and the segment-box distance checked against a
 // dense sampling of the segment.
+#include "platform/physics/shapes.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
-
-#include "platform/physics/shapes.h"
 
 namespace munch {
 namespace {
@@ -50,15 +50,30 @@ TEST(ShapeContains, PointTable) {
         {"stretched sphere stops before z 0.8", Sphere(0.25f), {1, 1, 3}, {0, 0, 0}, {0, 0, 0.8f}, false},
         {"zero z scale keeps the largest axis", Sphere(0.25f), {1, 1, 0}, {0, 0, 0}, {0.24f, 0, 0}, true},
         {"offset centre is scaled", Sphere(0.1f, {0, 0, 1}), {1, 1, 2}, {0, 0, 0}, {0, 0, 2.1f}, true},
-        {"offset centre is scaled (outside)", Sphere(0.1f, {0, 0, 1}), {1, 1, 2}, {0, 0, 0}, {0, 0, 1.0f}, false},
+        {"offset centre is scaled (outside)",
+         Sphere(0.1f, {0, 0, 1}),
+         {1, 1, 2},
+         {0, 0, 0},
+         {0, 0, 1.0f},
+         false},
         {"capsule tip", Capsule(0.5f, 3), {1, 1, 1}, {0, 0, 0}, {0, 1.49f, 0}, true},
         {"capsule beyond tip", Capsule(0.5f, 3), {1, 1, 1}, {0, 0, 0}, {0, 1.51f, 0}, false},
         {"capsule side", Capsule(0.5f, 3), {1, 1, 1}, {0, 0, 0}, {0.49f, 1.0f, 0}, true},
         {"capsule rounded cap corner", Capsule(0.5f, 3), {1, 1, 1}, {0, 0, 0}, {0.45f, 1.45f, 0}, false},
         {"capsule lying on z after 90 about x", Capsule(0.5f, 3), {1, 1, 1}, {90, 0, 0}, {0, 0, 1.4f}, true},
-        {"capsule shorter than its diameter is a sphere", Capsule(0.5f, 0.2f), {1, 1, 1}, {0, 0, 0}, {0, 0.49f, 0}, true},
+        {"capsule shorter than its diameter is a sphere",
+         Capsule(0.5f, 0.2f),
+         {1, 1, 1},
+         {0, 0, 0},
+         {0, 0.49f, 0},
+         true},
         {"box corner", Box({2, 2, 2}), {1, 1, 1}, {0, 0, 0}, {0.99f, 0.99f, 0.99f}, true},
-        {"box rotated 45 about y loses its corner", Box({2, 2, 2}), {1, 1, 1}, {0, 45, 0}, {0.99f, 0, 0.99f}, false},
+        {"box rotated 45 about y loses its corner",
+         Box({2, 2, 2}),
+         {1, 1, 1},
+         {0, 45, 0},
+         {0.99f, 0, 0.99f},
+         false},
         {"box rotated 45 about y reaches along x", Box({2, 2, 2}), {1, 1, 1}, {0, 45, 0}, {1.4f, 0, 0}, true},
         {"box scaled", Box({1, 1, 1}), {4, 1, 1}, {0, 0, 0}, {1.9f, 0, 0}, true},
     };
@@ -97,23 +112,93 @@ TEST(ShapesOverlap, PairTable) {
         {"spheres touching", Sphere(1), {0, 0, 0}, {}, Sphere(1), {2, 0, 0}, {}, true},
         {"spheres apart", Sphere(1), {0, 0, 0}, {}, Sphere(1), {2.01f, 0, 0}, {}, false},
         {"sphere at capsule side", Sphere(0.5f), {1.0f, 0.5f, 0}, {}, Capsule(0.5f, 3), {0, 0, 0}, {}, true},
-        {"sphere near capsule cap corner", Sphere(0.3f), {0.7f, 1.7f, 0}, {}, Capsule(0.5f, 3), {0, 0, 0}, {}, false},
-        {"crossed capsules", Capsule(0.2f, 4, 0), {0, 0, 0}, {}, Capsule(0.2f, 4, 2), {0, 0.39f, 0}, {}, true},
-        {"crossed capsules apart", Capsule(0.2f, 4, 0), {0, 0, 0}, {}, Capsule(0.2f, 4, 2), {0, 0.41f, 0}, {}, false},
+        {"sphere near capsule cap corner",
+         Sphere(0.3f),
+         {0.7f, 1.7f, 0},
+         {},
+         Capsule(0.5f, 3),
+         {0, 0, 0},
+         {},
+         false},
+        {"crossed capsules",
+         Capsule(0.2f, 4, 0),
+         {0, 0, 0},
+         {},
+         Capsule(0.2f, 4, 2),
+         {0, 0.39f, 0},
+         {},
+         true},
+        {"crossed capsules apart",
+         Capsule(0.2f, 4, 0),
+         {0, 0, 0},
+         {},
+         Capsule(0.2f, 4, 2),
+         {0, 0.41f, 0},
+         {},
+         false},
         {"parallel capsules", Capsule(0.5f, 4), {0, 0, 0}, {}, Capsule(0.5f, 4), {0.99f, 1, 0}, {}, true},
         {"sphere at box face", Sphere(0.5f), {1.49f, 0, 0}, {}, Box({2, 2, 2}), {0, 0, 0}, {}, true},
         {"sphere off box corner", Sphere(0.5f), {1.3f, 1.3f, 1.3f}, {}, Box({2, 2, 2}), {0, 0, 0}, {}, false},
         {"sphere inside box", Sphere(0.1f), {0, 0, 0}, {}, Box({2, 2, 2}), {0, 0, 0}, {}, true},
-        {"capsule through box without endpoints inside", Capsule(0.01f, 10, 0), {0, 0.9f, 0}, {}, Box({2, 2, 2}), {0, 0, 0}, {}, true},
-        {"capsule passing a box corner diagonally", Capsule(0.1f, 10, 0), {0, 0, 0}, {0, 45, 0}, Box({2, 2, 2}), {0, 0, 1.6f}, {}, true},
-        {"capsule past a box corner diagonally", Capsule(0.1f, 10, 0), {0, 0, 0}, {0, 45, 0}, Box({2, 2, 2}), {0, 0, 2.5f}, {}, false},
+        {"capsule through box without endpoints inside",
+         Capsule(0.01f, 10, 0),
+         {0, 0.9f, 0},
+         {},
+         Box({2, 2, 2}),
+         {0, 0, 0},
+         {},
+         true},
+        {"capsule passing a box corner diagonally",
+         Capsule(0.1f, 10, 0),
+         {0, 0, 0},
+         {0, 45, 0},
+         Box({2, 2, 2}),
+         {0, 0, 1.6f},
+         {},
+         true},
+        {"capsule past a box corner diagonally",
+         Capsule(0.1f, 10, 0),
+         {0, 0, 0},
+         {0, 45, 0},
+         Box({2, 2, 2}),
+         {0, 0, 2.5f},
+         {},
+         false},
         {"boxes face to face", Box({2, 2, 2}), {0, 0, 0}, {}, Box({2, 2, 2}), {1.99f, 0, 0}, {}, true},
         {"boxes apart", Box({2, 2, 2}), {0, 0, 0}, {}, Box({2, 2, 2}), {2.01f, 0, 0}, {}, false},
-        {"box corner into rotated box", Box({2, 2, 2}), {0, 0, 0}, {}, Box({2, 2, 2}), {2.35f, 0, 0}, {0, 45, 0}, true},
-        {"box corner short of rotated box", Box({2, 2, 2}), {0, 0, 0}, {}, Box({2, 2, 2}), {2.45f, 0, 0}, {0, 45, 0}, false},
+        {"box corner into rotated box",
+         Box({2, 2, 2}),
+         {0, 0, 0},
+         {},
+         Box({2, 2, 2}),
+         {2.35f, 0, 0},
+         {0, 45, 0},
+         true},
+        {"box corner short of rotated box",
+         Box({2, 2, 2}),
+         {0, 0, 0},
+         {},
+         Box({2, 2, 2}),
+         {2.45f, 0, 0},
+         {0, 45, 0},
+         false},
         // Separated only along an edge-edge cross axis: the face axes all overlap.
-        {"edge-edge separation", Box({2, 2, 2}), {0, 0, 0}, {0, 45, 0}, Box({2, 2, 2}), {1.1f, 1.8f, 2.0f}, {45, 0, 0}, false},
-        {"edge-edge contact", Box({2, 2, 2}), {0, 0, 0}, {0, 45, 0}, Box({2, 2, 2}), {1.0f, 1.6f, 1.7f}, {45, 0, 0}, true},
+        {"edge-edge separation",
+         Box({2, 2, 2}),
+         {0, 0, 0},
+         {0, 45, 0},
+         Box({2, 2, 2}),
+         {1.1f, 1.8f, 2.0f},
+         {45, 0, 0},
+         false},
+        {"edge-edge contact",
+         Box({2, 2, 2}),
+         {0, 0, 0},
+         {0, 45, 0},
+         Box({2, 2, 2}),
+         {1.0f, 1.6f, 1.7f},
+         {45, 0, 0},
+         true},
     };
     for (const PairCase& c : cases) {
         const WorldShape s = Place(c.s, c.sPos, c.sEuler), t = Place(c.t, c.tPos, c.tEuler);
@@ -126,8 +211,8 @@ TEST(SegmentBoxDistSq, MatchesDenseSampling) {
     std::mt19937 rng(7);
     std::uniform_real_distribution<float> u(-3, 3), sz(0.2f, 3), ang(0, 360);
     for (int trial = 0; trial < 300; ++trial) {
-        const WorldShape box = Place(Box({sz(rng), sz(rng), sz(rng)}), {u(rng), u(rng), u(rng)},
-                                     {ang(rng), ang(rng), ang(rng)});
+        const WorldShape box =
+            Place(Box({sz(rng), sz(rng), sz(rng)}), {u(rng), u(rng), u(rng)}, {ang(rng), ang(rng), ang(rng)});
         const vec3 p0(u(rng), u(rng), u(rng)), p1(u(rng), u(rng), u(rng));
         const float exact = SegmentBoxDistSq(p0, p1, box);
         float sampled = INFINITY;
@@ -155,8 +240,8 @@ TEST(ShapesOverlap, SphereShortcutsMatchTheSegmentDistance) {
     for (int trial = 0; trial < 2000; ++trial) {
         const WorldShape s = Place(Sphere(r(rng)), {u(rng), u(rng), u(rng)});
         const WorldShape t = trial % 2 ? Place(Sphere(r(rng)), {u(rng), u(rng), u(rng)})
-                                       : Place(Capsule(r(rng), 4.0f * r(rng), trial % 3), {u(rng), u(rng), u(rng)},
-                                               {ang(rng), ang(rng), ang(rng)});
+                                       : Place(Capsule(r(rng), 4.0f * r(rng), trial % 3),
+                                               {u(rng), u(rng), u(rng)}, {ang(rng), ang(rng), ang(rng)});
         const float rr = s.radius + t.radius;
         const bool expected = SegmentSegmentDistSq(s.a, s.b, t.a, t.b) <= rr * rr;
         ASSERT_EQ(ShapesOverlap(s, t), expected) << trial;

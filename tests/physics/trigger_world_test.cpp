@@ -1,12 +1,12 @@
 // Trigger world: enter events over a volume's life, and the broadphase against an all-pairs check on
 // scenes mixing tiny, grown and huge volumes, for the hierarchical grid and a single-level grid.
+#include "platform/physics/trigger_world.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <random>
 #include <set>
-
-#include "platform/physics/trigger_world.h"
 
 namespace munch {
 namespace {
@@ -123,7 +123,9 @@ TEST_P(BroadphaseMatchesAllPairs, OnMixedScenes) {
         d.kind = ShapeKind(i % 3);
         const float u = unit(rng);
         // Mostly small, some grown, a few huge (like the ground), some far below (swallowed, pulled up).
-        const float size = u < 0.8f ? 0.1f + 0.3f * unit(rng) : u < 0.97f ? 0.6f + 1.5f * unit(rng) : 8.0f + 20.0f * unit(rng);
+        const float size = u < 0.8f    ? 0.1f + 0.3f * unit(rng)
+                           : u < 0.97f ? 0.6f + 1.5f * unit(rng)
+                                       : 8.0f + 20.0f * unit(rng);
         d.radius = size;
         d.height = size * (2.0f + 3.0f * unit(rng));
         d.axis = i % 3;
@@ -159,7 +161,8 @@ TEST_P(BroadphaseMatchesAllPairs, OnMixedScenes) {
                 if (i % 5 == 0 && j % 5 == 0) continue;
                 if (ShapesOverlap(w.shape(ids[i]), w.shape(ids[j]))) {
                     ++expectedCount;
-                    EXPECT_TRUE(w.Overlapping(ids[i], ids[j])) << "frame " << frame << " missing " << i << "," << j;
+                    EXPECT_TRUE(w.Overlapping(ids[i], ids[j]))
+                        << "frame " << frame << " missing " << i << "," << j;
                     expected.emplace(std::min(ids[i], ids[j]), std::max(ids[i], ids[j]));
                 }
             }
@@ -178,9 +181,15 @@ TEST_P(BroadphaseMatchesAllPairs, OnMixedScenes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Grids, BroadphaseMatchesAllPairs,
-                         testing::Values(GridConfigCase{"hierarchical", {0.6f, 6}}, GridConfigCase{"single level", {0.6f, 1}},
+                         testing::Values(GridConfigCase{"hierarchical", {0.6f, 6}},
+                                         GridConfigCase{"single level", {0.6f, 1}},
                                          GridConfigCase{"coarse", {2.0f, 3}}),
-                         [](const auto& info) { return std::string(info.param.name == std::string("hierarchical") ? "Hierarchical" : info.param.name == std::string("coarse") ? "Coarse" : "SingleLevel"); });
+                         [](const auto& info) {
+                             return std::string(info.param.name == std::string("hierarchical")
+                                                    ? "Hierarchical"
+                                                : info.param.name == std::string("coarse") ? "Coarse"
+                                                                                           : "SingleLevel");
+                         });
 
 }  // namespace
 }  // namespace munch

@@ -49,7 +49,9 @@ struct BadScene {
     std::string expected;  // what it says was expected
 };
 
-void PrintTo(const BadScene& row, std::ostream* os) { *os << row.name; }
+void PrintTo(const BadScene& row, std::ostream* os) {
+    *os << row.name;
+}
 
 std::string Monster(const std::string& pcFields, const std::string& more = "") {
     return R"({"objects": [{"name": "M", "id": "m", "tag": "Monster", "components": [{"type": "PlayerController")" +
@@ -62,40 +64,46 @@ std::string One(const std::string& component) {
 
 const std::vector<BadScene>& BadScenes() {
     static const std::vector<BadScene> rows = {
-        {"BehaviourNumberAsText", Monster(R"(, "moveSpeed": "fast")"), " /objects/0/components/0/moveSpeed:",
-         "field 'moveSpeed' expects a number, got \"fast\""},
-        {"BehaviourUnknownEnumName", Monster(R"(, "monsterType": "dragon")"), " /objects/0/components/0/monsterType:",
-         "expects one of player, enemyAI, eatableMonster"},
-        {"BehaviourEnumOutOfRange", Monster(R"(, "monsterColor": 7)"), " /objects/0/components/0/monsterColor:",
-         "expects one of pink, green, purple"},
-        {"BehaviourNaNText", Monster(R"(, "turnSpeed": "NaN")"), " /objects/0/components/0/turnSpeed:",
-         "expects a number"},
-        {"BehaviourHugeFloat", Monster(R"(, "moveSpeed": 1e300)"), " /objects/0/components/0/moveSpeed:",
-         "expects a finite number a float can hold"},
-        {"BehaviourHugeInteger", Monster(R"(, "smallToFat": 4294967296)"), " /objects/0/components/0/smallToFat:",
-         "expects an integer in [-2147483648, 2147483647]"},
-        {"ReferenceOfTheWrongClass", Monster(R"(, "nav": "@m")"), " /objects/0/components/0/nav:",
-         "'M' has no NavAgent"},
-        {"DanglingReferenceInAList",
-         One(R"({"type": "LevelManager", "wavepoints": ["@a", "@nowhere"]})"), " /objects/0/components/0/wavepoints/1:",
-         "dangling reference '@nowhere'"},
+        {"BehaviourNumberAsText", Monster(R"(, "moveSpeed": "fast")"),
+         " /objects/0/components/0/moveSpeed:", "field 'moveSpeed' expects a number, got \"fast\""},
+        {"BehaviourUnknownEnumName", Monster(R"(, "monsterType": "dragon")"),
+         " /objects/0/components/0/monsterType:", "expects one of player, enemyAI, eatableMonster"},
+        {"BehaviourEnumOutOfRange", Monster(R"(, "monsterColor": 7)"),
+         " /objects/0/components/0/monsterColor:", "expects one of pink, green, purple"},
+        {"BehaviourNaNText", Monster(R"(, "turnSpeed": "NaN")"),
+         " /objects/0/components/0/turnSpeed:", "expects a number"},
+        {"BehaviourHugeFloat", Monster(R"(, "moveSpeed": 1e300)"),
+         " /objects/0/components/0/moveSpeed:", "expects a finite number a float can hold"},
+        {"BehaviourHugeInteger", Monster(R"(, "smallToFat": 4294967296)"),
+         " /objects/0/components/0/smallToFat:", "expects an integer in [-2147483648, 2147483647]"},
+        {"ReferenceOfTheWrongClass", Monster(R"(, "nav": "@m")"),
+         " /objects/0/components/0/nav:", "'M' has no NavAgent"},
+        {"DanglingReferenceInAList", One(R"({"type": "LevelManager", "wavepoints": ["@a", "@nowhere"]})"),
+         " /objects/0/components/0/wavepoints/1:", "dangling reference '@nowhere'"},
         {"UnknownOperationOfABehaviour",
          One(R"({"type": "Button", "onClick": [{"instance": "GameManager", "op": "TapToPlayy"}]})"),
          " /objects/0/components/0/onClick/0/op:", "class 'GameManager' has no operation 'TapToPlayy'"},
-        {"UnknownColliderShape", One(R"({"type": "Collider", "shape": "cone"})"), " /objects/0/components/0/shape:",
-         "expects one of"},
+        {"UnknownColliderShape", One(R"({"type": "Collider", "shape": "cone"})"),
+         " /objects/0/components/0/shape:", "expects one of"},
         {"MissingAnimationController", One(R"({"type": "Animator", "controller": "q_dragon"})"),
          " /objects/0/components/0/controller:", "q_dragon"},
-        {"MissingMesh", One(R"({"type": "MeshFilter", "mesh": "teapot"})"), " /objects/0/components/0/mesh:", "teapot"},
-        {"MissingTemplateOfABehaviour", One(R"({"type": "LevelManager", "tinyMonsterPrefab": {"template": "templates/gone.json"}})"),
-         " /objects/0/components/0/tinyMonsterPrefab/template:", "template file 'templates/gone.json' not found"},
-        {"TemplateThatIsNotAnObject", One(R"({"type": "LevelManager", "tinyMonsterPrefab": {"template": "templates/list.json"}})"),
-         "", "templates/list.json"},
+        {"MissingMesh", One(R"({"type": "MeshFilter", "mesh": "teapot"})"),
+         " /objects/0/components/0/mesh:", "teapot"},
+        {"MissingTemplateOfABehaviour",
+         One(R"({"type": "LevelManager", "tinyMonsterPrefab": {"template": "templates/gone.json"}})"),
+         " /objects/0/components/0/tinyMonsterPrefab/template:",
+         "template file 'templates/gone.json' not found"},
+        {"TemplateThatIsNotAnObject",
+         One(R"({"type": "LevelManager", "tinyMonsterPrefab": {"template": "templates/list.json"}})"), "",
+         "templates/list.json"},
         // Found by fuzzing: a field name holding a newline made the message two lines.
-        {"FieldNameWithControlBytes", Monster(", \"tu\\nam\\u0001\": 1"), " /objects/0/components/0/tu\\x0aam\\x01:",
+        {"FieldNameWithControlBytes", Monster(", \"tu\\nam\\u0001\": 1"),
+         " /objects/0/components/0/tu\\x0aam\\x01:",
          "component 'PlayerController' has no field 'tu\\x0aam\\x01'"},
-        {"IllFormedUtf8", std::string(R"({"objects": [{"name": "A)") + "\xC3\x28" + R"("}]})", " 1:", "JSON syntax error"},
-        {"ByteOrderMarkAndNul", std::string("\xEF\xBB\xBF{\"objects\": [\0]}", 19), " 1:", "JSON syntax error"},
+        {"IllFormedUtf8", std::string(R"({"objects": [{"name": "A)") + "\xC3\x28" + R"("}]})",
+         " 1:", "JSON syntax error"},
+        {"ByteOrderMarkAndNul", std::string("\xEF\xBB\xBF{\"objects\": [\0]}", 19),
+         " 1:", "JSON syntax error"},
     };
     return rows;
 }
@@ -128,7 +136,8 @@ TEST(BadSceneList, EntriesThatAreNotSceneFilesStopTheLoad) {
     GameWorld g;
     fs::create_directories(g.content / "scenes" / "folder.json");
     WriteFile((g.content / "scenes" / "empty.json").string(), "");
-    g.world->sceneList().files = {"scenes/arena.json", "scenes/absent.json", "scenes/folder.json", "scenes/empty.json"};
+    g.world->sceneList().files = {"scenes/arena.json", "scenes/absent.json", "scenes/folder.json",
+                                  "scenes/empty.json"};
     g.world->LoadSceneNow(0);
     ASSERT_NE(g.world->Find("/player"), nullptr);
     struct Row {
@@ -145,7 +154,8 @@ TEST(BadSceneList, EntriesThatAreNotSceneFilesStopTheLoad) {
         } catch (const SceneError& e) {
             EXPECT_NE(std::string(e.what()).find(row.says), std::string::npos) << e.what();
         }
-        EXPECT_NE(g.world->Find("/player"), nullptr) << "scene " << row.index << " took the running scene down";
+        EXPECT_NE(g.world->Find("/player"), nullptr)
+            << "scene " << row.index << " took the running scene down";
     }
 }
 
@@ -157,37 +167,56 @@ struct BadTimeline {
     std::string says;  // location and expectation, after "script 'bad.json' "
 };
 
-void PrintTo(const BadTimeline& row, std::ostream* os) { *os << row.name; }
+void PrintTo(const BadTimeline& row, std::ostream* os) {
+    *os << row.name;
+}
 
 const std::vector<BadTimeline>& BadTimelines() {
     static const std::vector<BadTimeline> rows = {
         {"Empty", "", "line 1, column 1: is not valid JSON"},
         {"BinaryGarbage", std::string("\x89PNG\r\n\x1a\n\0\0", 10), "line 1, column 1: is not valid JSON"},
-        {"SyntaxOnLineTwo", "{\"events\": [\n  {\"frame\": 1,, \"key\": \"A\"}]}", "line 2, column 15: is not valid JSON"},
+        {"SyntaxOnLineTwo", "{\"events\": [\n  {\"frame\": 1,, \"key\": \"A\"}]}",
+         "line 2, column 15: is not valid JSON"},
         {"NotAnObject", "[]", "/: expects a JSON object"},
         {"NoEvents", "{\"seed\": 3}", "/: expects an \"events\" list"},
         {"EventsNotAList", "{\"events\": {}}", "/events: expects a list of events"},
         {"EventNotAnObject", "{\"events\": [3]}", "/events/0: expects an event object"},
-        {"NegativeFrame", "{\"events\": [{\"frame\": -2, \"key\": \"A\"}]}", "/events/0/frame: expects a frame number >= 0"},
-        {"FractionalFrame", "{\"events\": [{\"frame\": 1.5, \"key\": \"A\"}]}", "/events/0/frame: expects a frame number"},
-        {"NoKind", "{\"events\": [{\"frame\": 1}]}", "/events/0: expects one of \"pointer\", \"axes\", \"key\", \"press\" or \"pause\""},
-        {"UnknownPointerKind", "{\"events\": [{\"frame\": 1, \"pointer\": \"hover\"}]}", "/events/0/pointer: expects \"down\""},
-        {"PointerDownWithoutPoint", "{\"events\": [{\"frame\": 1, \"pointer\": \"down\"}]}", "/events/0: a pointer down expects"},
-        {"PointWithOneNumber", "{\"events\": [{\"frame\": 1, \"pointer\": \"down\", \"at\": [3]}]}", "/events/0/at: expects [x, y]"},
-        {"PointFarAway", "{\"events\": [{\"frame\": 1, \"pointer\": \"move\", \"at\": [1e300, 0]}]}", "/events/0/at: expects finite"},
-        {"AxesBeyondOne", "{\"events\": [{\"frame\": 1, \"axes\": [1.5, 0]}]}", "/events/0/axes: expects both axes in [-1, 1]"},
-        {"UnknownKey", "{\"events\": [{\"frame\": 1, \"key\": \"Hyper\"}]}", "/events/0/key: expects a key name"},
-        {"PauseNotABool", "{\"events\": [{\"frame\": 1, \"pause\": 1}]}", "/events/0/pause: expects true (paused) or false"},
-        {"PressWithoutPath", "{\"events\": [{\"frame\": 1, \"press\": \"PlayButton\"}]}", "/events/0/press: expects an object path"},
+        {"NegativeFrame", "{\"events\": [{\"frame\": -2, \"key\": \"A\"}]}",
+         "/events/0/frame: expects a frame number >= 0"},
+        {"FractionalFrame", "{\"events\": [{\"frame\": 1.5, \"key\": \"A\"}]}",
+         "/events/0/frame: expects a frame number"},
+        {"NoKind", "{\"events\": [{\"frame\": 1}]}",
+         "/events/0: expects one of \"pointer\", \"axes\", \"key\", \"press\" or \"pause\""},
+        {"UnknownPointerKind", "{\"events\": [{\"frame\": 1, \"pointer\": \"hover\"}]}",
+         "/events/0/pointer: expects \"down\""},
+        {"PointerDownWithoutPoint", "{\"events\": [{\"frame\": 1, \"pointer\": \"down\"}]}",
+         "/events/0: a pointer down expects"},
+        {"PointWithOneNumber", "{\"events\": [{\"frame\": 1, \"pointer\": \"down\", \"at\": [3]}]}",
+         "/events/0/at: expects [x, y]"},
+        {"PointFarAway", "{\"events\": [{\"frame\": 1, \"pointer\": \"move\", \"at\": [1e300, 0]}]}",
+         "/events/0/at: expects finite"},
+        {"AxesBeyondOne", "{\"events\": [{\"frame\": 1, \"axes\": [1.5, 0]}]}",
+         "/events/0/axes: expects both axes in [-1, 1]"},
+        {"UnknownKey", "{\"events\": [{\"frame\": 1, \"key\": \"Hyper\"}]}",
+         "/events/0/key: expects a key name"},
+        {"PauseNotABool", "{\"events\": [{\"frame\": 1, \"pause\": 1}]}",
+         "/events/0/pause: expects true (paused) or false"},
+        {"PressWithoutPath", "{\"events\": [{\"frame\": 1, \"press\": \"PlayButton\"}]}",
+         "/events/0/press: expects an object path"},
         {"NegativeSeed", "{\"seed\": -1, \"events\": []}", "/seed: expects a non-negative integer"},
         {"FrameTimesNotAList", "{\"frameTimes\": 0.016, \"events\": []}", "/frameTimes: expects a list"},
-        {"FrameTimeText", "{\"frameTimes\": [0.016, \"0.016\"], \"events\": []}", "/frameTimes/1: expects a number"},
-        {"FrameTimeNegative", "{\"frameTimes\": [-0.016], \"events\": []}", "/frameTimes/0: expects a frame time in [0, 10]"},
-        {"FrameTimeHuge", "{\"frameTimes\": [1e308], \"events\": []}", "/frameTimes/0: expects a frame time in [0, 10]"},
+        {"FrameTimeText", "{\"frameTimes\": [0.016, \"0.016\"], \"events\": []}",
+         "/frameTimes/1: expects a number"},
+        {"FrameTimeNegative", "{\"frameTimes\": [-0.016], \"events\": []}",
+         "/frameTimes/0: expects a frame time in [0, 10]"},
+        {"FrameTimeHuge", "{\"frameTimes\": [1e308], \"events\": []}",
+         "/frameTimes/0: expects a frame time in [0, 10]"},
         // Found by fuzzing: a number beyond a double escaped the reader as an uncaught exception.
         {"NumberBeyondADouble", "5e535", "/: is not valid JSON (a number is out of range"},
-        {"FrameTimeBeyondADouble", "{\"frameTimes\": [1e400], \"events\": []}", "/: is not valid JSON (a number is out of range"},
-        {"DeepNesting", "{\"events\": " + std::string(5000, '[') + std::string(5000, ']') + "}", "/events/0: expects an event object"},
+        {"FrameTimeBeyondADouble", "{\"frameTimes\": [1e400], \"events\": []}",
+         "/: is not valid JSON (a number is out of range"},
+        {"DeepNesting", "{\"events\": " + std::string(5000, '[') + std::string(5000, ']') + "}",
+         "/events/0: expects an event object"},
     };
     return rows;
 }

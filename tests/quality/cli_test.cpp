@@ -13,7 +13,9 @@ struct BadForm {
     std::string says;  // part of the message naming the fault
 };
 
-void PrintTo(const BadForm& f, std::ostream* os) { *os << f.name; }
+void PrintTo(const BadForm& f, std::ostream* os) {
+    *os << f.name;
+}
 
 const std::vector<BadForm>& BadForms() {
     static const std::vector<BadForm> rows = {
@@ -32,7 +34,8 @@ const std::vector<BadForm>& BadForms() {
         {"SizeWithJunk", {"--size", "720x1280px"}, "--size expects WxH"},
         {"ScriptMissing", {"--script", "/nonexistent/munch-script.json"}, "--script"},
         {"ReplayMissing", {"--replay", "/nonexistent/munch-rec.json"}, "--replay"},
-        {"ReplayAndScript", {"--replay", MUNCH_SOURCE_DIR "/CMakeLists.txt", "--script", MUNCH_SOURCE_DIR "/CMakeLists.txt"},
+        {"ReplayAndScript",
+         {"--replay", MUNCH_SOURCE_DIR "/CMakeLists.txt", "--script", MUNCH_SOURCE_DIR "/CMakeLists.txt"},
          "--replay and --script cannot be combined"},
         {"StrayPositional", {"level0.json"}, "level0.json"},
         {"AutoplayWithoutLevels", {"autoplay"}, "--levels"},
@@ -86,15 +89,16 @@ TEST(CommandLine, UnreadableTimelineFilesExitTwoNamingTheFile) {
         const char* text;
         const char* says;
     } rows[] = {
-        {"--script", "{\"events\": [{\"frame\": -1, \"key\": \"Space\"}]}", "/events/0/frame: expects a frame number >= 0"},
+        {"--script", "{\"events\": [{\"frame\": -1, \"key\": \"Space\"}]}",
+         "/events/0/frame: expects a frame number >= 0"},
         {"--replay", "{\"frameTimes\": [0.016, \"x\"], \"events\": []}", "/frameTimes/1: expects a number"},
         {"--replay", "not json", "is not valid JSON"},
     };
     for (const Row& row : rows) {
         const std::string file = dir / "timeline.json";
         WriteFile(file, row.text);
-        RunResult r = RunMunch({"--headless", "--content-dir", FixtureContentDir(), "--data-dir", data.path().string(),
-                                "--frames", "3", row.option, file});
+        RunResult r = RunMunch({"--headless", "--content-dir", FixtureContentDir(), "--data-dir",
+                                data.path().string(), "--frames", "3", row.option, file});
         EXPECT_EQ(r.exitCode, 2) << row.option << " " << row.text << ": " << r.err;
         EXPECT_NE(r.err.find("script '" + file + "'"), std::string::npos) << r.err;
         EXPECT_NE(r.err.find(row.says), std::string::npos) << r.err;

@@ -24,9 +24,10 @@ TEST(Pause, EscapePausesTheWorldAndASecondEscapeResumesIt) {
     for (const Row& row : rows) {
         TempFolder dir, data;
         WriteFile(dir / "s.json", row.script);
-        RunResult r = RunMunch({"--content-dir", FixtureContentDir(), "--data-dir", data.path().string(), "--script",
-                                dir / "s.json", "--frames", std::to_string(row.frames), "--dump", dir / "d.json"},
-                               {{"SDL_VIDEODRIVER", "offscreen"}, {"ALSOFT_DRIVERS", "null"}, {"LP_NUM_THREADS", "2"}});
+        RunResult r =
+            RunMunch({"--content-dir", FixtureContentDir(), "--data-dir", data.path().string(), "--script",
+                      dir / "s.json", "--frames", std::to_string(row.frames), "--dump", dir / "d.json"},
+                     {{"SDL_VIDEODRIVER", "offscreen"}, {"ALSOFT_DRIVERS", "null"}, {"LP_NUM_THREADS", "2"}});
         if (r.exitCode == 1 && r.err.find("--headless runs without a window") != std::string::npos)
             GTEST_SKIP() << "no GL window on this machine: " << r.err;
         ASSERT_EQ(r.exitCode, 0) << r.err;

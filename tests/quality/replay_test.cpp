@@ -50,7 +50,8 @@ json ObjectAt(const json& dump, const std::string& path) {
 
 std::string Replay(const std::string& recording, const std::vector<std::string>& extra = {}) {
     TempFolder data, out;
-    RunResult r = RunMunch(Cat(Cat(Common(data), {"--headless", "--replay", recording, "--dump", out / "dump.json"}), extra));
+    RunResult r = RunMunch(
+        Cat(Cat(Common(data), {"--headless", "--replay", recording, "--dump", out / "dump.json"}), extra));
     EXPECT_EQ(r.exitCode, 0) << r.err;
     return ReadFile(out / "dump.json");
 }
@@ -60,8 +61,9 @@ TEST(Replay, RecordedLevelReplaysTwiceByteForByte) {
     TempFolder data;
     const std::string script = run.Script(kLevelScript);
     const std::string rec = run.dir / "level.rec.json", dump = run.dir / "live.json";
-    RunResult live = RunMunch(Cat(Common(data), {"--headless", "--seed", "7", "--script", script, "--frames",
-                                                 std::to_string(kLevelFrames), "--record", rec, "--dump", dump}));
+    RunResult live =
+        RunMunch(Cat(Common(data), {"--headless", "--seed", "7", "--script", script, "--frames",
+                                    std::to_string(kLevelFrames), "--record", rec, "--dump", dump}));
     ASSERT_EQ(live.exitCode, 0) << live.err;
     const std::string original = ReadFile(dump);
     const json doc = json::parse(original);
@@ -83,10 +85,12 @@ TEST(Replay, RecordedLevelReplaysTwiceByteForByte) {
 
     // Control: the seed is part of the state; the same inputs with another seed end elsewhere.
     TempFolder data2, out2;
-    RunResult other = RunMunch(Cat(Common(data2), {"--headless", "--seed", "8", "--script", script, "--frames",
-                                                   std::to_string(kLevelFrames), "--dump", out2 / "d.json"}));
+    RunResult other =
+        RunMunch(Cat(Common(data2), {"--headless", "--seed", "8", "--script", script, "--frames",
+                                     std::to_string(kLevelFrames), "--dump", out2 / "d.json"}));
     ASSERT_EQ(other.exitCode, 0) << other.err;
-    EXPECT_FALSE(ReadFile(out2 / "d.json") == original) << "the seed changes nothing: the comparison proves little";
+    EXPECT_FALSE(ReadFile(out2 / "d.json") == original)
+        << "the seed changes nothing: the comparison proves little";
 }
 
 TEST(Replay, WindowedSessionReplaysHeadless) {
@@ -94,9 +98,10 @@ TEST(Replay, WindowedSessionReplaysHeadless) {
     TempFolder data;
     const std::string script = run.Script(kLevelScript);
     const std::string rec = run.dir / "window.rec.json", dump = run.dir / "window.json";
-    RunResult live = RunMunch(Cat(Common(data), {"--seed", "3", "--script", script, "--frames", "240", "--record", rec,
-                                                 "--dump", dump}),
-                              {{"SDL_VIDEODRIVER", "offscreen"}, {"ALSOFT_DRIVERS", "null"}, {"LP_NUM_THREADS", "2"}});
+    RunResult live =
+        RunMunch(Cat(Common(data),
+                     {"--seed", "3", "--script", script, "--frames", "240", "--record", rec, "--dump", dump}),
+                 {{"SDL_VIDEODRIVER", "offscreen"}, {"ALSOFT_DRIVERS", "null"}, {"LP_NUM_THREADS", "2"}});
     if (live.exitCode == 1 && live.err.find("--headless runs without a window") != std::string::npos)
         GTEST_SKIP() << "no GL window on this machine: " << live.err;
     ASSERT_EQ(live.exitCode, 0) << live.err;
@@ -130,15 +135,17 @@ TEST(Replay, WindowedSessionWithPausesReplaysHeadless) {
         TempFolder data;
         const std::string script = run.Script(text);
         const std::string rec = run.dir / "paused.rec.json", dump = run.dir / "paused.json";
-        RunResult live = RunMunch(Cat(Common(data), {"--seed", "3", "--script", script, "--frames", "200", "--record",
-                                                     rec, "--dump", dump}),
-                                  {{"SDL_VIDEODRIVER", "offscreen"}, {"ALSOFT_DRIVERS", "null"}, {"LP_NUM_THREADS", "2"}});
+        RunResult live = RunMunch(
+            Cat(Common(data),
+                {"--seed", "3", "--script", script, "--frames", "200", "--record", rec, "--dump", dump}),
+            {{"SDL_VIDEODRIVER", "offscreen"}, {"ALSOFT_DRIVERS", "null"}, {"LP_NUM_THREADS", "2"}});
         if (live.exitCode == 1 && live.err.find("--headless runs without a window") != std::string::npos)
             GTEST_SKIP() << "no GL window on this machine: " << live.err;
         ASSERT_EQ(live.exitCode, 0) << live.err;
         const std::string original = ReadFile(dump);
         const json doc = json::parse(original);
-        ASSERT_LT(doc["frame"].get<int>(), 200) << "the session never paused: the case proves little\n" << text;
+        ASSERT_LT(doc["frame"].get<int>(), 200) << "the session never paused: the case proves little\n"
+                                                << text;
         const json recording = json::parse(ReadFile(rec));
         int pauses = 0;
         for (const json& e : recording["events"]) pauses += e.contains("pause") ? 1 : 0;
@@ -151,8 +158,9 @@ TEST(Replay, RecordingHoldsTheFrameTimesThatWereUsed) {
     Session run;
     TempFolder data;
     const std::string rec = run.dir / "r.json";
-    RunResult live = RunMunch(Cat(Common(data), {"--headless", "--dt", "0.025", "--script", run.Script(kLevelScript),
-                                                 "--frames", "90", "--record", rec}));
+    RunResult live =
+        RunMunch(Cat(Common(data), {"--headless", "--dt", "0.025", "--script", run.Script(kLevelScript),
+                                    "--frames", "90", "--record", rec}));
     ASSERT_EQ(live.exitCode, 0) << live.err;
     const json recording = json::parse(ReadFile(rec));
     EXPECT_EQ(recording["seed"], 1);

@@ -17,15 +17,16 @@ namespace fs = std::filesystem;
 
 TempFolder::TempFolder() {
     std::string tmpl = (fs::temp_directory_path() / "munch-quality-XXXXXX").string();
-    if (::mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("quality tests: cannot make a temporary folder");
+    if (::mkdtemp(tmpl.data()) == nullptr)
+        throw std::runtime_error("quality tests: cannot make a temporary folder");
     path_ = tmpl;
 }
 
 TempFolder::~TempFolder() {
     std::error_code ec;
     // Tests may leave read-only folders behind; give the owner its rights back first.
-    for (auto it = fs::recursive_directory_iterator(path_, ec); !ec && it != fs::recursive_directory_iterator();
-         it.increment(ec)) {
+    for (auto it = fs::recursive_directory_iterator(path_, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
         fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
     }
     fs::remove_all(path_, ec);
@@ -44,7 +45,9 @@ void WriteFile(const std::string& path, const std::string& text) {
     if (!out) throw std::runtime_error("quality tests: cannot write " + path);
 }
 
-std::string FixtureContentDir() { return std::string(MUNCH_SOURCE_DIR) + "/tests/quality/fixtures/arena"; }
+std::string FixtureContentDir() {
+    return std::string(MUNCH_SOURCE_DIR) + "/tests/quality/fixtures/arena";
+}
 
 RunResult RunMunch(const std::vector<std::string>& args, const std::map<std::string, std::string>& env) {
     TempFolder io;

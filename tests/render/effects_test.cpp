@@ -1,7 +1,8 @@
 // Particle effects from content descriptions and trails, stepped by hand.
+#include "platform/render/effects.h"
+
 #include <gtest/gtest.h>
 
-#include "platform/render/effects.h"
 #include "platform/render/render_system.h"
 #include "platform/scene/object.h"
 #include "platform/scene/world.h"
@@ -49,7 +50,8 @@ TEST(Particles, BadDescriptionsNameTheField) {
             ParseParticleEffect(row[0], "puff.json");
             ADD_FAILURE() << row[0];
         } catch (const std::runtime_error& e) {
-            EXPECT_NE(std::string(e.what()).find(std::string("puff.json' ") + row[1]), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find(std::string("puff.json' ") + row[1]), std::string::npos)
+                << e.what();
         }
     }
 }
@@ -94,10 +96,19 @@ TEST(Particles, PlayOnHideBurstsWhereTheObjectIsHiddenAndOnlyThen) {
         ASSERT_TRUE(rs.sceneList().particles.empty()) << "nothing before the hide";
 
         switch (r.how) {
-            case HideRow::SelfHidden: victim->SetActive(false); break;
-            case HideRow::ParentHidden: eater->SetActive(false); break;
-            case HideRow::Removed: world.Destroy(victim); world.Step(0.016f); break;
-            case HideRow::Disabled: e->setEnabled(false); break;
+            case HideRow::SelfHidden:
+                victim->SetActive(false);
+                break;
+            case HideRow::ParentHidden:
+                eater->SetActive(false);
+                break;
+            case HideRow::Removed:
+                world.Destroy(victim);
+                world.Step(0.016f);
+                break;
+            case HideRow::Disabled:
+                e->setEnabled(false);
+                break;
         }
         if (!r.bursts) {
             EXPECT_EQ(e->aliveCount(), 0u);
@@ -111,7 +122,8 @@ TEST(Particles, PlayOnHideBurstsWhereTheObjectIsHiddenAndOnlyThen) {
         rs.BuildDrawLists(0.0f);
         const auto& items = rs.sceneList().particles;
         ASSERT_EQ(items.size(), 6u) << "drawn although the object is hidden";
-        for (const ParticleItem& p : items) EXPECT_EQ(p.position, vec3(3, 0.4f, 1.5f)) << "starts where it was hidden";
+        for (const ParticleItem& p : items)
+            EXPECT_EQ(p.position, vec3(3, 0.4f, 1.5f)) << "starts where it was hidden";
         rs.BuildDrawLists(0.25f);
         EXPECT_EQ(rs.sceneList().particles.size(), 6u) << "the burst lives its lifetime";
         EXPECT_NE(rs.sceneList().particles[0].position, vec3(3, 0.4f, 1.5f)) << "and flies";

@@ -1,7 +1,7 @@
 // Text measurement and layout run headless; a missing font names its package.
-#include <gtest/gtest.h>
-
 #include "platform/render/font.h"
+
+#include <gtest/gtest.h>
 
 namespace munch {
 namespace {
@@ -25,7 +25,8 @@ TEST(Font, LayoutAlignsInsideTheBox) {
     struct Row {
         TextAlignH h;
         TextAlignV v;
-    } rows[] = {{TextAlignH::Left, TextAlignV::Top}, {TextAlignH::Center, TextAlignV::Middle},
+    } rows[] = {{TextAlignH::Left, TextAlignV::Top},
+                {TextAlignH::Center, TextAlignV::Middle},
                 {TextAlignH::Right, TextAlignV::Bottom}};
     float prevMinX = -1e9f;
     // Glyph quads carry the distance field's margin around the ink.
@@ -53,10 +54,12 @@ TEST(Font, LayoutAlignsInsideTheBox) {
 TEST(Font, WrapsAtSpacesToFitTheWidth) {
     const Font& f = Font::Default();
     TextLayout l;
-    f.Layout("swallow every enemy to win", 30.0f, vec2(200.0f, 300.0f), TextAlignH::Left, TextAlignV::Top, true, l);
+    f.Layout("swallow every enemy to win", 30.0f, vec2(200.0f, 300.0f), TextAlignH::Left, TextAlignV::Top,
+             true, l);
     EXPECT_GE(l.lines, 2);
     EXPECT_LE(l.size.x, 200.0f);
-    f.Layout("swallow every enemy to win", 30.0f, vec2(200.0f, 300.0f), TextAlignH::Left, TextAlignV::Top, false, l);
+    f.Layout("swallow every enemy to win", 30.0f, vec2(200.0f, 300.0f), TextAlignH::Left, TextAlignV::Top,
+             false, l);
     EXPECT_EQ(l.lines, 1);
 }
 

@@ -34,7 +34,7 @@ SDL_Event WindowEvent(Uint8 what) {
 }
 
 class Pump : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { screen.SetFromWindow(vec2(720, 1280), {720, 1280}, {720, 1280}); }
     void Feed(const SDL_Event& e) { pump.Handle(e, screen, input, app); }
     int Presses() {
@@ -165,10 +165,11 @@ TEST(FrameClock, PauseDiscardsThePausedTime) {
 TEST(FramePacer, SleepsToTheTargetRateAndDoesNotCatchUp) {
     double now = 0.0;
     double slept = 0.0;
-    FramePacer pacer([&] { return now; }, [&](double s) {
-        slept += s;
-        now += s;
-    });
+    FramePacer pacer([&] { return now; },
+                     [&](double s) {
+                         slept += s;
+                         now += s;
+                     });
     pacer.SetTargetFps(50);
     pacer.Wait();  // first frame sets the rhythm
     now += 0.005;  // a fast frame

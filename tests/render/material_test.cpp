@@ -10,7 +10,7 @@ namespace munch {
 namespace {
 
 class Renderers : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         world = std::make_unique<World>();
         world->MakeCurrent();

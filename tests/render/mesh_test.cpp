@@ -136,8 +136,10 @@ TEST(Model, ParsesPartsAndNamesErrors) {
     } rows[] = {
         {R"({"name": "x", "parts": [{"primitive": "teapot", "material": "M"}]})", "/parts/0/primitive"},
         {R"({"name": "x", "parts": [{"primitive": "box"}]})", "/parts/0/material"},
-        {R"({"name": "x", "parts": [{"primitive": "box", "material": "M", "scale": [1, 2]}]})", "/parts/0/scale"},
-        {R"({"name": "x", "parts": [{"primitive": "box", "material": "M", "parent": "Body"}]})", "/parts/0/parent"},
+        {R"({"name": "x", "parts": [{"primitive": "box", "material": "M", "scale": [1, 2]}]})",
+         "/parts/0/scale"},
+        {R"({"name": "x", "parts": [{"primitive": "box", "material": "M", "parent": "Body"}]})",
+         "/parts/0/parent"},
         {R"({"parts": []})", "/name"},
     };
     for (const Row& r : rows) {
@@ -174,7 +176,8 @@ TEST(Model, BuildsObjectsWithRenderersAndNamesAMissingMaterial) {
         BuildModelParts(world, m, *world.CreateObject("T2"), empty);
         ADD_FAILURE();
     } catch (const std::runtime_error& e) {
-        EXPECT_NE(std::string(e.what()).find("model 'turtle' part 'Shell': no material 'Shell'"), std::string::npos)
+        EXPECT_NE(std::string(e.what()).find("model 'turtle' part 'Shell': no material 'Shell'"),
+                  std::string::npos)
             << e.what();
     }
 }

@@ -22,7 +22,7 @@ struct Rgb {
 };
 
 class PixelTest : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         setenv("SDL_VIDEODRIVER", "offscreen", 0);
         setenv("LP_NUM_THREADS", "2", 0);
@@ -41,7 +41,8 @@ protected:
         window_ = nullptr;
     }
     void SetUp() override {
-        if (!window_) GTEST_SKIP() << "no GL context could be created, so no pixels to test: " << *skipReason_;
+        if (!window_)
+            GTEST_SKIP() << "no GL context could be created, so no pixels to test: " << *skipReason_;
     }
 
     Rgb At(int x, int yFromBottom) const {
@@ -94,7 +95,8 @@ TEST_F(PixelTest, FixtureSceneShowsSkyLitObjectFillAndText) {
     lit.setColor(ballColor);
     Object* ball = world.CreateObject("Ball");
     ball->setLocalScale(vec3(3.0f));
-    ball->AddComponent<MeshFilter>()->SetMesh(PrimitiveMesh(PrimitiveDesc{PrimitiveKind::Sphere, 24, 16, 1, 2, 0.15f, 360, true}));
+    ball->AddComponent<MeshFilter>()->SetMesh(
+        PrimitiveMesh(PrimitiveDesc{PrimitiveKind::Sphere, 24, 16, 1, 2, 0.15f, 360, true}));
     ball->AddComponent<MeshRenderer>()->SetSharedMaterial(&lit);
 
     const Color fillColor = *ParseHexColor("#FFC531"), textColor(0.85f, 0.1f, 0.65f, 1.0f);
@@ -137,8 +139,10 @@ TEST_F(PixelTest, FixtureSceneShowsSkyLitObjectFillAndText) {
     EXPECT_GT(c.g, c.b + 40);
 
     // The radial fill: the upper-right quadrant is covered, the lower-left is not.
-    const Rgb covered = At(static_cast<int>(fillAt.x + fillSize.x * 0.75f), static_cast<int>(fillAt.y + fillSize.y * 0.75f));
-    const Rgb uncovered = At(static_cast<int>(fillAt.x + fillSize.x * 0.25f), static_cast<int>(fillAt.y + fillSize.y * 0.25f));
+    const Rgb covered =
+        At(static_cast<int>(fillAt.x + fillSize.x * 0.75f), static_cast<int>(fillAt.y + fillSize.y * 0.75f));
+    const Rgb uncovered =
+        At(static_cast<int>(fillAt.x + fillSize.x * 0.25f), static_cast<int>(fillAt.y + fillSize.y * 0.25f));
     EXPECT_LE(Distance(covered, ToRgb(fillColor)), 2);
     EXPECT_GT(Distance(uncovered, ToRgb(fillColor)), 60);
 
@@ -247,7 +251,8 @@ TEST_F(PixelTest, DebugOverlayDrawsOnlyWhileOpenAndTimesPhases) {
         EXPECT_GE(overlay.Sample(0, p), 0.0f) << p;
         total += overlay.Sample(0, p);
     }
-    EXPECT_GT(total, overlay.Sample(0, World::PhaseTimings::Render)) << "the rest of the frame (swap) counts too";
+    EXPECT_GT(total, overlay.Sample(0, World::PhaseTimings::Render))
+        << "the rest of the frame (swap) counts too";
 
     // Every tab, every node open: walks each object's components and registered fields, the
     // subsystems' records and the log (drawn over the same corner).

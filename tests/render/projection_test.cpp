@@ -81,7 +81,7 @@ TEST(Projection, BehindAndBesideTheCameraHaveNoPositiveDepth) {
 }
 
 class CameraInWorld : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         WorldOptions o;
         o.screenSize = vec2(720.0f, 1280.0f);

@@ -13,7 +13,7 @@ namespace {
 
 // Records the frame and the game time at which each step of its sequences ran.
 class Waiter : public Behaviour {
-public:
+  public:
     struct Mark {
         std::string what;
         uint64_t frame;
@@ -49,7 +49,7 @@ public:
 struct ScaleRow {
     float timeScale;
     float waitSeconds;
-    int expectedFrames;      // frames from the start (in frame 1's Update) to the end
+    int expectedFrames;  // frames from the start (in frame 1's Update) to the end
     double expectedRealTime;
 };
 
@@ -103,7 +103,7 @@ TEST(CoroutineTest, ZeroWaitAndNextFrameResumeInTheNextFrameOnly) {
 // Sequence A, resumed in step 5, starts sequence B: B's first step runs inside A's resume and B is
 // not resumed again in that same pass.
 class Spawner : public Behaviour {
-public:
+  public:
     std::vector<std::string> log;
     Co ParentCr() {
         log.push_back("A0");
@@ -128,7 +128,7 @@ TEST(CoroutineTest, SequenceStartedDuringResumeRunsOncePerFrame) {
     s->StartCoroutine(s->ParentCr());
     fx.Step();
     fx.Step();
-        // Started before the first frame, A resumes in frame 1; B, started inside that resume, waits
+    // Started before the first frame, A resumes in frame 1; B, started inside that resume, waits
     // for frame 2 like any sequence suspended in frame 1.
     EXPECT_EQ(s->log, (std::vector<std::string>{"A0", "A1", "B0", "A1b", "late", "A2", "B1", "late"}));
     EXPECT_EQ(fx.world().scheduler().running(), 0u);
@@ -174,10 +174,12 @@ INSTANTIATE_TEST_SUITE_P(
         // Requested between frames: the next frame still runs up to its removals (one step).
         StopRow{"object removed", [](SceneFixture& fx, Object& o, Waiter&) { fx.world().Destroy(&o); }, 1},
         StopRow{"StopAllCoroutines", [](SceneFixture&, Object&, Waiter& w) { w.StopAllCoroutines(); }, 0},
-        StopRow{"hidden and shown again", [](SceneFixture&, Object& o, Waiter&) {
+        StopRow{"hidden and shown again",
+                [](SceneFixture&, Object& o, Waiter&) {
                     o.SetActive(false);
                     o.SetActive(true);
-                }, 0}),
+                },
+                0}),
     [](const auto& info) {
         std::string n = info.param.what;
         for (char& c : n)
@@ -188,7 +190,7 @@ INSTANTIATE_TEST_SUITE_P(
 // A sequence that hides its own object: it is stopped while it runs and must be destroyed only
 // after its resume returns (ASan reports a use-after-free otherwise).
 class SelfHider : public Behaviour {
-public:
+  public:
     int after = 0;
     Co HideCr() {
         co_await NextFrame();
@@ -213,19 +215,19 @@ TEST(CoroutineTest, SequenceThatHidesItsOwnObject) {
 
 // An awaiter holding a member with a destructor, built through a real constructor.
 class WaitNamed {
-public:
+  public:
     explicit WaitNamed(std::string name, std::vector<std::string>* log) : name_(std::move(name)), log_(log) {}
     bool await_ready() const noexcept { return false; }
     void await_suspend(Co::Handle h) const noexcept { h.promise().waitFrame = true; }
     void await_resume() const { log_->push_back(name_); }
 
-private:
+  private:
     std::string name_;
     std::vector<std::string>* log_;
 };
 
 class Forms : public Behaviour {
-public:
+  public:
     std::vector<std::string> log;
     Co NamedCr(bool flag) {
         // Long strings: heap-allocated, so a double destruction is an ASan error, not silence.

@@ -3,12 +3,13 @@
 // the fixed frame time. The content folder is removed when the fixture goes.
 #pragma once
 
+#include <unistd.h>
+
 #include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
-#include <unistd.h>
 
 #include "platform/scene/scene_loader.h"
 #include "platform/scene/world.h"
@@ -16,7 +17,7 @@
 namespace munch::test {
 
 class SceneFixture {
-public:
+  public:
     explicit SceneFixture(WorldOptions options = {}) {
         static std::atomic<int> counter{0};
         dir_ = std::filesystem::temp_directory_path() /
@@ -69,7 +70,7 @@ public:
         return o ? o->Get<T>() : nullptr;
     }
 
-private:
+  private:
     std::filesystem::path dir_;
     std::unique_ptr<World> world_;
 };

@@ -27,7 +27,7 @@ std::string Take() {
 }
 
 class FrameTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         Journal().clear();
         Probe::hook = nullptr;
@@ -82,7 +82,8 @@ TEST_F(FrameTest, CallbackOrderAcrossFrames) {
              b->SetActive(false);
          },
          "C.Update C.Late"},
-        {"B shown again: no second Awake or Start", [&] { b->SetActive(true); }, "C.Update B.Update C.Late B.Late"},
+        {"B shown again: no second Awake or Start", [&] { b->SetActive(true); },
+         "C.Update B.Update C.Late B.Late"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
@@ -114,8 +115,8 @@ TEST_F(FrameTest, ShownOrEnabledAgainRunsInTheSamePass) {
     const std::vector<Row> rows = {
         {"B hidden", [&] { b->SetActive(false); }, "A.Update A.Late"},
         {"B still hidden", nullptr, "A.Update A.Late"},
-        {"A's Update shows B: B's Update follows in that pass", [&] { onA("Update", [&] { b->SetActive(true); }); },
-         "A.Update B.Update A.Late B.Late"},
+        {"A's Update shows B: B's Update follows in that pass",
+         [&] { onA("Update", [&] { b->SetActive(true); }); }, "A.Update B.Update A.Late B.Late"},
         {"A's Update disables B, its LateUpdate enables B again",
          [&] {
              Probe::hook = [&](Probe& p, const std::string& ph) {
@@ -125,7 +126,12 @@ TEST_F(FrameTest, ShownOrEnabledAgainRunsInTheSamePass) {
              };
          },
          "A.Update A.Late B.Late"},
-        {"B disabled for a frame", [&] { Probe::hook = nullptr; pb->setEnabled(false); }, "A.Update A.Late"},
+        {"B disabled for a frame",
+         [&] {
+             Probe::hook = nullptr;
+             pb->setEnabled(false);
+         },
+         "A.Update A.Late"},
         {"enabled between frames", [&] { pb->setEnabled(true); }, "A.Update B.Update A.Late B.Late"},
         {"B's parent-less hide and show inside A's LateUpdate",
          [&] {
@@ -158,7 +164,8 @@ TEST_F(FrameTest, HiddenAtLoadStartsInTheFrameAfterItIsShown) {
 }
 
 TEST_F(FrameTest, StartWaitsUntilTheBehaviourIsEnabled) {
-    fx.Load(R"({"objects": [{"name": "X", "components": [{"type": "Probe", "label": "X", "enabled": false}]}]})");
+    fx.Load(
+        R"({"objects": [{"name": "X", "components": [{"type": "Probe", "label": "X", "enabled": false}]}]})");
     fx.Step(2);
     EXPECT_EQ(Take(), "X.Awake");
     Probe* x = fx.Get<Probe>("/X");
@@ -182,7 +189,8 @@ TEST_F(FrameTest, RemovalTakesEffectAfterTheFrame) {
     bool aliveInLate = false;
     Probe::hook = [&](Probe& p, const std::string& phase) {
         if (p.label == "K" && phase == "Update") fx.world().Destroy(victim);
-        if (p.label == "K" && phase == "Late") aliveInLate = victim->alive() && fx.Find("/Parent/Victim") == victim;
+        if (p.label == "K" && phase == "Late")
+            aliveInLate = victim->alive() && fx.Find("/Parent/Victim") == victim;
     };
     fx.Step();
     // Requested in K's Update: V and L still get this frame's Update and LateUpdate.
@@ -200,7 +208,7 @@ TEST_F(FrameTest, RemovalTakesEffectAfterTheFrame) {
 }
 
 class SceneEvents : public Subsystem {
-public:
+  public:
     std::vector<std::string>* log = nullptr;
     void OnSceneUnload() override { log->push_back("unload:" + std::to_string(world().roots().size())); }
     void OnSceneLoaded() override { log->push_back("loaded:" + std::to_string(world().roots().size())); }
@@ -213,7 +221,8 @@ TEST_F(FrameTest, SceneLoadAtEndOfFrameKeepsSurvivors) {
         {"name": "Sound", "keepOnLoad": true, "components": [{"type": "Probe", "label": "Snd", "seqSteps": 5}],
          "children": [{"name": "Player", "components": [{"type": "Probe", "label": "Pl", "buddy": "@old"}]},
                       {"name": "Marker", "id": "old"}]}]})");
-    fx.WriteFile("scenes/two.json", R"({"objects": [{"name": "New", "components": [{"type": "Probe", "label": "New"}]}]})");
+    fx.WriteFile("scenes/two.json",
+                 R"({"objects": [{"name": "New", "components": [{"type": "Probe", "label": "New"}]}]})");
     std::vector<std::string> events;
     fx.world().AddSystem<SceneEvents>().log = &events;
     fx.world().LoadSceneList();

@@ -25,12 +25,15 @@ struct Slot {
     Object* where = nullptr;
     Probe* who = nullptr;
     static void Reflect(Reflector<Slot>& r) {
-        r.field("name", &Slot::name).field("count", &Slot::count).field("where", &Slot::where).field("who", &Slot::who);
+        r.field("name", &Slot::name)
+            .field("count", &Slot::count)
+            .field("where", &Slot::where)
+            .field("who", &Slot::who);
     }
 };
 
 class Kitchen : public Behaviour {
-public:
+  public:
     int i = 0;
     float f = 0.0f;
     bool b = false;
@@ -54,14 +57,29 @@ public:
     static inline Kitchen* instance = nullptr;
 
     static void Reflect(Reflector<Kitchen>& r) {
-        r.field("i", &Kitchen::i).field("f", &Kitchen::f).field("b", &Kitchen::b).field("s", &Kitchen::s)
-            .field("v2", &Kitchen::v2).field("v3", &Kitchen::v3).field("col", &Kitchen::col).field("q", &Kitchen::q)
+        r.field("i", &Kitchen::i)
+            .field("f", &Kitchen::f)
+            .field("b", &Kitchen::b)
+            .field("s", &Kitchen::s)
+            .field("v2", &Kitchen::v2)
+            .field("v3", &Kitchen::v3)
+            .field("col", &Kitchen::col)
+            .field("q", &Kitchen::q)
             .enumField("mood", &Kitchen::mood, {"Calm", "Angry", "Sleepy"})
-            .field("obj", &Kitchen::obj).field("probe", &Kitchen::probe).field("mat", &Kitchen::mat)
-            .field("onTap", &Kitchen::onTap).field("ints", &Kitchen::ints).field("slots", &Kitchen::slots)
-            .field("probes", &Kitchen::probes).field("objs", &Kitchen::objs)
-            .op("Add", &Kitchen::Add).op("Say", &Kitchen::Say).op("Tap", &Kitchen::Tap).op("Toggle", &Kitchen::Toggle)
-            .op("Scale", &Kitchen::Scale).instance(&Kitchen::instance);
+            .field("obj", &Kitchen::obj)
+            .field("probe", &Kitchen::probe)
+            .field("mat", &Kitchen::mat)
+            .field("onTap", &Kitchen::onTap)
+            .field("ints", &Kitchen::ints)
+            .field("slots", &Kitchen::slots)
+            .field("probes", &Kitchen::probes)
+            .field("objs", &Kitchen::objs)
+            .op("Add", &Kitchen::Add)
+            .op("Say", &Kitchen::Say)
+            .op("Tap", &Kitchen::Tap)
+            .op("Toggle", &Kitchen::Toggle)
+            .op("Scale", &Kitchen::Scale)
+            .instance(&Kitchen::instance);
     }
     void Awake() override {
         if (instance == nullptr) instance = this;

@@ -19,16 +19,19 @@ inline std::vector<std::string>& Journal() {
 }
 
 class Probe : public Behaviour {
-public:
+  public:
     std::string label = "?";
-    int seqSteps = 0;            // Start starts a sequence that logs this many steps, one per frame
-    Object* buddy = nullptr;     // a reference, for copy and load tests
+    int seqSteps = 0;         // Start starts a sequence that logs this many steps, one per frame
+    Object* buddy = nullptr;  // a reference, for copy and load tests
     Probe* peer = nullptr;
     static inline std::function<void(Probe&, const std::string& phase)> hook;
 
     static void Reflect(Reflector<Probe>& r) {
-        r.field("label", &Probe::label).field("seqSteps", &Probe::seqSteps).field("buddy", &Probe::buddy)
-            .field("peer", &Probe::peer).op("Note", &Probe::Note);
+        r.field("label", &Probe::label)
+            .field("seqSteps", &Probe::seqSteps)
+            .field("buddy", &Probe::buddy)
+            .field("peer", &Probe::peer)
+            .op("Note", &Probe::Note);
     }
 
     void Awake() override { Log("Awake"); }

@@ -8,20 +8,20 @@ namespace munch::test {
 namespace {
 
 class Base : public Behaviour {
-public:
+  public:
     int hp = 1;
     void Hit() { --hp; }
     void Update() override {}
     static void Reflect(Reflector<Base>& r) { r.field("hp", &Base::hp).op("Hit", &Base::Hit); }
 };
 class Derived : public Base {
-public:
+  public:
     float speed = 1;
     void LateUpdate() override {}
     static void Reflect(Reflector<Derived>& r) { r.base<Base>().field("speed", &Derived::speed); }
 };
 class Quiet : public Behaviour {
-public:
+  public:
     static void Reflect(Reflector<Quiet>&) {}
 };
 MUNCH_REGISTER(Base);

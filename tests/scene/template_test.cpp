@@ -22,7 +22,7 @@ constexpr const char* kTurtle = R"({
 })";
 
 class TemplateTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         RegisterMaterials();
         Journal().clear();

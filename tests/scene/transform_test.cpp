@@ -41,8 +41,10 @@ TEST(MathTest, EulerConventionAndRoundTrip) {
 // EulerToQuat against glm's angle-axis product, bit for bit, zero and negative-zero angles included
 // (the conversion takes their sine and cosine without calling the library).
 TEST(MathTest, EulerToQuatHasTheBitsOfTheAngleAxisProduct) {
-    std::vector<vec3> rows = {vec3(0.0f), vec3(-0.0f), vec3(0, 0, 4), vec3(-0.0f, 0, -7), vec3(90, -0.0f, 0),
-                              vec3(0, 360, 0), vec3(1e-40f, 0, 0), vec3(-1e-40f, 1e-30f, 0), vec3(12.5f, 271, 33)};
+    std::vector<vec3> rows = {
+        vec3(0.0f),          vec3(-0.0f),     vec3(0, 0, 4),      vec3(-0.0f, 0, -7),
+        vec3(90, -0.0f, 0),  vec3(0, 360, 0), vec3(1e-40f, 0, 0), vec3(-1e-40f, 1e-30f, 0),
+        vec3(12.5f, 271, 33)};
     RandomSource rng(3);
     for (int i = 0; i < 300; ++i) {
         vec3 e(rng.Range(-720.0f, 720.0f), rng.Range(-720.0f, 720.0f), rng.Range(-720.0f, 720.0f));
@@ -52,8 +54,9 @@ TEST(MathTest, EulerToQuatHasTheBitsOfTheAngleAxisProduct) {
     }
     for (const vec3& e : rows) {
         const vec3 r = glm::radians(e);
-        const quat want = glm::normalize(glm::angleAxis(r.y, vec3(0, 1, 0)) * glm::angleAxis(r.x, vec3(1, 0, 0)) *
-                                         glm::angleAxis(r.z, vec3(0, 0, 1)));
+        const quat want =
+            glm::normalize(glm::angleAxis(r.y, vec3(0, 1, 0)) * glm::angleAxis(r.x, vec3(1, 0, 0)) *
+                           glm::angleAxis(r.z, vec3(0, 0, 1)));
         const quat got = EulerToQuat(e);
         ASSERT_EQ(std::memcmp(&want, &got, sizeof(quat)), 0) << e.x << " " << e.y << " " << e.z;
     }
@@ -150,7 +153,8 @@ TEST(TransformTest, CachedMatrixHasTheBitsOfTheGlmExpression) {
     };
     RandomSource rng(7);
     for (int i = 0; i < 300; ++i) {
-        const quat q(rng.Range(-1.0f, 1.0f), rng.Range(-1.0f, 1.0f), rng.Range(-1.0f, 1.0f), rng.Range(-1.0f, 1.0f));
+        const quat q(rng.Range(-1.0f, 1.0f), rng.Range(-1.0f, 1.0f), rng.Range(-1.0f, 1.0f),
+                     rng.Range(-1.0f, 1.0f));
         rows.push_back({vec3(rng.Range(-50.0f, 50.0f), rng.Range(-50.0f, 50.0f), rng.Range(-50.0f, 50.0f)),
                         glm::length(q) > 1e-3f ? q : quat(1, 0, 0, 0),
                         vec3(rng.Range(-3.0f, 3.0f), rng.Range(-3.0f, 3.0f), rng.Range(-3.0f, 3.0f))});
@@ -199,15 +203,19 @@ TEST(TransformTest, MovesReachExactlyTheDescendantsOnTheChain) {
         {"G goes under Q", [&] { g->SetParent(q); }, {g}},
         {"P moves: not G any more", [&] { p->setLocalPosition(vec3(2, 0, 0)); }, {p, a, b}},
         {"Q moves: G follows", [&] { q->setLocalScale(vec3(2)); }, {q, g}},
-        {"A removed, then P moves", [&] {
+        {"A removed, then P moves",
+         [&] {
              w.Destroy(a);
              fx.Step();
              p->setLocalPosition(vec3(3, 0, 0));
-         }, {p, b}},
-        {"B moves twice before a read", [&] {
+         },
+         {p, b}},
+        {"B moves twice before a read",
+         [&] {
              b->setLocalPosition(vec3(0, 1, 0));
              b->setLocalPosition(vec3(0, 2, 0));
-         }, {b}},
+         },
+         {b}},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);

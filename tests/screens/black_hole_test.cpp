@@ -25,17 +25,59 @@ struct HoleRow {
 TEST(BlackHole, NearAndFarPointsTable) {
     const HoleRow rows[] = {
         {"no vertices", {}, vec3(0), vec3(0), vec3(1), vec3(0, 0, 5), vec3(0), vec3(0), FLT_MAX, 0.0f},
-        {"one vertex is both", {vec3(1, 0, 0)}, vec3(0), vec3(0), vec3(1), vec3(0, 0, 5), vec3(1, 0, 0), vec3(1, 0, 0),
-         std::sqrt(26.0f), std::sqrt(26.0f)},
-        {"a vertex on the centre is near, never far", {vec3(0, 0, 0), vec3(3, 0, 0)}, vec3(0), vec3(0), vec3(1), vec3(0),
-         vec3(0), vec3(3, 0, 0), 0.0f, 3.0f},
-        {"only the centre vertex", {vec3(0, 0, 0)}, vec3(0), vec3(0), vec3(1), vec3(0), vec3(0), vec3(0), 0.0f, 0.0f},
-        {"rotation and scale are not applied", {vec3(1, 0, 0), vec3(0, 0, 2)}, vec3(10, 0, 0), vec3(0, 90, 0), vec3(2),
-         vec3(10, 0, 5), vec3(10, 0, 2), vec3(11, 0, 0), 3.0f, std::sqrt(26.0f)},
-        {"ties go to the first in mesh order", {vec3(1, 0, 0), vec3(-1, 0, 0)}, vec3(0), vec3(0), vec3(1), vec3(0),
-         vec3(1, 0, 0), vec3(1, 0, 0), 1.0f, 1.0f},
+        {"one vertex is both",
+         {vec3(1, 0, 0)},
+         vec3(0),
+         vec3(0),
+         vec3(1),
+         vec3(0, 0, 5),
+         vec3(1, 0, 0),
+         vec3(1, 0, 0),
+         std::sqrt(26.0f),
+         std::sqrt(26.0f)},
+        {"a vertex on the centre is near, never far",
+         {vec3(0, 0, 0), vec3(3, 0, 0)},
+         vec3(0),
+         vec3(0),
+         vec3(1),
+         vec3(0),
+         vec3(0),
+         vec3(3, 0, 0),
+         0.0f,
+         3.0f},
+        {"only the centre vertex",
+         {vec3(0, 0, 0)},
+         vec3(0),
+         vec3(0),
+         vec3(1),
+         vec3(0),
+         vec3(0),
+         vec3(0),
+         0.0f,
+         0.0f},
+        {"rotation and scale are not applied",
+         {vec3(1, 0, 0), vec3(0, 0, 2)},
+         vec3(10, 0, 0),
+         vec3(0, 90, 0),
+         vec3(2),
+         vec3(10, 0, 5),
+         vec3(10, 0, 2),
+         vec3(11, 0, 0),
+         3.0f,
+         std::sqrt(26.0f)},
+        {"ties go to the first in mesh order",
+         {vec3(1, 0, 0), vec3(-1, 0, 0)},
+         vec3(0),
+         vec3(0),
+         vec3(1),
+         vec3(0),
+         vec3(1, 0, 0),
+         vec3(1, 0, 0),
+         1.0f,
+         1.0f},
     };
-    if (!MaterialLibrary::main().Find("screens_test_hole")) MaterialLibrary::main().Create("screens_test_hole", ShaderKind::BlackHole);
+    if (!MaterialLibrary::main().Find("screens_test_hole"))
+        MaterialLibrary::main().Create("screens_test_hole", ShaderKind::BlackHole);
     int k = 0;
     for (const HoleRow& r : rows) {
         SCOPED_TRACE(r.name);
@@ -44,16 +86,16 @@ TEST(BlackHole, NearAndFarPointsTable) {
         mesh->SetVertices(r.vertices);
         RegisterNamedMesh(meshName, mesh);
         nlohmann::json scene = {{"objects", nlohmann::json::array()}};
-        scene["objects"].push_back({{"name", "Hole"}, {"id", "hole"}, {"position", {r.hole.x, r.hole.y, r.hole.z}}});
         scene["objects"].push_back(
-            {{"name", "Disc"},
-             {"position", {r.position.x, r.position.y, r.position.z}},
-             {"rotation", {r.rotation.x, r.rotation.y, r.rotation.z}},
-             {"scale", {r.scale.x, r.scale.y, r.scale.z}},
-             {"components",
-              {{{"type", "MeshFilter"}, {"mesh", meshName}},
-               {{"type", "MeshRenderer"}, {"material", "screens_test_hole"}},
-               {{"type", "BlackHoleEffeck"}, {"BlackHoleGO", "@hole"}}}}});
+            {{"name", "Hole"}, {"id", "hole"}, {"position", {r.hole.x, r.hole.y, r.hole.z}}});
+        scene["objects"].push_back({{"name", "Disc"},
+                                    {"position", {r.position.x, r.position.y, r.position.z}},
+                                    {"rotation", {r.rotation.x, r.rotation.y, r.rotation.z}},
+                                    {"scale", {r.scale.x, r.scale.y, r.scale.z}},
+                                    {"components",
+                                     {{{"type", "MeshFilter"}, {"mesh", meshName}},
+                                      {{"type", "MeshRenderer"}, {"material", "screens_test_hole"}},
+                                      {{"type", "BlackHoleEffeck"}, {"BlackHoleGO", "@hole"}}}}});
         TempDir data;
         ScreensWorld w(data.path());
         w.Load(scene, "hole");

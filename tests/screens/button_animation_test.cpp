@@ -1,10 +1,11 @@
 // Button animation: the idle pulse until play begins, the press and release motions and their
 // vibrations (a table), buttons shown after the tap that never pulse, and the wave.
+#include "screens/button_animation.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-#include "screens/button_animation.h"
 #include "screens_fixture.h"
 
 namespace munch::test {
@@ -12,7 +13,8 @@ namespace {
 
 constexpr float kDt = 1.0f / 60.0f;
 
-ButtonAnimation& AddButton(ScreensWorld& w, const char* name, bool sizeAnimate, bool wave, vec3 scale = vec3(1.0f)) {
+ButtonAnimation& AddButton(ScreensWorld& w, const char* name, bool sizeAnimate, bool wave,
+                           vec3 scale = vec3(1.0f)) {
     Object* o = w.world().CreateObject(name, w.Find("/Canvas"));
     o->setLocalScale(scale);
     auto* b = o->AddComponent<ButtonAnimation>();
@@ -66,17 +68,79 @@ TEST(ButtonAnimation, PressAndReleaseTable) {
     const PressRow rows[] = {
         // Animated press: a straight line towards clickedSize at dt x speed per step; the first step
         // runs inside the call, so 10 frames make 11 steps.
-        {"press moves", true, false, vec3(1.0f), true, 10,
-         vec3(1.0f) + glm::normalize(vec3(-0.2f, -0.3f, -0.4f)) * (11 * step), false, {15}},
+        {"press moves",
+         true,
+         false,
+         vec3(1.0f),
+         true,
+         10,
+         vec3(1.0f) + glm::normalize(vec3(-0.2f, -0.3f, -0.4f)) * (11 * step),
+         false,
+         {15}},
         // 0.539 away: 32 steps leave 0.0057, under 0.01, which is never closed.
-        {"press stops short of a gap under 0.01", true, false, vec3(1.0f), true, 60,
-         vec3(1.0f) + glm::normalize(vec3(-0.2f, -0.3f, -0.4f)) * (32 * step), false, {15}},
-        {"press lands exactly within one step", true, false, vec3(0.815f, 0.7f, 0.6f), true, 1, vec3(0.8f, 0.7f, 0.6f), false, {15}},
-        {"press within 0.01 stays put", true, false, vec3(0.805f, 0.7f, 0.6f), true, 5, vec3(0.805f, 0.7f, 0.6f), false, {15}},
-        {"release returns to the pressed-from scale", true, false, vec3(1.0f), false, 60, vec3(1.0f), true, {15, 15}},
-        {"instant press without sizeAnimate", false, false, vec3(1.0f), true, 0, vec3(0.8f, 0.7f, 0.6f), false, {15}},
-        {"instant release without sizeAnimate", false, false, vec3(0.5f), false, 0, vec3(1.0f), false, {15, 15}},
-        {"vibration switched off", true, true, vec3(0.815f, 0.7f, 0.6f), true, 1, vec3(0.8f, 0.7f, 0.6f), false, {}},
+        {"press stops short of a gap under 0.01",
+         true,
+         false,
+         vec3(1.0f),
+         true,
+         60,
+         vec3(1.0f) + glm::normalize(vec3(-0.2f, -0.3f, -0.4f)) * (32 * step),
+         false,
+         {15}},
+        {"press lands exactly within one step",
+         true,
+         false,
+         vec3(0.815f, 0.7f, 0.6f),
+         true,
+         1,
+         vec3(0.8f, 0.7f, 0.6f),
+         false,
+         {15}},
+        {"press within 0.01 stays put",
+         true,
+         false,
+         vec3(0.805f, 0.7f, 0.6f),
+         true,
+         5,
+         vec3(0.805f, 0.7f, 0.6f),
+         false,
+         {15}},
+        {"release returns to the pressed-from scale",
+         true,
+         false,
+         vec3(1.0f),
+         false,
+         60,
+         vec3(1.0f),
+         true,
+         {15, 15}},
+        {"instant press without sizeAnimate",
+         false,
+         false,
+         vec3(1.0f),
+         true,
+         0,
+         vec3(0.8f, 0.7f, 0.6f),
+         false,
+         {15}},
+        {"instant release without sizeAnimate",
+         false,
+         false,
+         vec3(0.5f),
+         false,
+         0,
+         vec3(1.0f),
+         false,
+         {15, 15}},
+        {"vibration switched off",
+         true,
+         true,
+         vec3(0.815f, 0.7f, 0.6f),
+         true,
+         1,
+         vec3(0.8f, 0.7f, 0.6f),
+         false,
+         {}},
     };
     for (const PressRow& r : rows) {
         SCOPED_TRACE(r.name);

@@ -33,10 +33,10 @@ nlohmann::json ArrowScene() {
 
 struct ArrowRow {
     const char* name;
-    vec3 monster;         // world position (kept inside the arena sphere)
+    vec3 monster;  // world position (kept inside the arena sphere)
     bool shown;
-    float rollDegrees;    // the arrow's turn about the viewer's axis, when shown
-    vec2 screenPoint;     // its centre in canvas points (720 x 1280), when shown; x < 0: on the ellipse only
+    float rollDegrees;  // the arrow's turn about the viewer's axis, when shown
+    vec2 screenPoint;   // its centre in canvas points (720 x 1280), when shown; x < 0: on the ellipse only
 };
 
 TEST(FaceArrow, PlacementTable) {

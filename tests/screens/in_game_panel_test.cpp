@@ -20,8 +20,10 @@ TEST(InGamePanel, CountAndBarFollowTheEnemiesEaten) {
         const char* text;
         float target;
     };
-    const Row rows[] = {{0, "3 PLAYERS LEFT", 0.0f}, {1, "2 PLAYERS LEFT", 1.0f / 3.0f},
-                        {2, "1 PLAYERS LEFT", 2.0f / 3.0f}, {3, "0 PLAYERS LEFT", 1.0f}};
+    const Row rows[] = {{0, "3 PLAYERS LEFT", 0.0f},
+                        {1, "2 PLAYERS LEFT", 1.0f / 3.0f},
+                        {2, "1 PLAYERS LEFT", 2.0f / 3.0f},
+                        {3, "0 PLAYERS LEFT", 1.0f}};
     TempDir data;
     ScreensWorld w(data.path());
     w.Load(ScreensScene());
@@ -67,8 +69,9 @@ TEST(InGamePanel, BonusBarIsThePlayersShareOfTheScores) {
         const char* bot;
         float target;  // < 0: the labels are unreadable, the bar stays
     };
-    const Row rows[] = {{"0", "0", 0.5f}, {"30", "10", 31.0f / 42.0f}, {" 7 ", "+1", 8.0f / 10.0f},
-                        {"x", "3", -1.0f}, {"4", "", -1.0f}, {"2.5", "1", -1.0f}};
+    const Row rows[] = {
+        {"0", "0", 0.5f}, {"30", "10", 31.0f / 42.0f}, {" 7 ", "+1", 8.0f / 10.0f}, {"x", "3", -1.0f},
+        {"4", "", -1.0f}, {"2.5", "1", -1.0f}};
     for (const Row& r : rows) {
         SCOPED_TRACE(std::string(r.player) + " vs " + r.bot);
         TempDir data;

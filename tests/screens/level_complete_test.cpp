@@ -56,7 +56,8 @@ TEST(LevelComplete, ShowsKillsAndRewardAndPaysOnceOnClaim) {
 
         w.Tap(kClaim);
         EXPECT_EQ(w.store().GetInt("Coins"), 40 + r.paid);
-        EXPECT_EQ(w.Text("/Canvas/LevelCompletePanel/Wallet/Coins"), std::to_string(40 + r.paid));  // before any landing
+        EXPECT_EQ(w.Text("/Canvas/LevelCompletePanel/Wallet/Coins"),
+                  std::to_string(40 + r.paid));  // before any landing
         EXPECT_FALSE(w.Active("/Canvas/LevelCompletePanel/ClaimText"));
         EXPECT_EQ(CoinCopies(w), 10u);
         // A second tap, during the flight and during the wait, pays nothing and flies nothing.
@@ -90,7 +91,8 @@ TEST(LevelComplete, ThemeBarRunsOverTheLevelsThird) {
         int currentProgress;
         float start, end;
     };
-    const Row rows[] = {{0, 0.0f, 0.33f}, {1, 0.33f, 0.66f}, {2, 0.66f, 1.0f}, {-1, 0.66f, 1.0f}, {5, 0.66f, 1.0f}};
+    const Row rows[] = {
+        {0, 0.0f, 0.33f}, {1, 0.33f, 0.66f}, {2, 0.66f, 1.0f}, {-1, 0.66f, 1.0f}, {5, 0.66f, 1.0f}};
     for (const Row& r : rows) {
         SCOPED_TRACE(r.currentProgress);
         TempDir data;

@@ -15,7 +15,9 @@ constexpr const char* kPercent = "/Canvas/NewSkinPanel/Percent";
 constexpr const char* kSkinClaim = "/Canvas/NewSkinPanel/Claim";
 constexpr const char* kSkinContinue = "/Canvas/NewSkinPanel/Continue";
 
-int PercentOf(const std::string& text) { return std::stoi(text.substr(0, text.size() - 1)); }
+int PercentOf(const std::string& text) {
+    return std::stoi(text.substr(0, text.size() - 1));
+}
 
 // Opens the screen as the level-complete screen does and plays the whole fill sequence until one of
 // the two buttons shows; `firstLabel` gets the label as it reads right after the opening.
@@ -34,8 +36,11 @@ TEST(NewSkin, ProgressFillsByAFifthPerWonLevel) {
         float stored;
         bool claim;
     };
-    const Row rows[] = {{"0%", "20%", 0.2f, false}, {"20%", "40%", 0.4f, false}, {"40%", "60%", 0.6f, false},
-                        {"60%", "80%", 0.8f, false}, {"80%", "100%", 1.0f, true}};
+    const Row rows[] = {{"0%", "20%", 0.2f, false},
+                        {"20%", "40%", 0.4f, false},
+                        {"40%", "60%", 0.6f, false},
+                        {"60%", "80%", 0.8f, false},
+                        {"80%", "100%", 1.0f, true}};
     TempDir data;
     for (const Row& r : rows) {
         SCOPED_TRACE(r.last);

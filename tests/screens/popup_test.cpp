@@ -20,8 +20,8 @@ TEST(ThemePopup, ShowsTheThemeJustReached) {
         const char* name;
         const char* picture;
     };
-    const Row rows[] = {{0, 3, "DESERT", "ring"}, {1, 3, "ICE", "blob"}, {2, 3, "ICE", "blob"},
-                        {7, 3, "ICE", "blob"}, {0, 1, "MEADOW", "circle"}, {4, 1, "MEADOW", "circle"}};
+    const Row rows[] = {{0, 3, "DESERT", "ring"}, {1, 3, "ICE", "blob"},      {2, 3, "ICE", "blob"},
+                        {7, 3, "ICE", "blob"},    {0, 1, "MEADOW", "circle"}, {4, 1, "MEADOW", "circle"}};
     for (const Row& r : rows) {
         SCOPED_TRACE(std::to_string(r.storedTheme) + " of " + std::to_string(r.entries));
         TempDir data;

@@ -20,10 +20,12 @@
 namespace munch::test {
 namespace {
 
-std::string ContentDir() { return std::string(MUNCH_SOURCE_DIR) + "/content"; }
+std::string ContentDir() {
+    return std::string(MUNCH_SOURCE_DIR) + "/content";
+}
 
 class RealScene : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         if (!std::filesystem::exists(ContentDir() + "/scenes/level.json"))
             GTEST_SKIP() << "content/scenes/level.json is not generated";

@@ -20,7 +20,6 @@ namespace munch::test {
 
 namespace fs = std::filesystem;
 
-
 namespace {
 
 constexpr const char* kMonsterAnim = R"({
@@ -216,7 +215,9 @@ void EnsureTestMaterials() {
     }
 }
 
-nlohmann::json ScreensScene() { return nlohmann::json::parse(kScene); }
+nlohmann::json ScreensScene() {
+    return nlohmann::json::parse(kScene);
+}
 
 nlohmann::json BonusScene(const std::string& playerScore, const std::string& botScore) {
     nlohmann::json scene = ScreensScene();
@@ -227,9 +228,12 @@ nlohmann::json BonusScene(const std::string& playerScore, const std::string& bot
                 if (s["name"] == "InGamePanel") {
                     s["components"][0]["playerScoreText"] = "@playerScore";
                     s["components"][0]["botScoreText"] = "@botScore";
-                    s["children"].push_back({{"name", "PlayerScore"}, {"id", "playerScore"},
-                                             {"components", {{{"type", "TextLabel"}, {"text", playerScore}}}}});
-                    s["children"].push_back({{"name", "BotScore"}, {"id", "botScore"},
+                    s["children"].push_back(
+                        {{"name", "PlayerScore"},
+                         {"id", "playerScore"},
+                         {"components", {{{"type", "TextLabel"}, {"text", playerScore}}}}});
+                    s["children"].push_back({{"name", "BotScore"},
+                                             {"id", "botScore"},
                                              {"components", {{{"type", "TextLabel"}, {"text", botScore}}}}});
                 }
     return scene;
@@ -271,11 +275,17 @@ Object* ScreensWorld::Find(const std::string& path) const {
     return o;
 }
 
-bool ScreensWorld::Active(const std::string& path) const { return Find(path)->activeInHierarchy(); }
+bool ScreensWorld::Active(const std::string& path) const {
+    return Find(path)->activeInHierarchy();
+}
 
-std::string ScreensWorld::Text(const std::string& path) const { return Get<TextLabel>(path).text; }
+std::string ScreensWorld::Text(const std::string& path) const {
+    return Get<TextLabel>(path).text;
+}
 
-Image& ScreensWorld::ImageAt(const std::string& path) const { return Get<Image>(path); }
+Image& ScreensWorld::ImageAt(const std::string& path) const {
+    return Get<Image>(path);
+}
 
 void ScreensWorld::Press(const std::string& path) {
     world_->MakeCurrent();

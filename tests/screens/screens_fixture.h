@@ -5,20 +5,18 @@
 // (the animation library is process-wide); each test gets its own data folder.
 #pragma once
 
-#include "support/stepped_world.h"
-#include "support/temp_dir.h"
-
 #include <filesystem>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "flow/game_manager.h"
 #include "flow/level_manager.h"
 #include "platform/scene/world.h"
 #include "platform/services/services_system.h"
+#include "support/stepped_world.h"
+#include "support/temp_dir.h"
 
 namespace munch {
 
@@ -26,7 +24,6 @@ class Image;
 class TextLabel;
 
 namespace test {
-
 
 // The content folder of this binary: the game's own screen animations, a monster controller, the
 // coin icon template.
@@ -46,7 +43,7 @@ struct ScreensOptions {
 
 // A headless world with every engine subsystem a screen touches, over a data folder.
 class ScreensWorld : public SteppedWorld {
-public:
+  public:
     explicit ScreensWorld(const std::filesystem::path& dataDir, ScreensOptions options = {});
 
     // Writes `scene` under `name` as scene 0 and loads it now; throws SceneError on a bad scene.
@@ -62,7 +59,8 @@ public:
     template <class T>
     T& Get(const std::string& path) const {
         T* c = Find(path)->Get<T>();
-        if (c == nullptr) throw std::runtime_error("screens tests: '" + path + "' lacks the component asked for");
+        if (c == nullptr)
+            throw std::runtime_error("screens tests: '" + path + "' lacks the component asked for");
         return *c;
     }
     GameManager& gm() const { return *GameManager::Instance; }
@@ -77,7 +75,7 @@ public:
     // Vibration requests (milliseconds) since the last call.
     std::vector<int64_t> TakeVibrations();
 
-private:
+  private:
     ScreensOptions options_;
 };
 

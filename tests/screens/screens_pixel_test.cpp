@@ -10,9 +10,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <sstream>
-
 #include <nlohmann/json.hpp>
+#include <sstream>
 
 #include "flow/game_manager.h"
 #include "flow/level_manager.h"
@@ -37,24 +36,29 @@ struct Rgb {
 };
 Rgb Hex(const char* hex) {
     const Color c = *ParseHexColor(hex);
-    return {static_cast<int>(c.x * 255 + 0.5f), static_cast<int>(c.y * 255 + 0.5f), static_cast<int>(c.z * 255 + 0.5f)};
+    return {static_cast<int>(c.x * 255 + 0.5f), static_cast<int>(c.y * 255 + 0.5f),
+            static_cast<int>(c.z * 255 + 0.5f)};
 }
-int Distance(Rgb a, Rgb b) { return std::max({std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)}); }
+int Distance(Rgb a, Rgb b) {
+    return std::max({std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)});
+}
 
 // A rectangle in canvas points (origin bottom-left), as the layout places it on a 720 x 1280 screen.
 struct Box {
     float x0, y0, x1, y1;
 };
-Box Centered(float cx, float cy, float w, float h) { return {cx - w / 2, cy - h / 2, cx + w / 2, cy + h / 2}; }
+Box Centered(float cx, float cy, float w, float h) {
+    return {cx - w / 2, cy - h / 2, cx + w / 2, cy + h / 2};
+}
 
 struct ScreenRow {
-    const char* name;          // the PNG's name
-    const char* buttonPath;    // the main button, for the moved-layout rows
-    Box button;                // its face, where the layout puts it
-    Box label;                 // its label's box
+    const char* name;        // the PNG's name
+    const char* buttonPath;  // the main button, for the moved-layout rows
+    Box button;              // its face, where the layout puts it
+    Box label;               // its label's box
     const char* buttonColor;
     const char* labelColor;
-    int moveButtonBy;          // > 0: the scene is loaded with the button moved this far right
+    int moveButtonBy;  // > 0: the scene is loaded with the button moved this far right
     bool shouldPass;
     std::function<void(World&)> bringUp;  // from the loaded scene to this screen
 };
@@ -62,7 +66,7 @@ struct ScreenRow {
 constexpr int kColorTolerance = 40;  // per channel, 0..255
 
 class ScreensPixelTest : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         setenv("SDL_VIDEODRIVER", "offscreen", 0);
         setenv("LP_NUM_THREADS", "4", 0);
@@ -86,8 +90,10 @@ protected:
         window_ = nullptr;
     }
     void SetUp() override {
-        if (!window_) GTEST_SKIP() << "no GL context could be created, so no pixels to test: " << *skipReason_;
-        if (!fs::exists(ContentDir() + "/scenes/level.json")) GTEST_SKIP() << "content/scenes/level.json is not generated";
+        if (!window_)
+            GTEST_SKIP() << "no GL context could be created, so no pixels to test: " << *skipReason_;
+        if (!fs::exists(ContentDir() + "/scenes/level.json"))
+            GTEST_SKIP() << "content/scenes/level.json is not generated";
     }
     static std::string ContentDir() { return std::string(MUNCH_SOURCE_DIR) + "/content"; }
 
@@ -140,11 +146,13 @@ protected:
             found = nullptr;
             for (auto& o : *list)
                 if (o.value("name", "") == n) found = &o;
-            if (found == nullptr) throw std::runtime_error("screens pixel test: no object '" + n + "' in level.json");
+            if (found == nullptr)
+                throw std::runtime_error("screens pixel test: no object '" + n + "' in level.json");
             list = &(*found)["children"];
         }
         for (auto& c : (*found)["components"])
-            if (c["type"] == "UIRect") c["anchoredPosition"][0] = c["anchoredPosition"][0].get<float>() + points;
+            if (c["type"] == "UIRect")
+                c["anchoredPosition"][0] = c["anchoredPosition"][0].get<float>() + points;
         const fs::path out = dir / "level_moved.json";
         std::ofstream(out) << doc.dump();
         return out.string();
@@ -175,7 +183,9 @@ protected:
 Window* ScreensPixelTest::window_ = nullptr;
 std::string* ScreensPixelTest::skipReason_ = nullptr;
 
-void Play(World&) { GameManager::Instance->TapToPlay(); }
+void Play(World&) {
+    GameManager::Instance->TapToPlay();
+}
 
 // As the completion sequence ends: play screens hidden, the level-complete screen shown.
 void Complete(World&) {
@@ -213,17 +223,20 @@ TEST_F(ScreensPixelTest, MainButtonsAreDrawnWhereTheLayoutPutsThem) {
     const Box retry = Centered(360, 440, 420, 132), retryLabel = Centered(360, 444, 396, 116);
     const Box skin = Centered(360, 320, 420, 132), skinLabel = Centered(360, 324, 396, 116);
     const ScreenRow rows[] = {
-        {"start", "/Canvas/StartPanel/PlayButton", play, playLabel, "#FFC531", "#FFFFFF", 0, true, [](World&) {}},
-        {"play", "", Centered(360, 1170, 520, 40), Centered(360, 1100, 600, 64), "#5BD96A", "#FFFFFF", 0, false, Play},
-        {"level_complete", "/Canvas/LevelCompletePanel/Card/ClaimButton", claim, claimLabel, "#FFC531", "#FFFFFF", 0,
-         true, Complete},
-        {"level_failed", "/Canvas/LevelFailedPanel/Card/RetryButton", retry, retryLabel, "#FFC531", "#FFFFFF", 0, true,
-         Failed},
-        {"new_skin", "/Canvas/NewSkinPanel/Card/ClaimButton", skin, skinLabel, "#FFC531", "#FFFFFF", 0, true, NewSkin},
-        {"start_button_moved", "/Canvas/StartPanel/PlayButton", play, playLabel, "#FFC531", "#FFFFFF", 300, false,
+        {"start", "/Canvas/StartPanel/PlayButton", play, playLabel, "#FFC531", "#FFFFFF", 0, true,
          [](World&) {}},
-        {"level_complete_button_moved", "/Canvas/LevelCompletePanel/Card/ClaimButton", claim, claimLabel, "#FFC531",
-         "#FFFFFF", 320, false, Complete},
+        {"play", "", Centered(360, 1170, 520, 40), Centered(360, 1100, 600, 64), "#5BD96A", "#FFFFFF", 0,
+         false, Play},
+        {"level_complete", "/Canvas/LevelCompletePanel/Card/ClaimButton", claim, claimLabel, "#FFC531",
+         "#FFFFFF", 0, true, Complete},
+        {"level_failed", "/Canvas/LevelFailedPanel/Card/RetryButton", retry, retryLabel, "#FFC531", "#FFFFFF",
+         0, true, Failed},
+        {"new_skin", "/Canvas/NewSkinPanel/Card/ClaimButton", skin, skinLabel, "#FFC531", "#FFFFFF", 0, true,
+         NewSkin},
+        {"start_button_moved", "/Canvas/StartPanel/PlayButton", play, playLabel, "#FFC531", "#FFFFFF", 300,
+         false, [](World&) {}},
+        {"level_complete_button_moved", "/Canvas/LevelCompletePanel/Card/ClaimButton", claim, claimLabel,
+         "#FFC531", "#FFFFFF", 320, false, Complete},
     };
     for (const ScreenRow& r : rows) {
         SCOPED_TRACE(r.name);

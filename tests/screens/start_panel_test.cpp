@@ -31,7 +31,9 @@ std::string RowOf(ScreensWorld& w) {
     return row;
 }
 
-std::string SpriteName(const Sprite* s) { return s ? s->name : std::string("none"); }
+std::string SpriteName(const Sprite* s) {
+    return s ? s->name : std::string("none");
+}
 
 TEST(StartPanel, FreshInstallOpensOnLevelZeroWithTheFirstTheme) {
     TempDir data;
@@ -199,9 +201,11 @@ struct EmptyListRow {
 
 TEST(ScreensLoad, EmptyListsAreRejectedAtLoad) {
     const EmptyListRow rows[] = {
-        {"StartPanel", 1, "environmentData", "component 'StartPanelController' on 'StartPanel': 'environmentData' is empty"},
+        {"StartPanel", 1, "environmentData",
+         "component 'StartPanelController' on 'StartPanel': 'environmentData' is empty"},
         {"StartPanel", 1, "progressions", "'progressions' holds fewer than 3 markers"},
-        {"NewSkinPanel", 1, "skinImage", "component 'NewSkinPanelController' on 'NewSkinPanel': 'skinImage' is empty"},
+        {"NewSkinPanel", 1, "skinImage",
+         "component 'NewSkinPanelController' on 'NewSkinPanel': 'skinImage' is empty"},
     };
     for (const EmptyListRow& r : rows) {
         SCOPED_TRACE(r.field);
@@ -211,7 +215,8 @@ TEST(ScreensLoad, EmptyListsAreRejectedAtLoad) {
         for (auto& o : scene["objects"])
             if (o["name"] == "Canvas")
                 for (auto& s : o["children"])
-                    if (s["name"] == r.screen) s["components"][r.component][r.field] = nlohmann::json::array();
+                    if (s["name"] == r.screen)
+                        s["components"][r.component][r.field] = nlohmann::json::array();
         try {
             w.Load(scene, "empty_lists");
             ADD_FAILURE() << "the scene loaded";
@@ -229,13 +234,15 @@ TEST(ScreensLoad, EmptyPopupThemeListIsRejectedAtLoad) {
     ScreensWorld w(data.path());
     nlohmann::json scene = ScreensScene();
     for (auto& o : scene["objects"])
-        if (o["name"] == "Canvas") o["children"][0]["children"][4]["components"][2]["themeData"] = nlohmann::json::array();
+        if (o["name"] == "Canvas")
+            o["children"][0]["children"][4]["components"][2]["themeData"] = nlohmann::json::array();
     try {
         w.Load(scene, "empty_popup");
         ADD_FAILURE() << "the scene loaded";
     } catch (const SceneError& e) {
-        EXPECT_NE(std::string(e.what()).find("component 'SkinPopupController' on 'Popup': 'themeData' is empty"),
-                  std::string::npos)
+        EXPECT_NE(
+            std::string(e.what()).find("component 'SkinPopupController' on 'Popup': 'themeData' is empty"),
+            std::string::npos)
             << e.what();
     }
 }

@@ -1,9 +1,10 @@
 // Shine sweeps: the endless button and bar sweeps, their pauses and resets, on game time at the
 // time scales 1 and 0.1, and the on-demand sweep.
+#include "screens/ui_shine.h"
+
 #include <gtest/gtest.h>
 
 #include "platform/anim/tween.h"
-#include "screens/ui_shine.h"
 #include "screens_fixture.h"
 
 namespace munch::test {

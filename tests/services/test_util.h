@@ -13,29 +13,29 @@
 namespace munch::test {
 
 class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::filesystem::path& path() const { return path_; }
+  public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& path() const { return path_; }
 
- private:
-  std::filesystem::path path_;
+  private:
+    std::filesystem::path path_;
 };
 
 struct LogCapture {
-  struct Line {
-    ServiceLogLevel level;
-    std::string text;
-  };
-  std::vector<Line> lines;
-  ServiceLogSink sink() {
-    return [this](ServiceLogLevel level, const std::string& text) { lines.push_back({level, text}); };
-  }
-  // Warnings and errors, the messages a player's log would show as trouble.
-  int problems() const;
-  std::string all() const;
+    struct Line {
+        ServiceLogLevel level;
+        std::string text;
+    };
+    std::vector<Line> lines;
+    ServiceLogSink sink() {
+        return [this](ServiceLogLevel level, const std::string& text) { lines.push_back({level, text}); };
+    }
+    // Warnings and errors, the messages a player's log would show as trouble.
+    int problems() const;
+    std::string all() const;
 };
 
 // Runs SQL on a file with a fresh connection; returns "" or SQLite's error text.

@@ -37,7 +37,8 @@ inline void Fft(std::vector<std::complex<double>>& a) {
 // Power spectrum (n/2 bins) of `n` samples starting at `start` (zero-padded past the end),
 // under a Hann window. Bin k is k * sampleRate / n Hz.
 // `window` samples (all n when 0) are taken, the rest of the n points are zero padding.
-inline std::vector<double> PowerSpectrum(const std::vector<float>& x, size_t start, size_t n, size_t window = 0) {
+inline std::vector<double> PowerSpectrum(const std::vector<float>& x, size_t start, size_t n,
+                                         size_t window = 0) {
     if (window == 0 || window > n) window = n;
     std::vector<std::complex<double>> a(n);
     for (size_t i = 0; i < window; ++i) {
@@ -52,8 +53,8 @@ inline std::vector<double> PowerSpectrum(const std::vector<float>& x, size_t sta
 
 // Frequency of the strongest spectral peak between loHz and hiHz in a window, refined by
 // parabolic interpolation of the log power; 0 when the window is silent.
-inline double DominantHz(const std::vector<float>& x, size_t start, size_t n, int rate, double loHz, double hiHz,
-                         size_t window = 0) {
+inline double DominantHz(const std::vector<float>& x, size_t start, size_t n, int rate, double loHz,
+                         double hiHz, size_t window = 0) {
     std::vector<double> p = PowerSpectrum(x, start, n, window);
     size_t lo = size_t(std::max(1.0, loHz * double(n) / rate));
     size_t hi = std::min(p.size() - 2, size_t(hiHz * double(n) / rate));
@@ -61,16 +62,20 @@ inline double DominantHz(const std::vector<float>& x, size_t start, size_t n, in
     for (size_t k = lo; k <= hi; ++k)
         if (p[k] > p[best]) best = k;
     if (p[best] <= 1e-12) return 0;
-    double a = std::log(p[best - 1] + 1e-30), b = std::log(p[best] + 1e-30), c = std::log(p[best + 1] + 1e-30);
+    double a = std::log(p[best - 1] + 1e-30), b = std::log(p[best] + 1e-30),
+           c = std::log(p[best + 1] + 1e-30);
     double den = a - 2 * b + c;
     double off = den != 0 ? 0.5 * (a - c) / den : 0;
     return (double(best) + off) * rate / double(n);
 }
 
-inline double HzToMidi(double hz) { return 69 + 12 * std::log2(hz / 440.0); }
+inline double HzToMidi(double hz) {
+    return 69 + 12 * std::log2(hz / 440.0);
+}
 
 // Energy in [loHz, hiHz) as a fraction of the whole, averaged over consecutive windows.
-inline double BandEnergyFraction(const std::vector<float>& x, int rate, double loHz, double hiHz, size_t n = 4096) {
+inline double BandEnergyFraction(const std::vector<float>& x, int rate, double loHz, double hiHz,
+                                 size_t n = 4096) {
     double band = 0, total = 0;
     for (size_t s = 0; s + n <= x.size(); s += n) {
         std::vector<double> p = PowerSpectrum(x, s, n);
@@ -102,7 +107,9 @@ inline double Peak(const std::vector<float>& x) {
 inline std::vector<double> OnsetStrength(const std::vector<float>& x, size_t window = 1024, size_t hop = 64) {
     std::vector<double> prefix(x.size() + 1, 0.0);
     for (size_t i = 0; i < x.size(); ++i) prefix[i + 1] = prefix[i] + double(x[i]) * x[i];
-    auto energy = [&](size_t a, size_t b) { return prefix[std::min(b, x.size())] - prefix[std::min(a, x.size())]; };
+    auto energy = [&](size_t a, size_t b) {
+        return prefix[std::min(b, x.size())] - prefix[std::min(a, x.size())];
+    };
     std::vector<double> rise(x.size() / hop, 0.0);
     for (size_t f = 0; f < rise.size(); ++f) {
         size_t t = f * hop;
@@ -133,14 +140,16 @@ inline std::vector<double> DetectOnsets(const std::vector<float>& x, int rate, d
 
 // Tempo in beats per minute, from the lag in [minBpm, maxBpm] at which the onset strength of a
 // looping signal best matches itself (circular autocorrelation).
-inline double EstimateBpm(const std::vector<float>& x, int rate, double minBpm, double maxBpm, size_t hop = 64) {
+inline double EstimateBpm(const std::vector<float>& x, int rate, double minBpm, double maxBpm,
+                          size_t hop = 64) {
     std::vector<double> s = OnsetStrength(x, 1024, hop);
     double mean = 0;
     for (double v : s) mean += v;
     mean /= double(s.size());
     for (double& v : s) v -= mean;
     const double framesPerSecond = double(rate) / double(hop);
-    size_t lagLo = size_t(60.0 / maxBpm * framesPerSecond), lagHi = size_t(60.0 / minBpm * framesPerSecond) + 1;
+    size_t lagLo = size_t(60.0 / maxBpm * framesPerSecond),
+           lagHi = size_t(60.0 / minBpm * framesPerSecond) + 1;
     double best = -1e300;
     size_t bestLag = lagLo;
     for (size_t lag = lagLo; lag <= lagHi; ++lag) {

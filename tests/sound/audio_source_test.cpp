@@ -1,5 +1,7 @@
 // AudioSource on scene objects: attached at run time or from a scene file, clips named by sound,
 // state on the world's frame time, survival across scene loads, and the errors a scene can make.
+#include "platform/sound/audio_source.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -9,7 +11,6 @@
 #include "platform/scene/scene_loader.h"
 #include "platform/scene/world.h"
 #include "platform/sound/audio_player.h"
-#include "platform/sound/audio_source.h"
 #include "platform/sound/audio_system.h"
 
 namespace munch {

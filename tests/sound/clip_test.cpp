@@ -15,9 +15,16 @@ namespace {
 std::vector<uint8_t> Wav(uint16_t format, uint16_t channels, uint32_t rate, uint16_t bits,
                          const std::vector<uint8_t>& data, bool withJunkChunk = false) {
     std::vector<uint8_t> b;
-    auto u32 = [&](uint32_t v) { for (int i = 0; i < 4; ++i) b.push_back(uint8_t(v >> (8 * i))); };
-    auto u16 = [&](uint16_t v) { b.push_back(uint8_t(v)); b.push_back(uint8_t(v >> 8)); };
-    auto tag = [&](const char* t) { for (int i = 0; i < 4; ++i) b.push_back(uint8_t(t[i])); };
+    auto u32 = [&](uint32_t v) {
+        for (int i = 0; i < 4; ++i) b.push_back(uint8_t(v >> (8 * i)));
+    };
+    auto u16 = [&](uint16_t v) {
+        b.push_back(uint8_t(v));
+        b.push_back(uint8_t(v >> 8));
+    };
+    auto tag = [&](const char* t) {
+        for (int i = 0; i < 4; ++i) b.push_back(uint8_t(t[i]));
+    };
     tag("RIFF");
     u32(0);  // patched below
     tag("WAVE");
@@ -88,9 +95,12 @@ TEST(Wav, BrokenFilesNameThemselves) {
     std::vector<uint8_t> noData = Wav(1, 1, 8000, 16, {});
     noData.resize(36);  // header and fmt only
     const Row rows[] = {
-        {"not riff", {'O', 'g', 'g', 'S', 0, 0, 0, 0, 0, 0, 0, 0}, "sound: wav 'x.wav': expected a RIFF/WAVE header"},
+        {"not riff",
+         {'O', 'g', 'g', 'S', 0, 0, 0, 0, 0, 0, 0, 0},
+         "sound: wav 'x.wav': expected a RIFF/WAVE header"},
         {"no data", noData, "sound: wav 'x.wav': no 'data' chunk"},
-        {"12-bit", Wav(1, 1, 8000, 12, {0, 0}), "expected PCM 8/16/24/32-bit or float 32/64-bit samples, got format 1 with 12 bits"},
+        {"12-bit", Wav(1, 1, 8000, 12, {0, 0}),
+         "expected PCM 8/16/24/32-bit or float 32/64-bit samples, got format 1 with 12 bits"},
         {"zero channels", Wav(1, 0, 8000, 16, {0, 0}), "expected 1 to 8 channels, got 0"},
         {"absurd rate", Wav(1, 1, 10, 16, {0, 0}), "expected a sample rate of 1000..384000 Hz, got 10"},
     };
@@ -99,7 +109,8 @@ TEST(Wav, BrokenFilesNameThemselves) {
             ParseWav(r.bytes, "x.wav");
             ADD_FAILURE() << r.what << ": no error";
         } catch (const SoundError& e) {
-            EXPECT_NE(std::string(e.what()).find(r.expected), std::string::npos) << r.what << ": " << e.what();
+            EXPECT_NE(std::string(e.what()).find(r.expected), std::string::npos)
+                << r.what << ": " << e.what();
         }
     }
     try {

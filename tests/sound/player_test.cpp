@@ -33,14 +33,30 @@ struct Op {
     bool playing = false;  // for Expect
     double position = 0;   // for Expect, seconds of the clip
 };
-Op Play() { return {Op::Play}; }
-Op Stop() { return {Op::Stop}; }
-Op Wait(double s) { return {Op::Advance, s}; }
-Op SetPitch(double p) { return {Op::Pitch, p}; }
-Op Loop() { return {Op::Loop}; }
-Op NoLoop() { return {Op::NoLoop}; }
-Op NewClip() { return {Op::Clip}; }
-Op Expect(bool playing, double position) { return {Op::Expect, 0, playing, position}; }
+Op Play() {
+    return {Op::Play};
+}
+Op Stop() {
+    return {Op::Stop};
+}
+Op Wait(double s) {
+    return {Op::Advance, s};
+}
+Op SetPitch(double p) {
+    return {Op::Pitch, p};
+}
+Op Loop() {
+    return {Op::Loop};
+}
+Op NoLoop() {
+    return {Op::NoLoop};
+}
+Op NewClip() {
+    return {Op::Clip};
+}
+Op Expect(bool playing, double position) {
+    return {Op::Expect, 0, playing, position};
+}
 
 struct Script {
     const char* name;
@@ -61,13 +77,27 @@ TEST_P(SilentPlayer, FollowsTheClipOnTheSilentClock) {
     for (const Op& op : s.ops) {
         ++step;
         switch (op.kind) {
-            case Op::Play: p.Play(); break;
-            case Op::Stop: p.Stop(); break;
-            case Op::Advance: device.Advance(op.value); break;
-            case Op::Pitch: p.setPitch(float(op.value)); break;
-            case Op::Loop: p.setLoop(true); break;
-            case Op::NoLoop: p.setLoop(false); break;
-            case Op::Clip: p.setClip(Tone(s.clipSeconds)); break;
+            case Op::Play:
+                p.Play();
+                break;
+            case Op::Stop:
+                p.Stop();
+                break;
+            case Op::Advance:
+                device.Advance(op.value);
+                break;
+            case Op::Pitch:
+                p.setPitch(float(op.value));
+                break;
+            case Op::Loop:
+                p.setLoop(true);
+                break;
+            case Op::NoLoop:
+                p.setLoop(false);
+                break;
+            case Op::Clip:
+                p.setClip(Tone(s.clipSeconds));
+                break;
             case Op::Expect:
                 EXPECT_EQ(p.IsPlaying(), op.playing) << s.name << " step " << step;
                 EXPECT_NEAR(p.position(), op.position, 1e-6) << s.name << " step " << step;
@@ -80,19 +110,32 @@ TEST_P(SilentPlayer, FollowsTheClipOnTheSilentClock) {
 INSTANTIATE_TEST_SUITE_P(
     Table, SilentPlayer,
     ::testing::Values(
-        Script{"plays_for_its_length", 1.0, {Expect(false, 0), Play(), Expect(true, 0), Wait(0.5), Expect(true, 0.5),
-                                             Wait(0.6), Expect(false, 0)}},
-        Script{"play_again_restarts", 1.0, {Play(), Wait(0.7), Play(), Expect(true, 0), Wait(0.7), Expect(true, 0.7),
-                                            Wait(0.31), Expect(false, 0)}},
-        Script{"stop_stops_at_once", 1.0, {Play(), Wait(0.2), Stop(), Expect(false, 0), Wait(0.1), Expect(false, 0)}},
-        Script{"loop_plays_on", 1.0, {Loop(), Play(), Wait(2.5), Expect(true, 0.5), Wait(10), Expect(true, 0.5), Stop(),
-                                      Expect(false, 0)}},
-        Script{"loop_off_past_the_end_finishes", 1.0, {Loop(), Play(), Wait(1.5), NoLoop(), Expect(false, 0)}},
-        Script{"double_pitch_halves_the_time", 1.0, {SetPitch(2), Play(), Wait(0.25), Expect(true, 0.5), Wait(0.26),
-                                                     Expect(false, 0)}},
-        Script{"pitch_change_keeps_position", 1.0, {Play(), Wait(0.4), SetPitch(2), Expect(true, 0.4), Wait(0.2),
-                                                    Expect(true, 0.8), Wait(0.11), Expect(false, 0)}},
-        Script{"new_clip_stops", 1.0, {Play(), Wait(0.2), NewClip(), Expect(false, 0), Play(), Expect(true, 0)}},
+        Script{"plays_for_its_length",
+               1.0,
+               {Expect(false, 0), Play(), Expect(true, 0), Wait(0.5), Expect(true, 0.5), Wait(0.6),
+                Expect(false, 0)}},
+        Script{"play_again_restarts",
+               1.0,
+               {Play(), Wait(0.7), Play(), Expect(true, 0), Wait(0.7), Expect(true, 0.7), Wait(0.31),
+                Expect(false, 0)}},
+        Script{"stop_stops_at_once",
+               1.0,
+               {Play(), Wait(0.2), Stop(), Expect(false, 0), Wait(0.1), Expect(false, 0)}},
+        Script{"loop_plays_on",
+               1.0,
+               {Loop(), Play(), Wait(2.5), Expect(true, 0.5), Wait(10), Expect(true, 0.5), Stop(),
+                Expect(false, 0)}},
+        Script{
+            "loop_off_past_the_end_finishes", 1.0, {Loop(), Play(), Wait(1.5), NoLoop(), Expect(false, 0)}},
+        Script{"double_pitch_halves_the_time",
+               1.0,
+               {SetPitch(2), Play(), Wait(0.25), Expect(true, 0.5), Wait(0.26), Expect(false, 0)}},
+        Script{"pitch_change_keeps_position",
+               1.0,
+               {Play(), Wait(0.4), SetPitch(2), Expect(true, 0.4), Wait(0.2), Expect(true, 0.8), Wait(0.11),
+                Expect(false, 0)}},
+        Script{
+            "new_clip_stops", 1.0, {Play(), Wait(0.2), NewClip(), Expect(false, 0), Play(), Expect(true, 0)}},
         Script{"no_clip_never_plays", 0.0, {Play(), Expect(false, 0), Wait(1), Expect(false, 0)}}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -113,7 +156,8 @@ TEST(SilentPlayer, OffDeviceGivesNoNoticeAndKeepsSettings) {
 
 struct Loopback : ::testing::Test {
     std::vector<std::string> notices;
-    AudioDevice device{{AudioBackend::Loopback, 44100, [this](const std::string& n) { notices.push_back(n); }}};
+    AudioDevice device{
+        {AudioBackend::Loopback, 44100, [this](const std::string& n) { notices.push_back(n); }}};
     std::vector<float> Render(double seconds) {
         std::vector<float> out(size_t(seconds * 44100));
         device.RenderLoopback(out.data(), int(out.size()));

@@ -1,15 +1,15 @@
 // The synthesised sounds, judged by their samples: loudness, peaks, clean ends, lengths against the
 // sound table, pitch movements of the effects, and the music's loop, pitches, bands and beat.
+#include "platform/sound/synth.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <set>
 
-#include <nlohmann/json.hpp>
-
 #include "platform/sound/sound_bank.h"
-#include "platform/sound/synth.h"
 #include "sound/analysis.h"
 
 namespace munch {
@@ -39,9 +39,9 @@ const Rendered& R() {
 // ---------------------------------------------------------------------------------------------
 
 TEST(SoundTable, NamesTheGameUses) {
-    const std::set<std::string> expected = {"tap",         "gulp1",        "gulp2", "gulp3", "evolve",
-                                            "coin_tick",   "coin_arrive",  "win",   "fail",  "skin_unlock",
-                                            "theme_unlock", "music"};
+    const std::set<std::string> expected = {"tap",    "gulp1",       "gulp2",        "gulp3",
+                                            "evolve", "coin_tick",   "coin_arrive",  "win",
+                                            "fail",   "skin_unlock", "theme_unlock", "music"};
     std::set<std::string> got;
     for (const auto& n : R().bank.names()) got.insert(n);
     EXPECT_EQ(got, expected);
@@ -74,8 +74,9 @@ TEST_P(EverySound, IsLoudCleanAndAsLongAsItsTableSays) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, EverySound,
-                         ::testing::Values("tap", "gulp1", "gulp2", "gulp3", "evolve", "coin_tick", "coin_arrive",
-                                           "win", "fail", "skin_unlock", "theme_unlock", "music"),
+                         ::testing::Values("tap", "gulp1", "gulp2", "gulp3", "evolve", "coin_tick",
+                                           "coin_arrive", "win", "fail", "skin_unlock", "theme_unlock",
+                                           "music"),
                          [](const auto& info) { return info.param; });
 
 // ---------------------------------------------------------------------------------------------
@@ -104,24 +105,26 @@ TEST_P(EffectPitch, MovesAsDescribed) {
     }
     for (size_t i = 1; i < midi.size(); ++i) {
         double step = midi[i] - midi[i - 1];
-        EXPECT_GE(step, row.minStep) << row.sound << " from " << row.atMs[i - 1] << " to " << row.atMs[i] << " ms";
-        EXPECT_LE(step, row.maxStep) << row.sound << " from " << row.atMs[i - 1] << " to " << row.atMs[i] << " ms";
+        EXPECT_GE(step, row.minStep) << row.sound << " from " << row.atMs[i - 1] << " to " << row.atMs[i]
+                                     << " ms";
+        EXPECT_LE(step, row.maxStep) << row.sound << " from " << row.atMs[i - 1] << " to " << row.atMs[i]
+                                     << " ms";
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, EffectPitch,
-    ::testing::Values(
-        // the gulp is a bloop whose pitch drops quickly (about an octave within 110 ms)
-        PitchPath{"gulp1", {3, 120}, 60, 1200, -14, -8}, PitchPath{"gulp2", {3, 120}, 60, 1200, -14, -8},
-        PitchPath{"gulp3", {3, 120}, 60, 1200, -14, -8},
-        // coins tick upwards
-        PitchPath{"coin_tick", {0, 40}, 800, 4000, 2.0, 6.5},
-        // the fanfare climbs four notes, a third or a fourth at a time
-        PitchPath{"win", {25, 165, 305, 445}, 300, 1500, 2.5, 5.5},
-        // the failure falls a third, then sags
-        PitchPath{"fail", {100, 420, 800}, 150, 1000, -4, -0.3}),
-    [](const auto& info) { return std::string(info.param.sound); });
+INSTANTIATE_TEST_SUITE_P(Table, EffectPitch,
+                         ::testing::Values(
+                             // the gulp is a bloop whose pitch drops quickly (about an octave within 110 ms)
+                             PitchPath{"gulp1", {3, 120}, 60, 1200, -14, -8},
+                             PitchPath{"gulp2", {3, 120}, 60, 1200, -14, -8},
+                             PitchPath{"gulp3", {3, 120}, 60, 1200, -14, -8},
+                             // coins tick upwards
+                             PitchPath{"coin_tick", {0, 40}, 800, 4000, 2.0, 6.5},
+                             // the fanfare climbs four notes, a third or a fourth at a time
+                             PitchPath{"win", {25, 165, 305, 445}, 300, 1500, 2.5, 5.5},
+                             // the failure falls a third, then sags
+                             PitchPath{"fail", {100, 420, 800}, 150, 1000, -4, -0.3}),
+                         [](const auto& info) { return std::string(info.param.sound); });
 
 TEST(Gulps, ThreePitchesAFewSemitonesApart) {
     std::vector<double> start;
@@ -169,7 +172,8 @@ TEST_F(MusicFixture, LoopsWithoutAStep) {
     std::nth_element(steps.begin(), steps.begin() + steps.size() * 99 / 100, steps.end());
     double p99 = steps[steps.size() * 99 / 100];
     double junction = std::abs(double(x.front()) - x.back());
-    EXPECT_LE(junction, p99) << "the jump from the last sample to the first is larger than 99% of the track's";
+    EXPECT_LE(junction, p99)
+        << "the jump from the last sample to the first is larger than 99% of the track's";
     // The loop must also not fall silent around the join: a beat plays on both sides of it.
     EXPECT_GT(Rms(x, 0, size_t(beat * rate)), 0.02);
     EXPECT_GT(Rms(x, x.size() - size_t(2 * beat * rate), size_t(beat * rate)), 0.02);

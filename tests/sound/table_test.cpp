@@ -31,8 +31,8 @@ struct BadTable {
     const char* what;
     const char* pointer;  // JSON pointer of the value to replace, or "" to remove `remove`
     json value;
-    const char* remove;   // a field of the object at `pointer` to remove instead
-    const char* expected; // part of the message
+    const char* remove;    // a field of the object at `pointer` to remove instead
+    const char* expected;  // part of the message
     friend void PrintTo(const BadTable& b, std::ostream* os) { *os << b.what; }
 };
 
@@ -59,25 +59,30 @@ INSTANTIATE_TEST_SUITE_P(
     Table, SoundTableErrors,
     ::testing::Values(
         BadTable{"no_sample_rate", "", nullptr, "sampleRate", "/: missing field 'sampleRate'"},
-        BadTable{"bad_pitch", "/sounds/0/notes/0/pitch", "H9",
-                 nullptr, "/sounds/0/notes/0: field 'pitch' expects a note name like \"C#5\""},
-        BadTable{"pitch_out_of_range", "/sounds/0/notes/0/pitch", 5, nullptr, "/sounds/0/notes/0: field 'pitch'"},
-        BadTable{"unknown_voice", "/sounds/0/notes/0/voice", "kazoo",
-                 nullptr, "/sounds/0/notes/0: field 'voice' expects one of sine, triangle"},
+        BadTable{"bad_pitch", "/sounds/0/notes/0/pitch", "H9", nullptr,
+                 "/sounds/0/notes/0: field 'pitch' expects a note name like \"C#5\""},
+        BadTable{"pitch_out_of_range", "/sounds/0/notes/0/pitch", 5, nullptr,
+                 "/sounds/0/notes/0: field 'pitch'"},
+        BadTable{"unknown_voice", "/sounds/0/notes/0/voice", "kazoo", nullptr,
+                 "/sounds/0/notes/0: field 'voice' expects one of sine, triangle"},
         BadTable{"note_past_end", "/sounds/0/notes/0/ms", 150, nullptr,
                  "/sounds/0/notes/0: note ends at 150 ms, after the sound's lengthMs 100"},
         BadTable{"length_not_number", "/sounds/0/lengthMs", "long", nullptr,
                  "/sounds/0: field 'lengthMs' expects a number, got \"long\""},
-        BadTable{"peak_full_scale", "/sounds/0/peak", 1.0, nullptr, "/sounds/0: field 'peak' expects a number in"},
-        BadTable{"duplicate_name", "/sounds/1/name", "beep", nullptr, "/sounds/1: sound name \"beep\" is used twice"},
-        BadTable{"no_notes_nor_music", "/sounds/0", nullptr, "notes", "/sounds/0: expects exactly one of 'notes'"},
+        BadTable{"peak_full_scale", "/sounds/0/peak", 1.0, nullptr,
+                 "/sounds/0: field 'peak' expects a number in"},
+        BadTable{"duplicate_name", "/sounds/1/name", "beep", nullptr,
+                 "/sounds/1: sound name \"beep\" is used twice"},
+        BadTable{"no_notes_nor_music", "/sounds/0", nullptr, "notes",
+                 "/sounds/0: expects exactly one of 'notes'"},
         BadTable{"music_length_mismatch", "/sounds/1/lengthMs", 2500, nullptr,
                  "/sounds/1: field 'lengthMs' is 2500 but 1 bars at 120 bpm last 2000 ms"},
         BadTable{"short_bar", "/sounds/1/music/tracks/0/bars/0", "C5 . E5", nullptr,
                  "/sounds/1/music/tracks/0/bars/0: a bar expects 8 steps separated by spaces, got 3"},
         BadTable{"drum_step_in_melody", "/sounds/1/music/tracks/0/bars/0", "C5 . x . . . . .", nullptr,
                  "/sounds/1/music/tracks/0/bars/0: step \"x\" expects a note name"},
-        BadTable{"loop_not_bool", "/sounds/1/loop", "yes", nullptr, "/sounds/1: field 'loop' expects true or false"}),
+        BadTable{"loop_not_bool", "/sounds/1/loop", "yes", nullptr,
+                 "/sounds/1: field 'loop' expects true or false"}),
     [](const auto& info) { return std::string(info.param.what); });
 
 TEST(SoundTable, ValidTableRendersAtItsSampleRate) {
@@ -120,8 +125,8 @@ TEST(NoteNames, Frequencies) {
         const char* name;
         double hz;
     };
-    for (Row r : {Row{"A4", 440.0}, Row{"C4", 261.626}, Row{"C#5", 554.365}, Row{"Bb2", 116.541}, Row{"E-1", 10.301},
-                  Row{"H4", -1}, Row{"C", -1}, Row{"C44", -1}, Row{"c4", -1}})
+    for (Row r : {Row{"A4", 440.0}, Row{"C4", 261.626}, Row{"C#5", 554.365}, Row{"Bb2", 116.541},
+                  Row{"E-1", 10.301}, Row{"H4", -1}, Row{"C", -1}, Row{"C44", -1}, Row{"c4", -1}})
         EXPECT_NEAR(NoteHz(r.name), r.hz, 0.01) << r.name;
 }
 

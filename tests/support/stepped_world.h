@@ -14,7 +14,7 @@
 namespace munch::test {
 
 class SteppedWorld {
-public:
+  public:
     World& world() { return *world_; }
     ServicesSystem& services() { return *world_->system<ServicesSystem>(); }
     Store& store() { return services().store; }
@@ -33,7 +33,7 @@ public:
         return maxFrames + 1;
     }
 
-protected:
+  protected:
     explicit SteppedWorld(float frameSeconds) : frameSeconds_(frameSeconds) {}
     // A headless world over a content folder and a data folder (empty: the store lives in memory),
     // with the device services; frames up to `frameSeconds` are not capped.

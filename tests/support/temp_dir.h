@@ -12,9 +12,10 @@
 namespace munch::test {
 
 class TempDir {
-public:
+  public:
     explicit TempDir(const char* prefix = "munch-test") {
-        std::string tmpl = (std::filesystem::temp_directory_path() / (std::string(prefix) + "-XXXXXX")).string();
+        std::string tmpl =
+            (std::filesystem::temp_directory_path() / (std::string(prefix) + "-XXXXXX")).string();
         if (::mkdtemp(tmpl.data()) == nullptr)
             throw std::runtime_error(std::string("tests: cannot create a temporary folder for ") + prefix);
         path_ = tmpl;
@@ -27,7 +28,7 @@ public:
     TempDir& operator=(const TempDir&) = delete;
     const std::filesystem::path& path() const { return path_; }
 
-private:
+  private:
     std::filesystem::path path_;
 };
 

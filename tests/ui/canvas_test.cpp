@@ -56,23 +56,23 @@ TEST_P(CanvasLayout, AnchorsFollowTheScreenShape) {
     EXPECT_NEAR(e->axisY.y, c.size.y, 1e-3f) << c.path;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    PhonesAndTablets, CanvasLayout,
-    ::testing::Values(
-        // 9:16 phone
-        LayoutCase{{720, 1280}, "/Canvas/TopRight", {720 - 20 - 50, 1280 - 30 - 30}, {100, 60}},
-        LayoutCase{{720, 1280}, "/Canvas/BottomBar", {360, 50}, {680, 80}},
-        LayoutCase{{720, 1280}, "/Canvas/BottomBar/BarEnd", {700 - 30, 50}, {40, 40}},
-        LayoutCase{{720, 1280}, "/Canvas/Middle", {360, 740}, {200, 200}},
-        LayoutCase{{720, 1280}, "/Canvas/Full", {360, 640}, {720, 1280}},
-        // 9:21 phone: the same width, taller
-        LayoutCase{{720, 1680}, "/Canvas/TopRight", {650, 1620}, {100, 60}},
-        LayoutCase{{720, 1680}, "/Canvas/Middle", {360, 940}, {200, 200}},
-        LayoutCase{{720, 1680}, "/Canvas/Full", {360, 840}, {720, 1680}},
-        // 3:4 tablet: wider
-        LayoutCase{{960, 1280}, "/Canvas/TopRight", {890, 1220}, {100, 60}},
-        LayoutCase{{960, 1280}, "/Canvas/BottomBar", {480, 50}, {920, 80}},
-        LayoutCase{{960, 1280}, "/Canvas/BottomBar/BarEnd", {940 - 30, 50}, {40, 40}}));
+INSTANTIATE_TEST_SUITE_P(PhonesAndTablets, CanvasLayout,
+                         ::testing::Values(
+                             // 9:16 phone
+                             LayoutCase{
+                                 {720, 1280}, "/Canvas/TopRight", {720 - 20 - 50, 1280 - 30 - 30}, {100, 60}},
+                             LayoutCase{{720, 1280}, "/Canvas/BottomBar", {360, 50}, {680, 80}},
+                             LayoutCase{{720, 1280}, "/Canvas/BottomBar/BarEnd", {700 - 30, 50}, {40, 40}},
+                             LayoutCase{{720, 1280}, "/Canvas/Middle", {360, 740}, {200, 200}},
+                             LayoutCase{{720, 1280}, "/Canvas/Full", {360, 640}, {720, 1280}},
+                             // 9:21 phone: the same width, taller
+                             LayoutCase{{720, 1680}, "/Canvas/TopRight", {650, 1620}, {100, 60}},
+                             LayoutCase{{720, 1680}, "/Canvas/Middle", {360, 940}, {200, 200}},
+                             LayoutCase{{720, 1680}, "/Canvas/Full", {360, 840}, {720, 1680}},
+                             // 3:4 tablet: wider
+                             LayoutCase{{960, 1280}, "/Canvas/TopRight", {890, 1220}, {100, 60}},
+                             LayoutCase{{960, 1280}, "/Canvas/BottomBar", {480, 50}, {920, 80}},
+                             LayoutCase{{960, 1280}, "/Canvas/BottomBar/BarEnd", {940 - 30, 50}, {40, 40}}));
 
 TEST(CanvasLayoutTest, ScreenResizeLaysOutAgainButPlayMovesStayBetweenResizes) {
     World world;
@@ -135,12 +135,12 @@ INSTANTIATE_TEST_SUITE_P(
         FillCase{ImageFill::Horizontal, 0, 0.0f, true, {0.0f, 0.0f}, false},  // empty covers nothing
         FillCase{ImageFill::Radial, 0, 1.0f, true, {0.99f, 0.99f}, true},
         // Radial from the bottom, clockwise (bottom -> left -> top -> right on screen).
-        FillCase{ImageFill::Radial, 0, 0.3f, true, {0.2f, 0.5f}, true},    // left: a quarter turn
-        FillCase{ImageFill::Radial, 0, 0.3f, true, {0.8f, 0.5f}, false},   // right: three quarters
+        FillCase{ImageFill::Radial, 0, 0.3f, true, {0.2f, 0.5f}, true},   // left: a quarter turn
+        FillCase{ImageFill::Radial, 0, 0.3f, true, {0.8f, 0.5f}, false},  // right: three quarters
         FillCase{ImageFill::Radial, 0, 0.8f, true, {0.8f, 0.5f}, true},
-        FillCase{ImageFill::Radial, 0, 0.3f, false, {0.8f, 0.5f}, true},   // counter-clockwise: right first
-        FillCase{ImageFill::Radial, 2, 0.3f, true, {0.8f, 0.5f}, true},    // from the top, clockwise: right
-        FillCase{ImageFill::Radial, 2, 0.2f, true, {0.5f, 0.1f}, false},   // the bottom is half a turn away
+        FillCase{ImageFill::Radial, 0, 0.3f, false, {0.8f, 0.5f}, true},    // counter-clockwise: right first
+        FillCase{ImageFill::Radial, 2, 0.3f, true, {0.8f, 0.5f}, true},     // from the top, clockwise: right
+        FillCase{ImageFill::Radial, 2, 0.2f, true, {0.5f, 0.1f}, false},    // the bottom is half a turn away
         FillCase{ImageFill::Radial, 0, 0.55f, true, {0.5f, 0.9f}, true}));  // top at half a turn
 
 TEST(CanvasDrawListTest, MasksWrapTheirChildrenAndShadowsTravelWithImages) {
@@ -155,14 +155,15 @@ TEST(CanvasDrawListTest, MasksWrapTheirChildrenAndShadowsTravelWithImages) {
         ]},
         {"name": "Label", "components": [{"type": "UIRect", "size": [300, 60]},
             {"type": "TextLabel", "text": "PLAY", "fontSize": 40}]}
-      ]}]})", "mask.json");
+      ]}]})",
+                  "mask.json");
     world.Step(1.0f / 60.0f);
     CanvasDrawList list;
     world.system<UISystem>()->BuildDrawList(list);
     std::vector<CanvasOp> ops;
     for (const CanvasCommand& c : list.commands) ops.push_back(c.op);
-    const std::vector<CanvasOp> expected = {CanvasOp::Image, CanvasOp::PushMask, CanvasOp::Image, CanvasOp::PopMask,
-                                            CanvasOp::Text};
+    const std::vector<CanvasOp> expected = {CanvasOp::Image, CanvasOp::PushMask, CanvasOp::Image,
+                                            CanvasOp::PopMask, CanvasOp::Text};
     EXPECT_EQ(ops, expected);
     const CanvasImage& button = list.images[list.commands[0].index];
     EXPECT_TRUE(button.shadow);
@@ -176,7 +177,8 @@ TEST(CanvasDrawListTest, MasksWrapTheirChildrenAndShadowsTravelWithImages) {
 TEST(CanvasSceneErrors, MissingSpriteIsALoadErrorNamingIt) {
     World world;
     try {
-        LoadSceneText(world, R"({"objects": [{"name": "Canvas", "components": [{"type": "Canvas"}], "children": [
+        LoadSceneText(world,
+                      R"({"objects": [{"name": "Canvas", "components": [{"type": "Canvas"}], "children": [
             {"name": "Icon", "components": [{"type": "UIRect"}, {"type": "Image", "sprite": "no_such_picture"}]}]}]})",
                       "bad_sprite.json");
         FAIL() << "expected a SceneError";
@@ -190,15 +192,16 @@ TEST(CanvasSceneErrors, MissingSpriteIsALoadErrorNamingIt) {
 
 TEST(SpriteArt, GameSpritesExistWithPixels) {
     SpriteLibrary& lib = UISprites();
-    for (const char* n : {"coin", "star", "hand", "gear", "dot", "rays", "shadow", "theme_meadow", "theme_space",
-                          "skin_0", "skin_7", "rounded", "circle", "ring", "arrow", "shine"}) {
+    for (const char* n : {"coin", "star", "hand", "gear", "dot", "rays", "shadow", "theme_meadow",
+                          "theme_space", "skin_0", "skin_7", "rounded", "circle", "ring", "arrow", "shine"}) {
         const Sprite* s = lib.Find(n);
         ASSERT_NE(s, nullptr) << n;
         EXPECT_GT(s->pixelSize.x, 0) << n;
     }
     // The coin's centre is its face colour (#FFD23F), opaque.
     const Sprite& coin = *lib.Find("coin");
-    const glm::ivec2 px = glm::ivec2((coin.uvMin + coin.uvMax) * 0.5f * vec2(lib.atlasWidth(), lib.atlasHeight()));
+    const glm::ivec2 px =
+        glm::ivec2((coin.uvMin + coin.uvMax) * 0.5f * vec2(lib.atlasWidth(), lib.atlasHeight()));
     const uint8_t* p = &lib.atlasPixels()[static_cast<size_t>((px.y * lib.atlasWidth() + px.x) * 4)];
     EXPECT_NEAR(p[0], 0xFF, 3);
     EXPECT_NEAR(p[1], 0xD2, 3);

@@ -46,7 +46,7 @@ const char* kScreens = R"({"objects": [
 ]})";
 
 class ButtonFixture : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         LoadSceneText(world, kScreens, "screens.json");
         driver.Step();

@@ -10,11 +10,13 @@
 namespace munch::test {
 
 class UiProbe : public Behaviour {
-public:
+  public:
     std::vector<std::string> calls;
     void Record(const std::string& s) { calls.push_back(s); }
     void Ping() { calls.push_back("ping"); }
-    static void Reflect(Reflector<UiProbe>& r) { r.op("Record", &UiProbe::Record).op("Ping", &UiProbe::Ping); }
+    static void Reflect(Reflector<UiProbe>& r) {
+        r.op("Record", &UiProbe::Record).op("Ping", &UiProbe::Ping);
+    }
 };
 
 }  // namespace munch::test

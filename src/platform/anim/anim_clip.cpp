@@ -6,10 +6,9 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <stdexcept>
-
-#include <nlohmann/json.hpp>
 
 #include "platform/scene/world.h"
 
@@ -65,10 +64,14 @@ void CheckKeys(const json& obj, std::initializer_list<const char*> allowed, cons
 float Shape(WaveShape s, float x) {  // x in cycles
     const float f = x - std::floor(x);
     switch (s) {
-        case WaveShape::Sine: return std::sin(kTwoPi * f);
-        case WaveShape::Triangle: return f < 0.25f ? 4 * f : f < 0.75f ? 2 - 4 * f : 4 * f - 4;
-        case WaveShape::Square: return f < 0.5f ? 1.0f : -1.0f;
-        case WaveShape::Bounce: return std::fabs(std::sin(kTwoPi * 0.5f * f));
+        case WaveShape::Sine:
+            return std::sin(kTwoPi * f);
+        case WaveShape::Triangle:
+            return f < 0.25f ? 4 * f : f < 0.75f ? 2 - 4 * f : 4 * f - 4;
+        case WaveShape::Square:
+            return f < 0.5f ? 1.0f : -1.0f;
+        case WaveShape::Bounce:
+            return std::fabs(std::sin(kTwoPi * 0.5f * f));
     }
     return 0.0f;
 }
@@ -123,7 +126,8 @@ AnimClip ParseClip(const std::string& name, const json& j, const std::string& or
             if (t.contains("path")) track.path = String(t["path"], origin, w + "/path");
             if (!t.contains("property")) Fail(origin, w, "expects a \"property\"");
             track.property = ParseProperty(t["property"], origin, w + "/property");
-            if (t.contains("keys") == t.contains("wave")) Fail(origin, w, "expects either \"keys\" or \"wave\"");
+            if (t.contains("keys") == t.contains("wave"))
+                Fail(origin, w, "expects either \"keys\" or \"wave\"");
             if (t.contains("ease")) {
                 const std::string e = String(t["ease"], origin, w + "/ease");
                 if (!ParseEase(e, track.ease)) Fail(origin, w + "/ease", "unknown ease \"" + e + "\"");
@@ -135,7 +139,8 @@ AnimClip ParseClip(const std::string& name, const json& j, const std::string& or
                 for (size_t k = 0; k < keys.size(); ++k) {
                     const std::string kw = w + "/keys/" + std::to_string(k);
                     if (!keys[k].is_array() || keys[k].size() < 2 || keys[k].size() > 3)
-                        Fail(origin, kw, "expects [time, [x, y, z]] or [time, [x, y, z], \"Ease\"], got " + Got(keys[k]));
+                        Fail(origin, kw,
+                             "expects [time, [x, y, z]] or [time, [x, y, z], \"Ease\"], got " + Got(keys[k]));
                     AnimKey key;
                     key.time = Number(keys[k][0], origin, kw + "/0");
                     key.value = Vec3(keys[k][1], origin, kw + "/1");
@@ -155,13 +160,20 @@ AnimClip ParseClip(const std::string& name, const json& j, const std::string& or
                 track.wave = true;
                 if (wv.contains("shape")) {
                     const std::string s = String(wv["shape"], origin, ww + "/shape");
-                    if (s == "sine") track.shape = WaveShape::Sine;
-                    else if (s == "triangle") track.shape = WaveShape::Triangle;
-                    else if (s == "square") track.shape = WaveShape::Square;
-                    else if (s == "bounce") track.shape = WaveShape::Bounce;
-                    else Fail(origin, ww + "/shape", "expects sine, triangle, square or bounce, got \"" + s + "\"");
+                    if (s == "sine")
+                        track.shape = WaveShape::Sine;
+                    else if (s == "triangle")
+                        track.shape = WaveShape::Triangle;
+                    else if (s == "square")
+                        track.shape = WaveShape::Square;
+                    else if (s == "bounce")
+                        track.shape = WaveShape::Bounce;
+                    else
+                        Fail(origin, ww + "/shape",
+                             "expects sine, triangle, square or bounce, got \"" + s + "\"");
                 }
-                if (wv.contains("amplitude")) track.amplitude = Vec3(wv["amplitude"], origin, ww + "/amplitude");
+                if (wv.contains("amplitude"))
+                    track.amplitude = Vec3(wv["amplitude"], origin, ww + "/amplitude");
                 if (wv.contains("offset")) track.offset = Vec3(wv["offset"], origin, ww + "/offset");
                 if (wv.contains("cycles")) track.cycles = Number(wv["cycles"], origin, ww + "/cycles");
                 if (wv.contains("phase")) track.phase = Number(wv["phase"], origin, ww + "/phase");
@@ -177,10 +189,13 @@ AnimClip ParseClip(const std::string& name, const json& j, const std::string& or
             const json& e = ev[i];
             CheckKeys(e, {"time", "normalizedTime", "op", "arg", "instance"}, origin, w);
             AnimEvent event;
-            if (e.contains("time")) event.time = Number(e["time"], origin, w + "/time");
-            else if (e.contains("normalizedTime")) event.time = Number(e["normalizedTime"], origin, w + "/normalizedTime") * c.length;
+            if (e.contains("time"))
+                event.time = Number(e["time"], origin, w + "/time");
+            else if (e.contains("normalizedTime"))
+                event.time = Number(e["normalizedTime"], origin, w + "/normalizedTime") * c.length;
             if (event.time < 0.0f || event.time > c.length)
-                Fail(origin, w + "/time", "expects a time within the clip (0 to " + std::to_string(c.length) + " s)");
+                Fail(origin, w + "/time",
+                     "expects a time within the clip (0 to " + std::to_string(c.length) + " s)");
             if (!e.contains("op")) Fail(origin, w, "expects an \"op\" (the operation to call)");
             event.op = String(e["op"], origin, w + "/op");
             if (e.contains("instance")) event.instanceClass = String(e["instance"], origin, w + "/instance");
@@ -246,8 +261,10 @@ void AnimLibrary::AddClips(Doc& d) {
     for (auto it = clips.begin(); it != clips.end(); ++it) {
         auto clip = std::make_unique<AnimClip>(ParseClip(it.key(), it.value(), d.origin));
         auto& slot = clips_[it.key()];
-        if (slot) *slot = std::move(*clip);  // reloading keeps addresses that animators hold
-        else slot = std::move(clip);
+        if (slot)
+            *slot = std::move(*clip);  // reloading keeps addresses that animators hold
+        else
+            slot = std::move(clip);
     }
 }
 
@@ -255,7 +272,8 @@ void AnimLibrary::AddControllers(Doc& d) {
     if (!d.root.contains("controllers")) return;
     const std::string& origin = d.origin;
     const json& ctrls = d.root["controllers"];
-    if (!ctrls.is_object()) Fail(origin, "/controllers", "expects an object of controllers by name, got " + Got(ctrls));
+    if (!ctrls.is_object())
+        Fail(origin, "/controllers", "expects an object of controllers by name, got " + Got(ctrls));
     for (auto it = ctrls.begin(); it != ctrls.end(); ++it) {
         const std::string at = "/controllers/" + it.key();
         const json& cj = it.value();
@@ -271,7 +289,8 @@ void AnimLibrary::AddControllers(Doc& d) {
             const json& lj = layers[li];
             CheckKeys(lj, {"name", "weight", "default", "states", "transitions"}, origin, lw);
             AnimLayer layer;
-            layer.name = lj.contains("name") ? String(lj["name"], origin, lw + "/name") : "Layer" + std::to_string(li);
+            layer.name =
+                lj.contains("name") ? String(lj["name"], origin, lw + "/name") : "Layer" + std::to_string(li);
             if (lj.contains("weight")) layer.weight = Number(lj["weight"], origin, lw + "/weight");
             if (!lj.contains("states") || !lj["states"].is_object() || lj["states"].empty())
                 Fail(origin, lw + "/states", "expects an object of at least one state by name");
@@ -295,13 +314,16 @@ void AnimLibrary::AddControllers(Doc& d) {
                 }
                 if (sj.contains("speed")) s.speed = Number(sj["speed"], origin, sw + "/speed");
                 if (sj.contains("loop")) {
-                    if (!sj["loop"].is_boolean()) Fail(origin, sw + "/loop", "expects true or false, got " + Got(sj["loop"]));
+                    if (!sj["loop"].is_boolean())
+                        Fail(origin, sw + "/loop", "expects true or false, got " + Got(sj["loop"]));
                     s.loop = sj["loop"].get<bool>();
                 }
                 if (sj.contains("next")) {
                     const std::string n = String(sj["next"], origin, sw + "/next");
                     s.next = layer.FindState(n);
-                    if (s.next < 0) Fail(origin, sw + "/next", "no state named '" + n + "' in layer '" + layer.name + "'");
+                    if (s.next < 0)
+                        Fail(origin, sw + "/next",
+                             "no state named '" + n + "' in layer '" + layer.name + "'");
                 }
             }
             if (lj.contains("default")) {
@@ -331,18 +353,23 @@ void AnimLibrary::AddControllers(Doc& d) {
                     if (!tj.contains("to")) Fail(origin, tw, "expects a \"to\" state");
                     const std::string to = String(tj["to"], origin, tw + "/to");
                     tr.to = layer.FindState(to);
-                    if (tr.to < 0) Fail(origin, tw + "/to", "no state named '" + to + "' in layer '" + layer.name + "'");
+                    if (tr.to < 0)
+                        Fail(origin, tw + "/to", "no state named '" + to + "' in layer '" + layer.name + "'");
                     if (tj.contains("from")) {
                         const json& fr = tj["from"];
-                        if (!fr.is_array()) Fail(origin, tw + "/from", "expects a list of state names, got " + Got(fr));
+                        if (!fr.is_array())
+                            Fail(origin, tw + "/from", "expects a list of state names, got " + Got(fr));
                         for (size_t k = 0; k < fr.size(); ++k) {
                             const std::string fn = String(fr[k], origin, tw + "/from/" + std::to_string(k));
                             const int f = layer.FindState(fn);
-                            if (f < 0) Fail(origin, tw + "/from/" + std::to_string(k), "no state named '" + fn + "'");
+                            if (f < 0)
+                                Fail(origin, tw + "/from/" + std::to_string(k),
+                                     "no state named '" + fn + "'");
                             tr.from.push_back(f);
                         }
                     }
-                    if (tj.contains("duration")) tr.duration = std::max(0.0f, Number(tj["duration"], origin, tw + "/duration"));
+                    if (tj.contains("duration"))
+                        tr.duration = std::max(0.0f, Number(tj["duration"], origin, tw + "/duration"));
                     if (tj.contains("self")) tr.toSelf = tj["self"].is_boolean() && tj["self"].get<bool>();
                     layer.transitions.push_back(std::move(tr));
                 }
@@ -356,7 +383,8 @@ void AnimLibrary::AddControllers(Doc& d) {
                 for (const AnimTrack& t : s.clip->tracks) {
                     int found = -1;
                     for (size_t b = 0; b < c.bindings.size(); ++b)
-                        if (c.bindings[b].path == t.path && c.bindings[b].property == t.property) found = static_cast<int>(b);
+                        if (c.bindings[b].path == t.path && c.bindings[b].property == t.property)
+                            found = static_cast<int>(b);
                     if (found < 0) {
                         c.bindings.push_back(AnimBinding{t.path, t.property});
                         found = static_cast<int>(c.bindings.size()) - 1;
@@ -366,8 +394,10 @@ void AnimLibrary::AddControllers(Doc& d) {
             }
         }
         auto& slot = controllers_[c.name];
-        if (slot) *slot = std::move(c);
-        else slot = std::make_unique<AnimController>(std::move(c));
+        if (slot)
+            *slot = std::move(c);
+        else
+            slot = std::make_unique<AnimController>(std::move(c));
     }
 }
 
@@ -387,7 +417,9 @@ std::string ReadFile(const std::string& path) {
 }
 }  // namespace
 
-void AnimLibrary::LoadFile(const std::string& path) { LoadText(ReadFile(path), path); }
+void AnimLibrary::LoadFile(const std::string& path) {
+    LoadText(ReadFile(path), path);
+}
 
 void AnimLibrary::LoadFolder(const std::string& folder) {
     namespace fs = std::filesystem;

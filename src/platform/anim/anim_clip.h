@@ -54,16 +54,16 @@ struct AnimTrack {
 };
 
 struct AnimEvent {
-    float time = 0.0f;          // seconds into the clip
-    std::string op;             // operation name
-    std::string instanceClass;  // "" = every component of the animator's object that has `op`
-    OpArg arg;                  // every field filled from the one JSON value (number, string or bool)
+    float time = 0.0f;            // seconds into the clip
+    std::string op;               // operation name
+    std::string instanceClass;    // "" = every component of the animator's object that has `op`
+    OpArg arg;                    // every field filled from the one JSON value (number, string or bool)
     mutable bool warned = false;  // a missing receiver is reported once
 };
 
 struct AnimClip {
     std::string name;
-    std::string file;  // where it was described, for messages
+    std::string file;     // where it was described, for messages
     float length = 1.0f;  // seconds
     std::vector<AnimTrack> tracks;
     std::vector<AnimEvent> events;  // sorted by time
@@ -82,8 +82,8 @@ struct AnimState {
     const AnimClip* clip = nullptr;  // nullptr = an empty state (no offsets)
     float speed = 1.0f;
     bool loop = true;
-    int next = -1;                   // play-once states: the state entered at the clip's end
-    std::vector<int> trackBinding;   // per clip track: index into the controller's bindings
+    int next = -1;                  // play-once states: the state entered at the clip's end
+    std::vector<int> trackBinding;  // per clip track: index into the controller's bindings
 };
 
 struct AnimLayer {
@@ -113,7 +113,7 @@ struct AnimController {
 
 // Every clip and controller by name. Addresses stay valid for the life of the program.
 class AnimLibrary {
-public:
+  public:
     // Parses one document; throws std::runtime_error naming `origin`, the JSON location and what was
     // expected. Controllers may use clips of the same document or of earlier ones.
     void LoadText(std::string_view json, const std::string& origin);
@@ -129,7 +129,7 @@ public:
 
     static AnimLibrary& main();
 
-private:
+  private:
     struct Doc;
     void AddClips(Doc& doc);
     void AddControllers(Doc& doc);

@@ -70,7 +70,8 @@ void Animator::Bind() {
         size_t start = 0;
         while (o && start < path.size()) {
             const size_t slash = path.find('/', start);
-            const std::string_view seg(path.data() + start, (slash == std::string::npos ? path.size() : slash) - start);
+            const std::string_view seg(path.data() + start,
+                                       (slash == std::string::npos ? path.size() : slash) - start);
             Object* next = nullptr;
             for (Object* ch : o->children())
                 if (ch->name() == seg) {
@@ -84,8 +85,9 @@ void Animator::Bind() {
         targets_[b] = o;
         if (!o && !c->bindings[b].warned) {
             c->bindings[b].warned = true;
-            object()->world().log().Warning("anim: controller '" + c->name + "' (" + c->file + ") animates '" + path +
-                                            "', which '" + object()->path() + "' does not have (reported once)");
+            object()->world().log().Warning("anim: controller '" + c->name + "' (" + c->file +
+                                            ") animates '" + path + "', which '" + object()->path() +
+                                            "' does not have (reported once)");
         }
     }
 }
@@ -93,7 +95,8 @@ void Animator::Bind() {
 void Animator::EnterDefaults() {
     needsDefaults_ = false;
     if (!controller) return;
-    for (size_t l = 0; l < layers_.size(); ++l) EnterState(static_cast<int>(l), controller->layers[l].defaultState, 0.0f, 0.0f);
+    for (size_t l = 0; l < layers_.size(); ++l)
+        EnterState(static_cast<int>(l), controller->layers[l].defaultState, 0.0f, 0.0f);
 }
 
 void Animator::EnterState(int l, int state, float time, float fadeDuration) {
@@ -146,17 +149,20 @@ void Animator::Play(std::string_view state, int layer, float normalizedTime) {
         EnterState(static_cast<int>(l), s, std::clamp(normalizedTime, 0.0f, 1.0f) * len, 0.0f);
         return;
     }
-    object()->world().log().Warning("anim: Animator on '" + object()->path() + "': controller '" + controller->name +
-                                    "' has no state '" + std::string(state) + "'" +
+    object()->world().log().Warning("anim: Animator on '" + object()->path() + "': controller '" +
+                                    controller->name + "' has no state '" + std::string(state) + "'" +
                                     (layer >= 0 ? " on layer " + std::to_string(layer) : std::string()));
 }
 
 void Animator::SetLayerWeight(int layer, float weight) {
-    if (layer >= 0 && static_cast<size_t>(layer) < layers_.size()) layers_[static_cast<size_t>(layer)].weight = weight;
+    if (layer >= 0 && static_cast<size_t>(layer) < layers_.size())
+        layers_[static_cast<size_t>(layer)].weight = weight;
 }
 
 float Animator::GetLayerWeight(int layer) const {
-    return (layer >= 0 && static_cast<size_t>(layer) < layers_.size()) ? layers_[static_cast<size_t>(layer)].weight : 0.0f;
+    return (layer >= 0 && static_cast<size_t>(layer) < layers_.size())
+               ? layers_[static_cast<size_t>(layer)].weight
+               : 0.0f;
 }
 
 std::string_view Animator::currentState(int layer) const {
@@ -166,7 +172,9 @@ std::string_view Animator::currentState(int layer) const {
     return L.states[static_cast<size_t>(s)].name;
 }
 
-bool Animator::IsInState(std::string_view state, int layer) const { return currentState(layer) == state; }
+bool Animator::IsInState(std::string_view state, int layer) const {
+    return currentState(layer) == state;
+}
 
 float Animator::stateTime(int layer) const {
     if (layer < 0 || static_cast<size_t>(layer) >= layers_.size() || needsDefaults_) return 0.0f;
@@ -174,16 +182,19 @@ float Animator::stateTime(int layer) const {
 }
 
 float Animator::normalizedTime(int layer) const {
-    if (!controller || layer < 0 || static_cast<size_t>(layer) >= layers_.size() || needsDefaults_) return 0.0f;
+    if (!controller || layer < 0 || static_cast<size_t>(layer) >= layers_.size() || needsDefaults_)
+        return 0.0f;
     const LayerState& ls = layers_[static_cast<size_t>(layer)];
-    const AnimState& st = controller->layers[static_cast<size_t>(layer)].states[static_cast<size_t>(ls.state)];
+    const AnimState& st =
+        controller->layers[static_cast<size_t>(layer)].states[static_cast<size_t>(ls.state)];
     return st.clip ? ls.time / st.clip->length : 0.0f;
 }
 
 // ---------------------------------------------------------------- stepping
 
 namespace {
-constexpr int kMaxPassesPerStep = 64;  // a stall longer than this many loops fires each event at most this often
+constexpr int kMaxPassesPerStep =
+    64;  // a stall longer than this many loops fires each event at most this often
 }
 
 void Animator::Tick(float dt, std::vector<std::pair<Animator*, const AnimEvent*>>& out) {
@@ -202,7 +213,8 @@ void Animator::Tick(float dt, std::vector<std::pair<Animator*, const AnimEvent*>
         // Transitions: the first whose trigger is set and whose source matches is taken.
         for (const AnimTransition& tr : L.transitions) {
             if (!(triggers_ >> tr.trigger & 1u)) continue;
-            if (!tr.from.empty() && std::find(tr.from.begin(), tr.from.end(), ls.state) == tr.from.end()) continue;
+            if (!tr.from.empty() && std::find(tr.from.begin(), tr.from.end(), ls.state) == tr.from.end())
+                continue;
             if (tr.to == ls.state && !tr.toSelf) continue;
             triggers_ &= ~(uint64_t{1} << tr.trigger);
             EnterState(static_cast<int>(l), tr.to, 0.0f, tr.duration);
@@ -241,7 +253,8 @@ void Animator::Tick(float dt, std::vector<std::pair<Animator*, const AnimEvent*>
             const AnimState& ps = L.states[static_cast<size_t>(ls.prevState)];
             if (ps.clip) {
                 ls.prevTime += dt * std::max(ps.speed, 0.0f);
-                ls.prevTime = ps.loop ? std::fmod(ls.prevTime, ps.clip->length) : std::min(ls.prevTime, ps.clip->length);
+                ls.prevTime = ps.loop ? std::fmod(ls.prevTime, ps.clip->length)
+                                      : std::min(ls.prevTime, ps.clip->length);
             }
             if (ls.fade >= ls.fadeDuration) ls.prevState = -1;
         }
@@ -259,7 +272,8 @@ void Animator::ApplyPose() {
             const AnimState& st = L.states[static_cast<size_t>(si)];
             if (!st.clip || w == 0.0f) return;
             for (size_t t = 0; t < st.clip->tracks.size(); ++t)
-                accum_[static_cast<size_t>(st.trackBinding[t])] += w * st.clip->tracks[t].Sample(time, st.clip->length);
+                accum_[static_cast<size_t>(st.trackBinding[t])] +=
+                    w * st.clip->tracks[t].Sample(time, st.clip->length);
         };
         if (ls.prevState >= 0 && ls.fadeDuration > 0.0f) {
             const float k = std::clamp(ls.fade / ls.fadeDuration, 0.0f, 1.0f);
@@ -275,8 +289,12 @@ void Animator::ApplyPose() {
         const vec3 delta = accum_[b] - applied_[b];
         if (delta == vec3(0.0f)) continue;
         switch (controller->bindings[b].property) {
-            case AnimProperty::Position: o->setLocalPosition(o->localPosition() + delta); break;
-            case AnimProperty::Scale: o->setLocalScale(o->localScale() + delta); break;
+            case AnimProperty::Position:
+                o->setLocalPosition(o->localPosition() + delta);
+                break;
+            case AnimProperty::Scale:
+                o->setLocalScale(o->localScale() + delta);
+                break;
             case AnimProperty::Rotation: {
                 const quat now = EulerToQuat(accum_[b]);
                 o->setLocalRotation(glm::normalize(o->localRotation() * appliedInverse_[b] * now));
@@ -345,8 +363,8 @@ void AnimSystem::Dispatch(Animator* a, const AnimEvent& e) {
     auto warnOnce = [&](const std::string& what) {
         if (e.warned) return;
         e.warned = true;
-        world().log().Warning("anim: event '" + e.op + "' at " + std::to_string(e.time) + " s on '" + o->path() +
-                              "' (controller '" + a->controller->name + "'): " + what);
+        world().log().Warning("anim: event '" + e.op + "' at " + std::to_string(e.time) + " s on '" +
+                              o->path() + "' (controller '" + a->controller->name + "'): " + what);
     };
     if (!e.instanceClass.empty()) {
         const TypeInfo* type = FindType(e.instanceClass);

@@ -21,7 +21,7 @@
 namespace munch {
 
 class Animator : public Component {
-public:
+  public:
     // --- scene fields ---
     const AnimController* controller = nullptr;  // by name: content/anim/*.json "controllers"
     float speed = 1.0f;                          // playback speed of every layer; 0 freezes
@@ -56,7 +56,7 @@ public:
     void OnDetach() override;
     void OnActiveChanged(bool activeAndEnabled) override;
 
-private:
+  private:
     friend class AnimSystem;
     struct LayerState {
         int state = 0;
@@ -82,9 +82,9 @@ private:
     uint64_t triggers_ = 0;
     bool bound_ = false;
     bool needsDefaults_ = true;
-    std::vector<Object*> targets_;   // per controller binding; nullptr = path not found
-    std::vector<vec3> applied_;      // offsets written last frame, per binding
-    std::vector<vec3> accum_;        // this frame's summed offsets
+    std::vector<Object*> targets_;  // per controller binding; nullptr = path not found
+    std::vector<vec3> applied_;     // offsets written last frame, per binding
+    std::vector<vec3> accum_;       // this frame's summed offsets
     // inverse(EulerToQuat(applied_[b])) of rotation bindings, kept from the frame that wrote it so
     // that a frame converts only its new angles.
     std::vector<quat> appliedInverse_;
@@ -93,7 +93,7 @@ private:
 };
 
 class AnimSystem : public Subsystem {
-public:
+  public:
     AnimSystem();
     void AnimStep() override;
     void Add(Animator* a);
@@ -106,7 +106,7 @@ public:
         if (a.systemIndex_ != SIZE_MAX) live_[a.systemIndex_] = 1;
     }
 
-private:
+  private:
     void Dispatch(Animator* a, const AnimEvent& e);
     std::vector<Animator*> animators_;
     // Beside animators_: 0 once a step found it hidden or disabled, until MarkLive, so hidden

@@ -13,7 +13,7 @@ namespace munch {
 inline constexpr size_t kInlineFunctionBytes = 64;
 
 class InlineFunction {
-public:
+  public:
     InlineFunction() = default;
     template <class F, class = std::enable_if_t<!std::is_same_v<std::decay_t<F>, InlineFunction>>>
     InlineFunction(F&& f) {  // NOLINT: implicit, so lambdas pass straight in
@@ -42,7 +42,7 @@ public:
         ops_ = nullptr;
     }
 
-private:
+  private:
     struct Ops {
         void (*invoke)(void*);
         void (*destroy)(void*);
@@ -50,13 +50,12 @@ private:
     };
     template <class D>
     struct OpsFor {
-        static constexpr Ops table{
-            [](void* p) { (*static_cast<D*>(p))(); },
-            [](void* p) { static_cast<D*>(p)->~D(); },
-            [](void* dst, void* src) {
-                new (dst) D(std::move(*static_cast<D*>(src)));
-                static_cast<D*>(src)->~D();
-            }};
+        static constexpr Ops table{[](void* p) { (*static_cast<D*>(p))(); },
+                                   [](void* p) { static_cast<D*>(p)->~D(); },
+                                   [](void* dst, void* src) {
+                                       new (dst) D(std::move(*static_cast<D*>(src)));
+                                       static_cast<D*>(src)->~D();
+                                   }};
     };
     void MoveFrom(InlineFunction& o) {
         if (o.ops_) {

@@ -37,7 +37,8 @@ TweenBuilder& TweenBuilder::StartDelay(float seconds) {
     return *this;
 }
 
-TweenBuilder& TweenBuilder::Step(TweenProperty property, uint8_t axes, const vec3& to, float seconds, Ease ease) {
+TweenBuilder& TweenBuilder::Step(TweenProperty property, uint8_t axes, const vec3& to, float seconds,
+                                 Ease ease) {
     TweenSystem::TweenStepDesc st;
     st.property = property;
     st.axes = axes;
@@ -91,10 +92,14 @@ namespace {
 
 vec3 Read(const Object& o, TweenProperty p) {
     switch (p) {
-        case TweenProperty::Position: return o.position();
-        case TweenProperty::LocalPosition: return o.localPosition();
-        case TweenProperty::LocalScale: return o.localScale();
-        case TweenProperty::None: break;
+        case TweenProperty::Position:
+            return o.position();
+        case TweenProperty::LocalPosition:
+            return o.localPosition();
+        case TweenProperty::LocalScale:
+            return o.localScale();
+        case TweenProperty::None:
+            break;
     }
     return vec3(0.0f);
 }
@@ -105,10 +110,17 @@ void Write(Object& o, TweenProperty p, uint8_t axes, const vec3& value) {
     for (int i = 0; i < 3; ++i)
         if (axes & (1u << i)) v[i] = value[i];
     switch (p) {
-        case TweenProperty::Position: o.setPosition(v); break;
-        case TweenProperty::LocalPosition: o.setLocalPosition(v); break;
-        case TweenProperty::LocalScale: o.setLocalScale(v); break;
-        case TweenProperty::None: break;
+        case TweenProperty::Position:
+            o.setPosition(v);
+            break;
+        case TweenProperty::LocalPosition:
+            o.setLocalPosition(v);
+            break;
+        case TweenProperty::LocalScale:
+            o.setLocalScale(v);
+            break;
+        case TweenProperty::None:
+            break;
     }
 }
 
@@ -123,7 +135,8 @@ TweenSystem::TweenSystem() {
 TweenSystem& TweenSystem::Of(World& world) {
     if (TweenSystem* t = world.system<TweenSystem>()) return *t;
     if (world.inFrame())
-        throw std::logic_error("anim/tween: no TweenSystem in this world, and one cannot be added during a frame");
+        throw std::logic_error(
+            "anim/tween: no TweenSystem in this world, and one cannot be added during a frame");
     return world.AddSystem<TweenSystem>();
 }
 
@@ -282,7 +295,9 @@ TweenSystem& Current() {
 }
 }  // namespace
 
-TweenBuilder Sequence(Object* object) { return Current().Sequence(object); }
+TweenBuilder Sequence(Object* object) {
+    return Current().Sequence(object);
+}
 TweenBuilder Move(Object* object, const vec3& to, float seconds, Ease ease) {
     TweenBuilder b = Current().Sequence(object);
     b.Move(to, seconds, ease);
@@ -293,8 +308,12 @@ TweenBuilder MoveLocalX(Object* object, float to, float seconds, Ease ease) {
     b.MoveLocalX(to, seconds, ease);
     return b;
 }
-void Kill(TweenHandle handle) { Current().Kill(handle); }
-void KillAll(const Object* object) { Current().KillAll(object); }
+void Kill(TweenHandle handle) {
+    Current().Kill(handle);
+}
+void KillAll(const Object* object) {
+    Current().KillAll(object);
+}
 }  // namespace Tweens
 
 }  // namespace munch

@@ -32,7 +32,7 @@ class TweenSystem;
 // Built by TweenSystem::Sequence (or the Tweens:: helpers); calls chain, and the tween starts when
 // Start() is called or, failing that, when the builder goes out of scope.
 class TweenBuilder {
-public:
+  public:
     TweenBuilder(TweenSystem* system, uint32_t slot, uint32_t generation)
         : system_(system), slot_(slot), generation_(generation) {}
     TweenBuilder(TweenBuilder&& o) noexcept;
@@ -65,7 +65,7 @@ public:
     TweenBuilder& OnComplete(InlineFunction callback);
     TweenHandle Start();
 
-private:
+  private:
     TweenSystem* system_;
     uint32_t slot_;
     uint32_t generation_;
@@ -73,7 +73,7 @@ private:
 };
 
 class TweenSystem : public Subsystem {
-public:
+  public:
     static constexpr int kMaxSteps = 8;  // moves and pauses per tween
 
     TweenSystem();
@@ -82,7 +82,7 @@ public:
 
     // A new tween on `object` (which must not be null). At most kMaxSteps moves and pauses.
     TweenBuilder Sequence(Object* object);
-    void Kill(TweenHandle handle);     // no callback
+    void Kill(TweenHandle handle);  // no callback
     void KillAll(const Object* object);
     bool IsRunning(TweenHandle handle) const;
     size_t runningCount() const;
@@ -91,7 +91,7 @@ public:
     // The tween system of the current world, added to it when absent (outside a frame).
     static TweenSystem& Of(World& world);
 
-private:
+  private:
     friend class TweenBuilder;
     struct TweenStepDesc {
         TweenProperty property = TweenProperty::None;

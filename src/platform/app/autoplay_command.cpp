@@ -20,7 +20,9 @@ AutoplayOptions AutoplayOptionsFrom(const AppOptions& o) {
 int RunAutoplayCommand(const AppOptions& o) {
     const AutoplayOptions ao = AutoplayOptionsFrom(o);
     try {
-        auto results = RunAutoplay(ao, [](const LevelResult& r) { std::cout << FormatLevelLine(r) << "\n" << std::flush; });
+        auto results = RunAutoplay(ao, [](const LevelResult& r) {
+            std::cout << FormatLevelLine(r) << "\n" << std::flush;
+        });
         std::cout << FormatSummary(results);
     } catch (const std::exception& e) {
         std::cerr << "munch: " << e.what() << "\n";

@@ -11,4 +11,4 @@ int RunAutoplayCommand(const AppOptions& options);
 // The bot's run from the command line's levels, seed, content and data folders and start scene
 // (also what each balance worker plays).
 AutoplayOptions AutoplayOptionsFrom(const AppOptions& options);
-}
+}  // namespace munch

@@ -4,7 +4,6 @@
 // sorted by seed and attempt before aggregation, which makes every file independent of the worker
 // count and of the order in which workers finish.
 #include "platform/app/balance.h"
-#include "platform/app/autoplay_command.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -17,8 +16,8 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
-#include <cstdio>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -27,6 +26,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "platform/app/autoplay_command.h"
 #include "platform/app/svg_plot.h"
 
 extern char** environ;
@@ -41,7 +41,8 @@ std::vector<BalanceRun> PlanBalanceRuns(int totalLevels, uint64_t firstSeed, int
     std::vector<BalanceRun> runs;
     if (totalLevels <= 0 || levelsPerRun <= 0) return runs;
     uint64_t seed = firstSeed;
-    for (int left = totalLevels; left > 0; left -= levelsPerRun) runs.push_back({seed++, std::min(left, levelsPerRun)});
+    for (int left = totalLevels; left > 0; left -= levelsPerRun)
+        runs.push_back({seed++, std::min(left, levelsPerRun)});
     return runs;
 }
 
@@ -95,16 +96,16 @@ std::vector<LevelSummary> SummariseByLevel(const std::vector<BalanceRow>& rows) 
 
 std::string FormatWorkerRow(uint64_t seed, const LevelResult& r) {
     char buf[192];
-    std::snprintf(buf, sizeof buf, "row,%llu,%d,%d,%d,%s,%.3f,%d,%d,%d", static_cast<unsigned long long>(seed),
-                  r.index, r.levelNumber, r.scene, LevelOutcomeName(r.outcome), r.gameSeconds, r.kills, r.coins,
-                  r.score);
+    std::snprintf(buf, sizeof buf, "row,%llu,%d,%d,%d,%s,%.3f,%d,%d,%d",
+                  static_cast<unsigned long long>(seed), r.index, r.levelNumber, r.scene,
+                  LevelOutcomeName(r.outcome), r.gameSeconds, r.kills, r.coins, r.score);
     return buf;
 }
 
 namespace {
 
-const char* const kRowFields[] = {"row", "seed", "attempt", "level", "scene", "outcome",
-                                  "seconds", "kills", "coins", "score"};
+const char* const kRowFields[] = {"row",     "seed",    "attempt", "level", "scene",
+                                  "outcome", "seconds", "kills",   "coins", "score"};
 
 bool ParseInt(const std::string& text, long long& out) {
     if (text.empty()) return false;
@@ -137,8 +138,10 @@ std::vector<std::string> SplitCommas(const std::string& line) {
 bool ParseWorkerRow(const std::string& line, BalanceRow& out, std::string& error) {
     const std::vector<std::string> f = SplitCommas(line);
     if (f.size() != std::size(kRowFields) || f[0] != "row") {
-        error = "expected a line 'row,seed,attempt,level,scene,outcome,seconds,kills,coins,score' (10 fields), got \"" +
-                line + "\"";
+        error =
+            "expected a line 'row,seed,attempt,level,scene,outcome,seconds,kills,coins,score' (10 fields), "
+            "got \"" +
+            line + "\"";
         return false;
     }
     auto bad = [&](size_t i, const char* what) {
@@ -163,7 +166,8 @@ bool ParseWorkerRow(const std::string& line, BalanceRow& out, std::string& error
         r.outcome = LevelOutcome::Timeout;
     else
         return bad(5, "win, loss or timeout");
-    if (!ParseDouble(f[6], r.gameSeconds) || r.gameSeconds < 0.0) return bad(6, "a non-negative number of seconds");
+    if (!ParseDouble(f[6], r.gameSeconds) || r.gameSeconds < 0.0)
+        return bad(6, "a non-negative number of seconds");
     r.kills = static_cast<int>(v[7]);
     r.coins = static_cast<int>(v[8]);
     r.score = static_cast<int>(v[9]);
@@ -189,9 +193,10 @@ std::string SummaryCsv(const std::vector<LevelSummary>& levels) {
         "kills_q1,kills_median,kills_q3,coins_q1,coins_median,coins_q3\n";
     char buf[320];
     for (const LevelSummary& l : levels) {
-        std::snprintf(buf, sizeof buf, "%d,%d,%d,%d,%d,%.4f,%.2f,%.2f,%.2f,%.2f,%.2f,%.2f,%.2f,%.2f,%.2f\n", l.level,
-                      l.plays, l.wins, l.losses, l.timeouts, l.winRate, l.seconds.q1, l.seconds.median, l.seconds.q3,
-                      l.kills.q1, l.kills.median, l.kills.q3, l.coins.q1, l.coins.median, l.coins.q3);
+        std::snprintf(buf, sizeof buf, "%d,%d,%d,%d,%d,%.4f,%.2f,%.2f,%.2f,%.2f,%.2f,%.2f,%.2f,%.2f,%.2f\n",
+                      l.level, l.plays, l.wins, l.losses, l.timeouts, l.winRate, l.seconds.q1,
+                      l.seconds.median, l.seconds.q3, l.kills.q1, l.kills.median, l.kills.q3, l.coins.q1,
+                      l.coins.median, l.coins.q3);
         s += buf;
     }
     return s;
@@ -199,7 +204,9 @@ std::string SummaryCsv(const std::vector<LevelSummary>& levels) {
 
 std::vector<std::pair<std::string, std::string>> BalanceCharts(const std::vector<LevelSummary>& levels,
                                                                const std::string& subtitle) {
-    auto plays = [](const LevelSummary& l) { return std::to_string(l.plays) + (l.plays == 1 ? " play" : " plays"); };
+    auto plays = [](const LevelSummary& l) {
+        return std::to_string(l.plays) + (l.plays == 1 ? " play" : " plays");
+    };
     std::vector<ChartMark> win, time, kills, coins;
     for (const LevelSummary& l : levels) {
         ChartMark m;
@@ -287,10 +294,12 @@ namespace {
 // SIGINT or SIGTERM to the parent stops the workers too (a terminal's Ctrl-C reaches them anyway;
 // a plain kill of the parent would otherwise leave them playing to the end of their runs).
 volatile std::sig_atomic_t gStopSignal = 0;
-extern "C" void OnStopSignal(int sig) { gStopSignal = sig; }
+extern "C" void OnStopSignal(int sig) {
+    gStopSignal = sig;
+}
 
 class StopSignals {
-public:
+  public:
     StopSignals() {
         gStopSignal = 0;
         struct sigaction sa {};
@@ -309,8 +318,9 @@ public:
                                      "; the workers were stopped and no report was written");
     }
 
-private:
-    struct sigaction oldInt_ {}, oldTerm_ {};
+  private:
+    struct sigaction oldInt_ {
+    }, oldTerm_{};
 };
 
 struct Worker {
@@ -331,7 +341,8 @@ void StartWorker(Worker& w, const BalanceOptions& o) {
     // argv[0] is the binary's real path (ps then shows "munch balance-worker"); the spawn itself goes
     // through workerExe, so /proc/self/exe keeps every worker on this very binary even if it is rebuilt.
     std::error_code linkError;
-    const fs::path real = o.workerExe == "/proc/self/exe" ? fs::read_symlink(o.workerExe, linkError) : fs::path();
+    const fs::path real =
+        o.workerExe == "/proc/self/exe" ? fs::read_symlink(o.workerExe, linkError) : fs::path();
     std::vector<std::string> args = {real.empty() ? o.workerExe : real.string()};
     if (!o.contentDir.empty()) args.insert(args.end(), {"--content-dir", o.contentDir});
     if (o.scene != 0) args.insert(args.end(), {"--scene", std::to_string(o.scene)});
@@ -341,14 +352,19 @@ void StartWorker(Worker& w, const BalanceOptions& o) {
         const fs::path folder = fs::path(o.dataDir) / ("seed-" + std::to_string(w.run.seed));
         std::error_code ec;
         fs::create_directories(folder, ec);
-        if (ec) throw std::runtime_error("balance: cannot create the data folder '" + folder.string() + "': " + ec.message());
+        if (ec)
+            throw std::runtime_error("balance: cannot create the data folder '" + folder.string() +
+                                     "': " + ec.message());
         args.insert(args.end(), {"--data-dir", folder.string()});
     }
     w.command.clear();
-    for (size_t i = 0; i < args.size(); ++i) w.command += (i ? " " : "") + (i ? args[i] : std::string("munch"));
+    for (size_t i = 0; i < args.size(); ++i)
+        w.command += (i ? " " : "") + (i ? args[i] : std::string("munch"));
 
     int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("balance: cannot make a pipe for " + Describe(w) + ": " + std::strerror(errno));
+    if (::pipe2(fds, O_CLOEXEC) != 0)
+        throw std::runtime_error("balance: cannot make a pipe for " + Describe(w) + ": " +
+                                 std::strerror(errno));
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);  // dup2 clears close-on-exec
@@ -360,7 +376,8 @@ void StartWorker(Worker& w, const BalanceOptions& o) {
     ::close(fds[1]);
     if (rc != 0) {
         ::close(fds[0]);
-        throw std::runtime_error("balance: cannot start " + Describe(w) + " from '" + o.workerExe + "': " + std::strerror(rc));
+        throw std::runtime_error("balance: cannot start " + Describe(w) + " from '" + o.workerExe +
+                                 "': " + std::strerror(rc));
     }
     w.fd = fds[0];
 }
@@ -379,12 +396,12 @@ std::string Finish(Worker& w) {
     else if (!w.done || w.rows != w.run.levels)
         what = "ended without finishing its run";
     if (what.empty()) return what;
-    return Describe(w) + " " + what + " after " + std::to_string(w.rows) + " of " + std::to_string(w.run.levels) +
-           " levels";
+    return Describe(w) + " " + what + " after " + std::to_string(w.rows) + " of " +
+           std::to_string(w.run.levels) + " levels";
 }
 
 class Progress {
-public:
+  public:
     Progress(bool enabled, int total, int runs)
         : enabled_(enabled), tty_(enabled && ::isatty(STDERR_FILENO)), total_(total), runs_(runs) {}
     void Update(int levels, int runsDone, double seconds, bool force) {
@@ -409,7 +426,7 @@ public:
         if (tty_) std::fputc('\n', stderr);
     }
 
-private:
+  private:
     bool enabled_, tty_;
     int total_, runs_;
     int lastRuns_ = 0;
@@ -422,13 +439,16 @@ BalanceRunReport RunBalance(const BalanceOptions& o) {
     if (o.outDir.empty()) throw std::runtime_error("balance: an output folder is required (--out DIR)");
     const std::vector<BalanceRun> plan = PlanBalanceRuns(o.levels, o.firstSeed, o.levelsPerRun);
     const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-    const int workerCount = std::clamp(o.workers > 0 ? o.workers : cores, 1, std::max(1, static_cast<int>(plan.size())));
+    const int workerCount =
+        std::clamp(o.workers > 0 ? o.workers : cores, 1, std::max(1, static_cast<int>(plan.size())));
 
     BalanceRunReport report;
     report.workers = workerCount;
     report.runs = static_cast<int>(plan.size());
     const auto start = std::chrono::steady_clock::now();
-    auto elapsed = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); };
+    auto elapsed = [&] {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
 
     std::vector<Worker> active;
     size_t next = 0;
@@ -466,7 +486,8 @@ BalanceRunReport RunBalance(const BalanceOptions& o) {
             StopSignals::ThrowIfStopped();
             if (ready < 0) {
                 if (errno == EINTR) continue;
-                throw std::runtime_error(std::string("balance: waiting for the workers failed: ") + std::strerror(errno));
+                throw std::runtime_error(std::string("balance: waiting for the workers failed: ") +
+                                         std::strerror(errno));
             }
             for (size_t i = 0; i < active.size(); ++i) {
                 if (!(polls[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
@@ -482,7 +503,8 @@ BalanceRunReport RunBalance(const BalanceOptions& o) {
                         std::string error;
                         if (line.rfind("row,", 0) == 0) {
                             if (!ParseWorkerRow(line, row, error))
-                                throw std::runtime_error("balance: " + Describe(w) + " printed a bad row: " + error);
+                                throw std::runtime_error("balance: " + Describe(w) +
+                                                         " printed a bad row: " + error);
                             if (row.seed != w.run.seed || row.result.index != w.rows)
                                 throw std::runtime_error("balance: " + Describe(w) + " printed attempt " +
                                                          std::to_string(row.result.index) + " of seed " +
@@ -546,12 +568,15 @@ int RunBalanceCommand(const AppOptions& a) {
     o.scene = a.scene;
     try {
         const BalanceRunReport r = RunBalance(o);
-        std::printf("balance: %zu levels over %d seeds in %.2f s on %d workers: %.1f levels/s\n", r.rows.size(), r.runs,
-                    r.wallSeconds, r.workers, r.wallSeconds > 0.0 ? r.rows.size() / r.wallSeconds : 0.0);
-        std::printf("%-6s %6s %6s %24s %8s %8s\n", "level", "plays", "won", "seconds q1/median/q3", "kills", "coins");
+        std::printf("balance: %zu levels over %d seeds in %.2f s on %d workers: %.1f levels/s\n",
+                    r.rows.size(), r.runs, r.wallSeconds, r.workers,
+                    r.wallSeconds > 0.0 ? r.rows.size() / r.wallSeconds : 0.0);
+        std::printf("%-6s %6s %6s %24s %8s %8s\n", "level", "plays", "won", "seconds q1/median/q3", "kills",
+                    "coins");
         for (const LevelSummary& l : SummariseByLevel(r.rows))
-            std::printf("%-6d %6d %5.0f%% %8.1f %7.1f %7.1f %8.1f %8.1f\n", l.level, l.plays, l.winRate * 100.0,
-                        l.seconds.q1, l.seconds.median, l.seconds.q3, l.kills.median, l.coins.median);
+            std::printf("%-6d %6d %5.0f%% %8.1f %7.1f %7.1f %8.1f %8.1f\n", l.level, l.plays,
+                        l.winRate * 100.0, l.seconds.q1, l.seconds.median, l.seconds.q3, l.kills.median,
+                        l.coins.median);
         std::printf("wrote");
         for (const std::string& f : r.files) std::printf(" %s", f.c_str());
         std::printf("\n");
@@ -574,8 +599,8 @@ int RunBalanceWorker(const AppOptions& a) {
         std::printf("done,%zu\n", results.size());
         std::fflush(stdout);
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "munch balance-worker --seed %llu: %s\n", static_cast<unsigned long long>(a.seed),
-                     e.what());
+        std::fprintf(stderr, "munch balance-worker --seed %llu: %s\n",
+                     static_cast<unsigned long long>(a.seed), e.what());
         return 1;
     }
     return 0;

@@ -63,13 +63,13 @@ struct BalanceOptions {
     int levels = 200;
     uint64_t firstSeed = 1;
     int levelsPerRun = 20;
-    int workers = 0;             // 0: one per core
+    int workers = 0;  // 0: one per core
     std::string outDir;
-    std::string contentDir;      // passed on to the workers when set
-    std::string dataDir;         // set: each run plays in <dataDir>/seed-<S>; else a fresh temporary one
+    std::string contentDir;  // passed on to the workers when set
+    std::string dataDir;     // set: each run plays in <dataDir>/seed-<S>; else a fresh temporary one
     int scene = 0;
     std::string workerExe = "/proc/self/exe";  // a munch binary that knows `balance-worker`
-    bool progress = true;        // progress on stderr: a bar on a terminal, else a line per run
+    bool progress = true;                      // progress on stderr: a bar on a terminal, else a line per run
 };
 
 struct BalanceRunReport {

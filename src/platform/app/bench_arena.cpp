@@ -42,10 +42,14 @@ constexpr const char* kColours[3] = {"pink", "green", "purple"};
 
 enum class Kind { Player, Enemy, Turtle };
 
-json Vec(float x, float y, float z) { return json::array({x, y, z}); }
+json Vec(float x, float y, float z) {
+    return json::array({x, y, z});
+}
 
 json FormModel(const std::string& name, const std::string& id, const char* controller, bool active) {
-    return {{"name", name}, {"id", id}, {"active", active},
+    return {{"name", name},
+            {"id", id},
+            {"active", active},
             {"components", json::array({{{"type", "Animator"}, {"controller", controller}}})}};
 }
 
@@ -54,7 +58,9 @@ json FormModel(const std::string& name, const std::string& id, const char* contr
 json Prototype(const std::string& id, Kind kind, const char* colour) {
     const bool turtle = kind == Kind::Turtle;
     json pc = {{"type", "PlayerController"},
-               {"monsterType", kind == Kind::Player ? "player" : turtle ? "eatableMonster" : "enemyAI"},
+               {"monsterType", kind == Kind::Player ? "player"
+                               : turtle             ? "eatableMonster"
+                                                    : "enemyAI"},
                {"monsterColor", colour},
                {"pathOne", "@" + id + "_path"},
                {"monsterHolder", "@" + id + "_holder"}};
@@ -70,25 +76,35 @@ json Prototype(const std::string& id, Kind kind, const char* colour) {
         models.push_back(FormModel("Fat", id + "_fat", "monster", false));
         models.push_back(FormModel("Monster", id + "_monster", "monster", false));
     }
-    json components = json::array({pc, {{"type", "Body"}},
-                                   {{"type", "Collider"}, {"shape", "capsule"}, {"radius", 0.3}, {"height", 1.0},
+    json components = json::array({pc,
+                                   {{"type", "Body"}},
+                                   {{"type", "Collider"},
+                                    {"shape", "capsule"},
+                                    {"radius", 0.3},
+                                    {"height", 1.0},
                                     {"center", Vec(0, 0.5f, 0)}}});
     if (kind != Kind::Player) components.push_back({{"type", "NavAgent"}, {"radius", 0.3}});
     json children = json::array();
     if (!turtle) {
-        children.push_back({{"name", "Mouth"}, {"position", Vec(0, 0.5f, 0.6f)},
-                            {"components", json::array({{{"type", "Collider"}, {"shape", "sphere"}, {"radius", 0.25}},
-                                                        {{"type", "MouthCollider"}}})}});
+        children.push_back(
+            {{"name", "Mouth"},
+             {"position", Vec(0, 0.5f, 0.6f)},
+             {"components", json::array({{{"type", "Collider"}, {"shape", "sphere"}, {"radius", 0.25}},
+                                         {{"type", "MouthCollider"}}})}});
     }
     children.push_back({{"name", "Models"}, {"children", models}});
     children.push_back({{"name", "PathOne"}, {"id", id + "_path"}, {"position", Vec(0, 0.6f, 0.9f)}});
     children.push_back(
-        {{"name", "Holder"}, {"id", id + "_holder"},
-         {"components", json::array({{{"type", "MonsterHolder"}, {"smallMouth", "@" + id + "_m0"},
-                                      {"fatMouth", "@" + id + "_m1"}, {"strongMouth", "@" + id + "_m2"}}})},
-         {"children", json::array({{{"name", "SmallMouth"}, {"id", id + "_m0"}, {"position", Vec(0, 0.45f, 0.55f)}},
-                                   {{"name", "FatMouth"}, {"id", id + "_m1"}, {"position", Vec(0, 0.5f, 0.6f)}},
-                                   {{"name", "StrongMouth"}, {"id", id + "_m2"}, {"position", Vec(0, 0.55f, 0.65f)}}})}});
+        {{"name", "Holder"},
+         {"id", id + "_holder"},
+         {"components", json::array({{{"type", "MonsterHolder"},
+                                      {"smallMouth", "@" + id + "_m0"},
+                                      {"fatMouth", "@" + id + "_m1"},
+                                      {"strongMouth", "@" + id + "_m2"}}})},
+         {"children",
+          json::array({{{"name", "SmallMouth"}, {"id", id + "_m0"}, {"position", Vec(0, 0.45f, 0.55f)}},
+                       {{"name", "FatMouth"}, {"id", id + "_m1"}, {"position", Vec(0, 0.5f, 0.6f)}},
+                       {{"name", "StrongMouth"}, {"id", id + "_m2"}, {"position", Vec(0, 0.55f, 0.65f)}}})}});
     return {{"name", id}, {"id", id}, {"tag", "Monster"}, {"components", components}, {"children", children}};
 }
 
@@ -103,28 +119,38 @@ std::string BenchScene(float radius, int wavepoints, RandomSource& rng) {
         std::string name = "W";
         name += n;
         refs.push_back("@" + id);
-        points.push_back({{"name", name}, {"id", id}, {"position", Vec(r * std::cos(a), 0, r * std::sin(a))}});
+        points.push_back(
+            {{"name", name}, {"id", id}, {"position", Vec(r * std::cos(a), 0, r * std::sin(a))}});
     }
-    json lm = {{"type", "LevelManager"}, {"wavepoints", refs}, {"enemyAIParent", "@enemies"},
+    json lm = {{"type", "LevelManager"},       {"wavepoints", refs},    {"enemyAIParent", "@enemies"},
                {"turtleAIParent", "@turtles"}, {"clampLength", radius}, {"benchRespawn", true}};
     // Evolution puffs: an empty object per colour (the bench measures the game, not the particles).
     lm["pinkExplosionGO"] = "@puff";
     lm["greenExplosionGO"] = "@puff";
     lm["purpleExplosionGO"] = "@puff";
     json protos = json::array({Prototype("ProtoPlayer", Kind::Player, "pink")});
-    for (const char* c : kColours) protos.push_back(Prototype(std::string("ProtoEnemy_") + c, Kind::Enemy, c));
+    for (const char* c : kColours)
+        protos.push_back(Prototype(std::string("ProtoEnemy_") + c, Kind::Enemy, c));
     protos.push_back(Prototype("ProtoTurtle", Kind::Turtle, "pink"));
     protos.push_back({{"name", "Puff"}, {"id", "puff"}});
     json objects = json::array({
-        {{"name", "Managers"}, {"components", json::array({{{"type", "GameManager"}, {"navMeshSurface", "@ground"}}, lm})}},
-        {{"name", "Main Camera"}, {"id", "camera"}, {"tag", "MainCamera"}, {"position", Vec(0, 9, -7)},
+        {{"name", "Managers"},
+         {"components", json::array({{{"type", "GameManager"}, {"navMeshSurface", "@ground"}}, lm})}},
+        {{"name", "Main Camera"},
+         {"id", "camera"},
+         {"tag", "MainCamera"},
+         {"position", Vec(0, 9, -7)},
          {"rotation", Vec(55, 0, 0)},
          {"components", json::array({{{"type", "Camera"}, {"fieldOfView", 60}},
                                      {{"type", "CameraController"}, {"cameraAimPos", "@cameraAim"}}})}},
-        {{"name", "CameraAimPos"}, {"id", "cameraAim"}, {"position", Vec(0, 9, -7)}, {"rotation", Vec(55, 0, 0)}},
-        {{"name", "Ground"}, {"id", "ground"},
-         {"components", json::array({{{"type", "NavSurface"}, {"discRadius", radius + 0.5f},
-                                      {"discSegments", 64}}})}},
+        {{"name", "CameraAimPos"},
+         {"id", "cameraAim"},
+         {"position", Vec(0, 9, -7)},
+         {"rotation", Vec(55, 0, 0)}},
+        {{"name", "Ground"},
+         {"id", "ground"},
+         {"components",
+          json::array({{{"type", "NavSurface"}, {"discRadius", radius + 0.5f}, {"discSegments", 64}}})}},
         {{"name", "Wavepoints"}, {"children", points}},
         {{"name", "Enemies"}, {"id", "enemies"}},
         {{"name", "Turtles"}, {"id", "turtles"}},
@@ -137,7 +163,8 @@ std::string BenchScene(float radius, int wavepoints, RandomSource& rng) {
 template <class T>
 T* FieldOf(Component* c, const char* name) {
     const FieldInfo* f = c->typeInfo() ? c->typeInfo()->FindField(name) : nullptr;
-    if (f == nullptr) throw std::runtime_error(std::string("bench-arena: PlayerController has no field '") + name + "'");
+    if (f == nullptr)
+        throw std::runtime_error(std::string("bench-arena: PlayerController has no field '") + name + "'");
     return static_cast<T*>(f->access(c));
 }
 
@@ -156,7 +183,7 @@ struct Monster {
 };
 
 class Arena {
-public:
+  public:
     Arena(World& world, int n, uint64_t seed) : world_(world), rng_(seed * 0x9E3779B97F4A7C15ull + 11) {
         radius_ = BenchArenaRadius(n);
         pcType_ = FindType("PlayerController");
@@ -170,7 +197,8 @@ public:
         enemies_ = world_.Find("/Enemies");
         turtles_ = world_.Find("/Turtles");
         protoPlayer_ = world_.Find("/Prototypes/ProtoPlayer");
-        for (int c = 0; c < 3; ++c) protoEnemy_[c] = world_.Find(std::string("/Prototypes/ProtoEnemy_") + kColours[c]);
+        for (int c = 0; c < 3; ++c)
+            protoEnemy_[c] = world_.Find(std::string("/Prototypes/ProtoEnemy_") + kColours[c]);
         protoTurtle_ = world_.Find("/Prototypes/ProtoTurtle");
         lm_ = lmType_->instance ? lmType_->instance() : nullptr;
         if (!lm_) throw std::runtime_error("bench-arena: the scene's LevelManager did not wake");
@@ -247,9 +275,11 @@ public:
     int64_t respawns() const { return respawns_; }
     int64_t playerRespawns() const { return playerRespawns_; }
 
-private:
+  private:
     Monster Spawn(Kind kind, int colour) {
-        Object* proto = kind == Kind::Player ? protoPlayer_ : kind == Kind::Enemy ? protoEnemy_[colour] : protoTurtle_;
+        Object* proto = kind == Kind::Player  ? protoPlayer_
+                        : kind == Kind::Enemy ? protoEnemy_[colour]
+                                              : protoTurtle_;
         Object* parent = kind == Kind::Player ? nullptr : kind == Kind::Enemy ? enemies_ : turtles_;
         const float r = radius_ * 0.95f * std::sqrt(rng_.Value());
         const float a = rng_.Range(0.0f, 6.2831853f);
@@ -271,7 +301,8 @@ private:
         }
         o->setLocalScale(vec3(kind == Kind::Turtle ? kTurtleScale : 1.0f));
         o->SetActive(true);
-        if (kind == Kind::Player && playerObjField_) playerObjField_->refSet(playerObjField_->access(lm_), pc);
+        if (kind == Kind::Player && playerObjField_)
+            playerObjField_->refSet(playerObjField_->access(lm_), pc);
         Monster m;
         m.object = o;
         m.kind = kind;
@@ -313,7 +344,8 @@ struct TempDataDir {
     fs::path path;
     TempDataDir() {
         std::string tmpl = (fs::temp_directory_path() / "munch-bench-XXXXXX").string();
-        if (::mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("bench-arena: cannot make a temporary data folder");
+        if (::mkdtemp(tmpl.data()) == nullptr)
+            throw std::runtime_error("bench-arena: cannot make a temporary data folder");
         path = tmpl;
     }
     ~TempDataDir() {
@@ -379,8 +411,8 @@ BenchArenaResult RunBenchArena(const BenchArenaOptions& o) {
 
 std::string FormatBenchArenaLine(const BenchArenaResult& r) {
     char buf[160];
-    std::snprintf(buf, sizeof buf, "N=%d median_ms=%.4f p95_ms=%.4f eats_per_s=%.2f", r.monsters, r.medianMs, r.p95Ms,
-                  r.eatsPerSecond);
+    std::snprintf(buf, sizeof buf, "N=%d median_ms=%.4f p95_ms=%.4f eats_per_s=%.2f", r.monsters, r.medianMs,
+                  r.p95Ms, r.eatsPerSecond);
     return buf;
 }
 

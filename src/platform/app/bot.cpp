@@ -26,9 +26,12 @@ namespace fs = std::filesystem;
 
 const char* LevelOutcomeName(LevelOutcome o) {
     switch (o) {
-        case LevelOutcome::Win: return "win";
-        case LevelOutcome::Loss: return "loss";
-        case LevelOutcome::Timeout: return "timeout";
+        case LevelOutcome::Win:
+            return "win";
+        case LevelOutcome::Loss:
+            return "loss";
+        case LevelOutcome::Timeout:
+            return "timeout";
     }
     return "?";
 }
@@ -38,7 +41,8 @@ namespace {
 // --- reading behaviours through the registry ---------------------------------------------------
 const TypeInfo& Type(const char* name) {
     const TypeInfo* t = FindType(name);
-    if (!t) throw std::runtime_error(std::string("autoplay: the game has no class '") + name + "' registered");
+    if (!t)
+        throw std::runtime_error(std::string("autoplay: the game has no class '") + name + "' registered");
     return *t;
 }
 
@@ -48,7 +52,8 @@ const FieldInfo& Field(const char* type, const char* field) {
     auto it = cache.find(key);
     if (it != cache.end()) return *it->second;
     const FieldInfo* f = Type(type).FindField(field);
-    if (!f) throw std::runtime_error("autoplay: class '" + std::string(type) + "' has no field '" + field + "'");
+    if (!f)
+        throw std::runtime_error("autoplay: class '" + std::string(type) + "' has no field '" + field + "'");
     cache.emplace(key, f);
     return *f;
 }
@@ -78,11 +83,11 @@ bool CallsOp(const EventBinding& b, const char* op) {
 
 // Tells the bot when a scene has been replaced, so it drops every pointer into the old one.
 class BotSceneProbe : public Subsystem {
-public:
+  public:
     explicit BotSceneProbe(AutoplayBot& bot) : bot_(bot) {}
     void OnSceneLoaded() override { bot_.NoteSceneLoaded(); }
 
-private:
+  private:
     AutoplayBot& bot_;
 };
 
@@ -95,9 +100,13 @@ uint64_t SplitMix(uint64_t& s) {
     return z ^ (z >> 31);
 }
 
-float Unit(uint64_t& s) { return static_cast<float>(SplitMix(s) >> 40) / static_cast<float>(1ull << 24); }
+float Unit(uint64_t& s) {
+    return static_cast<float>(SplitMix(s) >> 40) / static_cast<float>(1ull << 24);
+}
 
-vec3 Flat(vec3 v) { return vec3(v.x, 0.0f, v.z); }
+vec3 Flat(vec3 v) {
+    return vec3(v.x, 0.0f, v.z);
+}
 
 }  // namespace
 
@@ -122,7 +131,9 @@ Component* AutoplayBot::levelManager() const {
     return t.instance ? t.instance() : nullptr;
 }
 
-Component* AutoplayBot::PlayerController(Object* o) const { return FindOn(o, Type("PlayerController")); }
+Component* AutoplayBot::PlayerController(Object* o) const {
+    return FindOn(o, Type("PlayerController"));
+}
 
 int AutoplayBot::playerKills() const {
     Component* lm = levelManager();
@@ -221,7 +232,8 @@ void AutoplayBot::Steer() {
         for (Object* o : container->children()) {
             Component* pc = PlayerController(o);
             if (!pc || !o->activeInHierarchy() || Read<bool>(pc, "PlayerController", "isDead")) continue;
-            Seen s{o, pc, Flat(o->position()), Flat(o->forward()), 0.5f * o->lossyScale().x, 0, 1, true, false};
+            Seen s{o,    pc,   Flat(o->position()), Flat(o->forward()), 0.5f * o->lossyScale().x, 0, 1,
+                   true, false};
             // A player sees about this far around its monster; farther enemies show only as the
             // edge arrows, which give their direction and not their size.
             if (glm::length(s.position - p) > kSightRadius) {
@@ -294,7 +306,8 @@ void AutoplayBot::Steer() {
         if (s.score == 0 && myScore >= maxSize) worth *= 0.5f;
         float risk = 0.0f;
         for (const Seen& t : seen_)
-            if (t.threat) risk = std::max(risk, 1.0f - std::min(1.0f, glm::length(t.position - s.position) / 3.0f));
+            if (t.threat)
+                risk = std::max(risk, 1.0f - std::min(1.0f, glm::length(t.position - s.position) / 3.0f));
         float value = worth * (1.0f - 0.85f * risk) / (d + 1.5f);
         if (s.object == target_) value *= 1.3f;  // hold a choice instead of dithering between two
         if (value > bestValue) {
@@ -355,7 +368,8 @@ std::vector<LevelResult> RunAutoplay(const AutoplayOptions& options,
     bool removeData = false;
     if (dataDir.empty()) {
         std::string tmpl = (fs::temp_directory_path() / "munch-autoplay-XXXXXX").string();
-        if (::mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("autoplay: cannot create a temporary data folder");
+        if (::mkdtemp(tmpl.data()) == nullptr)
+            throw std::runtime_error("autoplay: cannot create a temporary data folder");
         dataDir = tmpl;
         removeData = true;
     }
@@ -377,11 +391,12 @@ std::vector<LevelResult> RunAutoplay(const AutoplayOptions& options,
         int coinsBefore = 0;
         LevelResult pending;
         bool awaitingCoins = false;
-        const int64_t maxFrames = static_cast<int64_t>(
-            (options.timeoutSeconds + 120.0) * options.levels / options.frameSeconds);
+        const int64_t maxFrames =
+            static_cast<int64_t>((options.timeoutSeconds + 120.0) * options.levels / options.frameSeconds);
         const bool trace = std::getenv("MUNCH_BOT_TRACE") != nullptr;
         int lastKills = -1;
-        for (int64_t frame = 0; static_cast<int>(results.size()) < options.levels && frame < maxFrames; ++frame) {
+        for (int64_t frame = 0; static_cast<int>(results.size()) < options.levels && frame < maxFrames;
+             ++frame) {
             const AutoplayBot::Phase before = bot.phase();
             bot.Think();
             if (before != AutoplayBot::Phase::Playing && bot.phase() == AutoplayBot::Phase::Playing) {
@@ -415,10 +430,12 @@ std::vector<LevelResult> RunAutoplay(const AutoplayOptions& options,
                     Object* eater = me->object()->parent();
                     Component* epc = eater ? FindOn(eater, Type("PlayerController")) : nullptr;
                     const vec3 a = me->object()->position();
-                    std::fprintf(stderr, "  caught at t=%.1f by %s (score %d, evolution %d) at (%.1f, %.1f); my score %d\n",
-                                 r.gameSeconds, eater ? eater->name().c_str() : "?",
-                                 epc ? Read<int>(epc, "PlayerController", "playerScore") : -1,
-                                 epc ? Read<int>(epc, "PlayerController", "currentEvolution") : -1, a.x, a.z, r.score);
+                    std::fprintf(
+                        stderr,
+                        "  caught at t=%.1f by %s (score %d, evolution %d) at (%.1f, %.1f); my score %d\n",
+                        r.gameSeconds, eater ? eater->name().c_str() : "?",
+                        epc ? Read<int>(epc, "PlayerController", "playerScore") : -1,
+                        epc ? Read<int>(epc, "PlayerController", "currentEvolution") : -1, a.x, a.z, r.score);
                 }
                 if (trace && r.outcome == LevelOutcome::Timeout) {
                     Component* lm = FindType("LevelManager")->instance();
@@ -426,9 +443,10 @@ std::vector<LevelResult> RunAutoplay(const AutoplayOptions& options,
                     for (Object* e : en->children()) {
                         Component* epc = FindOn(e, Type("PlayerController"));
                         const vec3 a = e->position();
-                        std::fprintf(stderr, "  left: %s score %d at (%.1f, %.1f, %.1f) active %d\n", e->name().c_str(),
-                                     epc ? Read<int>(epc, "PlayerController", "playerScore") : -1, a.x, a.y, a.z,
-                                     e->activeInHierarchy() ? 1 : 0);
+                        std::fprintf(stderr, "  left: %s score %d at (%.1f, %.1f, %.1f) active %d\n",
+                                     e->name().c_str(),
+                                     epc ? Read<int>(epc, "PlayerController", "playerScore") : -1, a.x, a.y,
+                                     a.z, e->activeInHierarchy() ? 1 : 0);
                     }
                 }
                 if (r.outcome == LevelOutcome::Win) {
@@ -445,7 +463,8 @@ std::vector<LevelResult> RunAutoplay(const AutoplayOptions& options,
             }
             if (trace && bot.phase() == AutoplayBot::Phase::Playing && bot.playerKills() != lastKills) {
                 lastKills = bot.playerKills();
-                std::fprintf(stderr, "  t=%6.1f kills=%d score=%d\n", bot.levelSeconds(), lastKills, bot.playerScore());
+                std::fprintf(stderr, "  t=%6.1f kills=%d score=%d\n", bot.levelSeconds(), lastKills,
+                             bot.playerScore());
             }
             world->Step(options.frameSeconds);
         }
@@ -465,8 +484,8 @@ std::vector<LevelResult> RunAutoplay(const AutoplayOptions& options,
 std::string FormatLevelLine(const LevelResult& r) {
     char buf[160];
     std::snprintf(buf, sizeof buf, "level %3d  #%-3d scene %d  %-7s %6.1f s  kills %2d  coins %4d  score %3d",
-                  r.levelNumber, r.index, r.scene, LevelOutcomeName(r.outcome), r.gameSeconds, r.kills, r.coins,
-                  r.score);
+                  r.levelNumber, r.index, r.scene, LevelOutcomeName(r.outcome), r.gameSeconds, r.kills,
+                  r.coins, r.score);
     return buf;
 }
 
@@ -488,7 +507,8 @@ std::string FormatSummary(const std::vector<LevelResult>& results) {
         median = n % 2 ? times[n / 2] : 0.5 * (times[n / 2 - 1] + times[n / 2]);
     }
     char buf[200];
-    std::snprintf(buf, sizeof buf, "%zu levels: %d wins, %d losses, %d timeouts; median %.1f s; kills %d; coins %d",
+    std::snprintf(buf, sizeof buf,
+                  "%zu levels: %d wins, %d losses, %d timeouts; median %.1f s; kills %d; coins %d",
                   results.size(), wins, losses, timeouts, median, kills, coins);
     return buf;
 }

@@ -36,10 +36,10 @@ struct LevelResult {
 struct AutoplayOptions {
     int levels = 10;
     uint64_t seed = 1;
-    std::string contentDir;   // empty: found like the game finds it
-    std::string dataDir;      // empty: a fresh temporary folder, removed at the end
+    std::string contentDir;  // empty: found like the game finds it
+    std::string dataDir;     // empty: a fresh temporary folder, removed at the end
     int startScene = 0;
-    int startLevel = -1;      // >= 0: stored as "CurrentLevel" before the first load (tests)
+    int startLevel = -1;  // >= 0: stored as "CurrentLevel" before the first load (tests)
     float frameSeconds = 1.0f / 60.0f;
     double timeoutSeconds = 300.0;  // game time per level before it counts as a timeout
 };
@@ -58,7 +58,7 @@ std::string FormatSummary(const std::vector<LevelResult>& results);
 
 // The per-frame player. Call Think() before each World::Step.
 class AutoplayBot {
-public:
+  public:
     AutoplayBot(World& world, uint64_t seed);
 
     // Reads the scene, presses the button a player would press now, or sets the stick.
@@ -73,7 +73,7 @@ public:
     int playerScore() const;
     void NoteSceneLoaded();
 
-private:
+  private:
     struct Seen {
         Object* object;
         Component* pc;

@@ -3,12 +3,13 @@
 #include "platform/app/options.h"
 
 #include <CLI/CLI.hpp>
-
 #include <sstream>
 
 namespace munch {
 
-std::string VersionString() { return "munch 0.1.0"; }
+std::string VersionString() {
+    return "munch 0.1.0";
+}
 
 namespace {
 
@@ -38,12 +39,15 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
 
     // Options shared by the game and the sub-commands.
     app.add_option("--data-dir", o.dataDir, "folder of the saved progress (default $XDG_DATA_HOME/munch)");
-    app.add_option("--content-dir", o.contentDir, "folder of the game's content (default: found automatically)");
+    app.add_option("--content-dir", o.contentDir,
+                   "folder of the game's content (default: found automatically)");
     app.add_option("--scene", o.scene, "scene number to start in (default 0)")->check(CLI::Range(0, 1000));
     app.add_option("--seed", o.seed, "seed of the random source (default 1)")->check(CLI::NonNegativeNumber);
     app.add_flag("--headless", o.headless, "run without a window, at a fixed frame time");
-    app.add_option("--frames", o.frames, "exit after this many frames")->check(CLI::Range(int64_t(0), int64_t(1) << 40));
-    app.add_option("--dt", o.dt, "headless frame time in seconds (default 1/60)")->check(CLI::Range(0.0001f, 1.0f));
+    app.add_option("--frames", o.frames, "exit after this many frames")
+        ->check(CLI::Range(int64_t(0), int64_t(1) << 40));
+    app.add_option("--dt", o.dt, "headless frame time in seconds (default 1/60)")
+        ->check(CLI::Range(0.0001f, 1.0f));
     app.add_option("--script", o.script, "JSON timeline of inputs by frame")->check(CLI::ExistingFile);
     app.add_option("--dump", o.dump, "write the state as JSON to this file at exit");
     app.add_option("--size", size, "screen size in points, WxH (default 720x1280)");
@@ -65,13 +69,18 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
     balance->add_option("--levels", o.levels, "number of levels")->required()->check(CLI::Range(1, 1000000));
     balance->add_option("--out", o.outDir, "output folder")->required();
     balance->add_option("--seed", o.seed, "first seed (default 1)")->check(CLI::NonNegativeNumber);
-    balance->add_option("--workers", o.workers, "worker processes (default: one per core)")->check(CLI::Range(1, 4096));
-    balance->add_option("--run-levels", o.runLevels, "levels each seed plays from level 0 (default 20)")->check(CLI::Range(1, 1000000));
-    balance->add_option("--data-dir", o.dataDir, "data folder, one sub-folder per seed (default: fresh temporary ones)");
+    balance->add_option("--workers", o.workers, "worker processes (default: one per core)")
+        ->check(CLI::Range(1, 4096));
+    balance->add_option("--run-levels", o.runLevels, "levels each seed plays from level 0 (default 20)")
+        ->check(CLI::Range(1, 1000000));
+    balance->add_option("--data-dir", o.dataDir,
+                        "data folder, one sub-folder per seed (default: fresh temporary ones)");
 
     // Hidden: one balance run in a worker process, a machine-readable line per level on stdout.
     auto* balanceWorker = app.add_subcommand("balance-worker", "")->group("");
-    balanceWorker->add_option("--levels", o.levels, "number of levels")->required()->check(CLI::Range(1, 1000000));
+    balanceWorker->add_option("--levels", o.levels, "number of levels")
+        ->required()
+        ->check(CLI::Range(1, 1000000));
     balanceWorker->add_option("--seed", o.seed, "seed")->check(CLI::NonNegativeNumber);
     balanceWorker->add_option("--data-dir", o.dataDir, "data folder");
 
@@ -79,8 +88,11 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
     stats->add_option("--data-dir", o.dataDir, "data folder");
 
     auto* bench = app.add_subcommand("bench-arena", "whole-frame benchmark on an arena of N monsters");
-    bench->add_option("--monsters", o.monsters, "number of monsters")->required()->check(CLI::Range(2, 100000));
-    bench->add_option("--frames", o.benchFrames, "timed frames (default 1200)")->check(CLI::Range(1, 10000000));
+    bench->add_option("--monsters", o.monsters, "number of monsters")
+        ->required()
+        ->check(CLI::Range(2, 100000));
+    bench->add_option("--frames", o.benchFrames, "timed frames (default 1200)")
+        ->check(CLI::Range(1, 10000000));
     bench->add_option("--warmup", o.warmup, "warm-up frames (default 120)")->check(CLI::Range(0, 10000000));
     bench->add_option("--seed", o.seed, "seed (default 1)")->check(CLI::NonNegativeNumber);
 
@@ -105,7 +117,8 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
         return result;
     }
     if (!ParseSize(size, o.width, o.height)) {
-        result.output = "munch: --size expects WxH in points (64..16384 each), got \"" + size + "\"\n\n" + app.help();
+        result.output =
+            "munch: --size expects WxH in points (64..16384 each), got \"" + size + "\"\n\n" + app.help();
         result.exitCode = 2;
         result.isError = true;
         return result;

@@ -14,14 +14,14 @@ enum class Command { Play, Autoplay, Balance, Stats, BenchArena, BalanceWorker }
 
 struct AppOptions {
     Command command = Command::Play;
-    std::string dataDir;        // empty: $XDG_DATA_HOME/munch, else ~/.local/share/munch
+    std::string dataDir;  // empty: $XDG_DATA_HOME/munch, else ~/.local/share/munch
     bool dataDirGiven = false;
-    std::string contentDir;     // empty: found next to the binary or installed
+    std::string contentDir;  // empty: found next to the binary or installed
     int scene = 0;
     uint64_t seed = 1;
     bool headless = false;
-    int64_t frames = -1;        // exit after this many frames; -1 runs until quit
-    float dt = 1.0f / 60.0f;    // headless frame time, seconds
+    int64_t frames = -1;      // exit after this many frames; -1 runs until quit
+    float dt = 1.0f / 60.0f;  // headless frame time, seconds
     std::string script;
     std::string dump;
     int width = 720, height = 1280;  // points (headless: the virtual screen)
@@ -36,8 +36,8 @@ struct AppOptions {
     // Sub-commands.
     int levels = 0;
     std::string outDir;
-    int workers = 0;            // balance: worker processes, 0 = one per core
-    int runLevels = 20;         // balance: levels each seed plays from level 0
+    int workers = 0;     // balance: worker processes, 0 = one per core
+    int runLevels = 20;  // balance: levels each seed plays from level 0
     int monsters = 50;
     int benchFrames = 1200;
     int warmup = 120;

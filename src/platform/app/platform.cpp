@@ -5,8 +5,8 @@
 #include <filesystem>
 
 #include "platform/anim/animator.h"
-#include "platform/app/content_libraries.h"
 #include "platform/anim/tween.h"
+#include "platform/app/content_libraries.h"
 #include "platform/nav/nav_system.h"
 #include "platform/physics/physics_system.h"
 #include "platform/render/draw_list.h"
@@ -46,8 +46,8 @@ std::string FindContentDir() {
 #endif
     std::string where;
     for (const auto& p : tried) where += "\n  " + p.string();
-    throw std::runtime_error("content: no scenes.json found (set MUNCH_CONTENT or --content-dir); looked in:" +
-                             where);
+    throw std::runtime_error(
+        "content: no scenes.json found (set MUNCH_CONTENT or --content-dir); looked in:" + where);
 }
 
 void InstallPlatform(World& world, const PlatformOptions& options) {

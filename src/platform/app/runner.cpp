@@ -11,11 +11,11 @@
 #include "platform/app/bot.h"
 #include "platform/app/platform.h"
 #include "platform/app/script.h"
+#include "platform/render/frame_clock.h"
 #include "platform/render/gl_renderer.h"
-#include "platform/render/render_system.h"
 #include "platform/render/input_pump.h"
 #include "platform/render/overlay.h"
-#include "platform/render/frame_clock.h"
+#include "platform/render/render_system.h"
 #include "platform/render/window.h"
 #include "platform/scene/scene_loader.h"
 #include "platform/services/services_system.h"
@@ -191,7 +191,8 @@ int RunGame(const AppOptions& o) {
                 dt = static_cast<float>(clock.Tick(NowSeconds()));
             }
             if (replay) {
-                dt = static_cast<size_t>(frame) < replay->frameTimes.size() ? replay->frameTimes[frame] : o.dt;
+                dt =
+                    static_cast<size_t>(frame) < replay->frameTimes.size() ? replay->frameTimes[frame] : o.dt;
             }
             if (bot) bot->Think();
             if (recorder) recorder->Capture(in, frame, dt, world->paused());
@@ -202,7 +203,8 @@ int RunGame(const AppOptions& o) {
                 overlay->Draw(*world);  // debug overlay, over the rendered frame; no-op while closed
                 // The back buffer is read before the swap: after it its contents are undefined.
                 if (shotRequested) WriteScreenshot(*window, "munch-" + std::to_string(frame) + ".png");
-                if (!o.screenshot.empty() && o.frames >= 0 && frame >= o.frames) WriteScreenshot(*window, o.screenshot);
+                if (!o.screenshot.empty() && o.frames >= 0 && frame >= o.frames)
+                    WriteScreenshot(*window, o.screenshot);
                 window->Present();
             }
         }

@@ -17,10 +17,11 @@ namespace munch {
 namespace {
 
 constexpr std::array<const char*, static_cast<size_t>(Key::Count)> kKeyNames = {
-    "Unknown", "A", "B", "C", "D", "E", "F", "G", "H", "I", "J", "K", "L", "M", "N", "O", "P", "Q", "R",
-    "S", "T", "U", "V", "W", "X", "Y", "Z", "0", "1", "2", "3", "4", "5", "6", "7", "8", "9",
-    "Left", "Right", "Up", "Down", "Enter", "Escape", "Space", "Backspace", "Tab",
-    "F1", "F2", "F3", "F4", "F5", "F6", "F7", "F8", "F9", "F10", "F11", "F12"};
+    "Unknown", "A",    "B",     "C",  "D",    "E",     "F",      "G",     "H",         "I",   "J",  "K",
+    "L",       "M",    "N",     "O",  "P",    "Q",     "R",      "S",     "T",         "U",   "V",  "W",
+    "X",       "Y",    "Z",     "0",  "1",    "2",     "3",      "4",     "5",         "6",   "7",  "8",
+    "9",       "Left", "Right", "Up", "Down", "Enter", "Escape", "Space", "Backspace", "Tab", "F1", "F2",
+    "F3",      "F4",   "F5",    "F6", "F7",   "F8",    "F9",     "F10",   "F11",       "F12"};
 
 std::string LineColumn(const std::string& text, size_t byte) {
     const TextPosition p = TextPositionAt(text, byte);
@@ -42,7 +43,9 @@ vec2 ReadPoint(const nlohmann::json& j, const std::string& file, const std::stri
 
 }  // namespace
 
-const char* KeyName(Key key) { return kKeyNames[static_cast<size_t>(key)]; }
+const char* KeyName(Key key) {
+    return kKeyNames[static_cast<size_t>(key)];
+}
 
 std::optional<Key> KeyFromName(const std::string& name) {
     for (size_t i = 0; i < kKeyNames.size(); ++i) {
@@ -56,7 +59,8 @@ InputScript ParseScript(const std::string& text, const std::string& file) {
     try {
         doc = nlohmann::json::parse(text);
     } catch (const nlohmann::json::parse_error& e) {
-        Fail(file, LineColumn(text, e.byte == 0 ? 0 : e.byte - 1), "is not valid JSON (expected a JSON object)");
+        Fail(file, LineColumn(text, e.byte == 0 ? 0 : e.byte - 1),
+             "is not valid JSON (expected a JSON object)");
     } catch (const nlohmann::json::exception&) {
         // A number beyond a double (1e400) is an out_of_range error, which carries no position.
         Fail(file, "/", "is not valid JSON (a number is out of range; expected a JSON object)");
@@ -119,11 +123,13 @@ InputScript ParseScript(const std::string& text, const std::string& file) {
         } else if (e.contains("press")) {
             if (!e["press"].is_string() || e["press"].get<std::string>().empty() ||
                 e["press"].get<std::string>()[0] != '/')
-                Fail(file, where + "/press", "expects an object path such as \"/Canvas/StartPanel/PlayButton\"");
+                Fail(file, where + "/press",
+                     "expects an object path such as \"/Canvas/StartPanel/PlayButton\"");
             ev.type = ScriptEvent::Type::Press;
             ev.path = e["press"].get<std::string>();
         } else if (e.contains("pause")) {
-            if (!e["pause"].is_boolean()) Fail(file, where + "/pause", "expects true (paused) or false (resumed)");
+            if (!e["pause"].is_boolean())
+                Fail(file, where + "/pause", "expects true (paused) or false (resumed)");
             ev.type = ScriptEvent::Type::Pause;
             ev.paused = e["pause"].get<bool>();
         } else {
@@ -153,14 +159,32 @@ std::string ScriptToJson(const InputScript& s) {
         nlohmann::json j;
         j["frame"] = e.frame;
         switch (e.type) {
-            case ScriptEvent::Type::PointerDown: j["pointer"] = "down"; j["at"] = {e.at.x, e.at.y}; break;
-            case ScriptEvent::Type::PointerMove: j["pointer"] = "move"; j["at"] = {e.at.x, e.at.y}; break;
-            case ScriptEvent::Type::PointerUp: j["pointer"] = "up"; break;
-            case ScriptEvent::Type::Axes: j["axes"] = {e.at.x, e.at.y}; break;
-            case ScriptEvent::Type::AxesRelease: j["axes"] = nullptr; break;
-            case ScriptEvent::Type::Key: j["key"] = KeyName(e.key); break;
-            case ScriptEvent::Type::Press: j["press"] = e.path; break;
-            case ScriptEvent::Type::Pause: j["pause"] = e.paused; break;
+            case ScriptEvent::Type::PointerDown:
+                j["pointer"] = "down";
+                j["at"] = {e.at.x, e.at.y};
+                break;
+            case ScriptEvent::Type::PointerMove:
+                j["pointer"] = "move";
+                j["at"] = {e.at.x, e.at.y};
+                break;
+            case ScriptEvent::Type::PointerUp:
+                j["pointer"] = "up";
+                break;
+            case ScriptEvent::Type::Axes:
+                j["axes"] = {e.at.x, e.at.y};
+                break;
+            case ScriptEvent::Type::AxesRelease:
+                j["axes"] = nullptr;
+                break;
+            case ScriptEvent::Type::Key:
+                j["key"] = KeyName(e.key);
+                break;
+            case ScriptEvent::Type::Press:
+                j["press"] = e.path;
+                break;
+            case ScriptEvent::Type::Pause:
+                j["pause"] = e.paused;
+                break;
         }
         evs.push_back(std::move(j));
     }
@@ -177,22 +201,34 @@ void ScriptPlayer::Apply(World& world, int64_t frame) {
     while (next_ < script_.events.size() && script_.events[next_].frame <= frame) {
         const ScriptEvent& e = script_.events[next_++];
         switch (e.type) {
-            case ScriptEvent::Type::PointerDown: in.ScriptPointer(true, e.at); break;
-            case ScriptEvent::Type::PointerMove: in.pointerPosition = e.at; break;
-            case ScriptEvent::Type::PointerUp: in.ScriptPointer(false, in.pointerPosition); break;
+            case ScriptEvent::Type::PointerDown:
+                in.ScriptPointer(true, e.at);
+                break;
+            case ScriptEvent::Type::PointerMove:
+                in.pointerPosition = e.at;
+                break;
+            case ScriptEvent::Type::PointerUp:
+                in.ScriptPointer(false, in.pointerPosition);
+                break;
             case ScriptEvent::Type::Axes:
                 // A scripted stick stands for a thumb on the joystick: the pointer is held.
                 in.injectedAxes = e.at;
                 in.injectedAxesActive = true;
                 break;
-            case ScriptEvent::Type::AxesRelease: in.injectedAxesActive = false; break;
-            case ScriptEvent::Type::Key: in.TapKey(e.key); break;
+            case ScriptEvent::Type::AxesRelease:
+                in.injectedAxesActive = false;
+                break;
+            case ScriptEvent::Type::Key:
+                in.TapKey(e.key);
+                break;
             case ScriptEvent::Type::Press:
                 if (!press_ || !press_(world, e.path))
-                    throw ScriptError("script: frame " + std::to_string(e.frame) + ": no active button at path '" +
-                                      e.path + "'");
+                    throw ScriptError("script: frame " + std::to_string(e.frame) +
+                                      ": no active button at path '" + e.path + "'");
                 break;
-            case ScriptEvent::Type::Pause: pause = e.paused; break;
+            case ScriptEvent::Type::Pause:
+                pause = e.paused;
+                break;
         }
     }
     if (pause && pause_) pause_(world, *pause);

@@ -46,7 +46,7 @@ struct InputScript {
 };
 
 class ScriptError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
@@ -63,7 +63,7 @@ std::optional<Key> KeyFromName(const std::string& name);
 // false when no active object has that path (the player then throws ScriptError naming the path and
 // the frame).
 class ScriptPlayer {
-public:
+  public:
     ScriptPlayer(InputScript script, std::function<bool(World&, const std::string& path)> pressButton);
     // Applies the events of frame `frame` (the world's frameCount before the frame runs).
     void Apply(World& world, int64_t frame);
@@ -72,7 +72,7 @@ public:
     // resume follows the frame's events. Without a handler, pause events are ignored.
     void SetPauseHandler(std::function<void(World&, bool paused)> handler) { pause_ = std::move(handler); }
 
-private:
+  private:
     InputScript script_;
     std::function<bool(World&, const std::string&)> press_;
     std::function<void(World&, bool)> pause_;
@@ -81,7 +81,7 @@ private:
 
 // Records what a live session fed the world: the seed, each frame's time and the input edges.
 class ScriptRecorder {
-public:
+  public:
     explicit ScriptRecorder(uint64_t seed) { script_.seed = seed; }
     // Compares this frame's input and pause state with the last and notes the differences, with
     // the frame time. A paused frame steps nothing, so a replay must pause at the same frames.
@@ -89,7 +89,7 @@ public:
     void NotePress(int64_t frame, const std::string& path);
     const InputScript& script() const { return script_; }
 
-private:
+  private:
     InputScript script_;
     InputState last_;
     bool lastPaused_ = false;

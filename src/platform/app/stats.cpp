@@ -49,10 +49,11 @@ std::string FormatFunnel(const Funnel& funnel) {
     for (const auto& [level, f] : funnel.levels) {
         const int ended = f.completes + f.fails;
         if (ended > 0) {
-            std::snprintf(line, sizeof line, "%5lld  %6d  %9d  %5d  %7.0f%%\n", level, f.starts, f.completes, f.fails,
-                          100.0 * f.completes / ended);
+            std::snprintf(line, sizeof line, "%5lld  %6d  %9d  %5d  %7.0f%%\n", level, f.starts, f.completes,
+                          f.fails, 100.0 * f.completes / ended);
         } else {
-            std::snprintf(line, sizeof line, "%5lld  %6d  %9d  %5d  %8s\n", level, f.starts, f.completes, f.fails, "-");
+            std::snprintf(line, sizeof line, "%5lld  %6d  %9d  %5d  %8s\n", level, f.starts, f.completes,
+                          f.fails, "-");
         }
         s += line;
     }

@@ -17,11 +17,20 @@ std::string Escape(const std::string& text) {
     out.reserve(text.size());
     for (char c : text) {
         switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            default: out += c;
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            default:
+                out += c;
         }
     }
     return out;
@@ -104,11 +113,15 @@ std::string ChartSvg(ChartKind kind, const ChartSpec& chart, const std::vector<C
     s += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + Num(W) + "\" height=\"" + Num(H) +
          "\" viewBox=\"0 0 " + Num(W) + " " + Num(H) + "\" font-family=\"DejaVu Sans, Arial, sans-serif\">\n";
     s += "<rect x=\"0\" y=\"0\" width=\"" + Num(W) + "\" height=\"" + Num(H) + "\" fill=\"#ffffff\"/>\n";
-    s += "<text class=\"title\" x=\"" + Num(W / 2) + "\" y=\"30\" text-anchor=\"middle\" font-size=\"20\" "
-         "font-weight=\"bold\" fill=\"#222\">" + Escape(chart.title) + "</text>\n";
+    s += "<text class=\"title\" x=\"" + Num(W / 2) +
+         "\" y=\"30\" text-anchor=\"middle\" font-size=\"20\" "
+         "font-weight=\"bold\" fill=\"#222\">" +
+         Escape(chart.title) + "</text>\n";
     if (!chart.subtitle.empty())
-        s += "<text class=\"subtitle\" x=\"" + Num(W / 2) + "\" y=\"52\" text-anchor=\"middle\" font-size=\"13\" "
-             "fill=\"#555\">" + Escape(chart.subtitle) + "</text>\n";
+        s += "<text class=\"subtitle\" x=\"" + Num(W / 2) +
+             "\" y=\"52\" text-anchor=\"middle\" font-size=\"13\" "
+             "fill=\"#555\">" +
+             Escape(chart.subtitle) + "</text>\n";
 
     // Horizontal grid and y ticks.
     s += "<g class=\"y-axis\" font-size=\"12\" fill=\"#444\">\n";
@@ -116,14 +129,14 @@ std::string ChartSvg(ChartKind kind, const ChartSpec& chart, const std::vector<C
         const double v = i * yStep;
         if (v > yTop + yStep * 1e-6) break;
         const double y = Y(v);
-        s += "<line x1=\"" + Num(left) + "\" y1=\"" + Num(y) + "\" x2=\"" + Num(left + plotW) + "\" y2=\"" + Num(y) +
-             "\" stroke=\"" + (i == 0 ? "#333" : "#e3e3e3") + "\" stroke-width=\"1\"/>\n";
+        s += "<line x1=\"" + Num(left) + "\" y1=\"" + Num(y) + "\" x2=\"" + Num(left + plotW) + "\" y2=\"" +
+             Num(y) + "\" stroke=\"" + (i == 0 ? "#333" : "#e3e3e3") + "\" stroke-width=\"1\"/>\n";
         s += "<text x=\"" + Num(left - 8) + "\" y=\"" + Num(y + 4) + "\" text-anchor=\"end\">" +
              TickText(v, yStep, chart.percent) + "</text>\n";
     }
     s += "</g>\n";
-    s += "<line x1=\"" + Num(left) + "\" y1=\"" + Num(top) + "\" x2=\"" + Num(left) + "\" y2=\"" + Num(top + plotH) +
-         "\" stroke=\"#333\" stroke-width=\"1\"/>\n";
+    s += "<line x1=\"" + Num(left) + "\" y1=\"" + Num(top) + "\" x2=\"" + Num(left) + "\" y2=\"" +
+         Num(top + plotH) + "\" stroke=\"#333\" stroke-width=\"1\"/>\n";
 
     // x ticks: every level while they fit, else every 2nd, 5th, 10th... level.
     const int labelEvery = NiceCount(slots * 34.0 / plotW);
@@ -141,8 +154,8 @@ std::string ChartSvg(ChartKind kind, const ChartSpec& chart, const std::vector<C
     if (captions && slot >= 22.0) {
         const double y = top + plotH + 36;
         s += "<g class=\"captions\" font-size=\"10\" fill=\"#777\">\n";
-        s += "<text x=\"" + Num(left - 8) + "\" y=\"" + Num(y) + "\" text-anchor=\"end\">" + Escape(chart.captionName) +
-             "</text>\n";
+        s += "<text x=\"" + Num(left - 8) + "\" y=\"" + Num(y) + "\" text-anchor=\"end\">" +
+             Escape(chart.captionName) + "</text>\n";
         for (const ChartMark& m : marks)
             if (!m.caption.empty())
                 s += "<text x=\"" + Num(X(m.level)) + "\" y=\"" + Num(y) + "\" text-anchor=\"middle\">" +
@@ -151,8 +164,10 @@ std::string ChartSvg(ChartKind kind, const ChartSpec& chart, const std::vector<C
     }
     s += "<text class=\"x-label\" x=\"" + Num(left + plotW / 2) + "\" y=\"" + Num(H - (captions ? 12 : 16)) +
          "\" text-anchor=\"middle\" font-size=\"14\" fill=\"#222\">" + Escape(chart.xLabel) + "</text>\n";
-    s += "<text class=\"y-label\" x=\"20\" y=\"" + Num(top + plotH / 2) + "\" text-anchor=\"middle\" font-size=\"14\" "
-         "fill=\"#222\" transform=\"rotate(-90 20 " + Num(top + plotH / 2) + ")\">" + Escape(chart.yLabel) + "</text>\n";
+    s += "<text class=\"y-label\" x=\"20\" y=\"" + Num(top + plotH / 2) +
+         "\" text-anchor=\"middle\" font-size=\"14\" "
+         "fill=\"#222\" transform=\"rotate(-90 20 " +
+         Num(top + plotH / 2) + ")\">" + Escape(chart.yLabel) + "</text>\n";
 
     if (marks.empty())
         s += "<text x=\"" + Num(left + plotW / 2) + "\" y=\"" + Num(top + plotH / 2) +
@@ -162,7 +177,8 @@ std::string ChartSvg(ChartKind kind, const ChartSpec& chart, const std::vector<C
     const bool labels = kind == ChartKind::Bars && slot >= 30.0;
     s += "<g class=\"marks\">\n";
     for (const ChartMark& m : marks) {
-        const std::string hover = "level " + std::to_string(m.level) + ": " + ValueText(m.value, chart.percent) +
+        const std::string hover = "level " + std::to_string(m.level) + ": " +
+                                  ValueText(m.value, chart.percent) +
                                   (m.note.empty() ? "" : " (" + m.note + ")");
         const double x = X(m.level);
         const std::string lv = std::to_string(m.level);
@@ -170,22 +186,24 @@ std::string ChartSvg(ChartKind kind, const ChartSpec& chart, const std::vector<C
             const double w = std::max(1.0, slot * 0.72);
             const double y = Y(m.value);
             s += "<rect class=\"bar\" data-level=\"" + lv + "\" x=\"" + Num(x - w / 2) + "\" y=\"" + Num(y) +
-                 "\" width=\"" + Num(w) + "\" height=\"" + Num(top + plotH - y) + "\" fill=\"#3d8fd6\"><title>" +
-                 Escape(hover) + "</title></rect>\n";
+                 "\" width=\"" + Num(w) + "\" height=\"" + Num(top + plotH - y) +
+                 "\" fill=\"#3d8fd6\"><title>" + Escape(hover) + "</title></rect>\n";
             if (labels)
-                s += "<text x=\"" + Num(x) + "\" y=\"" + Num(y - 5) + "\" text-anchor=\"middle\" font-size=\"11\" "
-                     "fill=\"#333\">" + ValueText(m.value, chart.percent) + "</text>\n";
+                s += "<text x=\"" + Num(x) + "\" y=\"" + Num(y - 5) +
+                     "\" text-anchor=\"middle\" font-size=\"11\" "
+                     "fill=\"#333\">" +
+                     ValueText(m.value, chart.percent) + "</text>\n";
         } else {
             const double r = std::clamp(slot * 0.18, 2.0, 5.0);
             s += "<g class=\"point\" data-level=\"" + lv + "\"><title>" + Escape(hover) + "</title>";
             if (m.hasRange) {
                 const double cap = std::clamp(slot * 0.25, 2.0, 8.0);
                 const double y0 = Y(m.low), y1 = Y(m.high);
-                s += "<line x1=\"" + Num(x) + "\" y1=\"" + Num(y0) + "\" x2=\"" + Num(x) + "\" y2=\"" + Num(y1) +
-                     "\" stroke=\"#777\" stroke-width=\"1.5\"/>";
+                s += "<line x1=\"" + Num(x) + "\" y1=\"" + Num(y0) + "\" x2=\"" + Num(x) + "\" y2=\"" +
+                     Num(y1) + "\" stroke=\"#777\" stroke-width=\"1.5\"/>";
                 for (double yc : {y0, y1})
-                    s += "<line x1=\"" + Num(x - cap) + "\" y1=\"" + Num(yc) + "\" x2=\"" + Num(x + cap) + "\" y2=\"" +
-                         Num(yc) + "\" stroke=\"#777\" stroke-width=\"1.5\"/>";
+                    s += "<line x1=\"" + Num(x - cap) + "\" y1=\"" + Num(yc) + "\" x2=\"" + Num(x + cap) +
+                         "\" y2=\"" + Num(yc) + "\" stroke=\"#777\" stroke-width=\"1.5\"/>";
             }
             s += "<circle cx=\"" + Num(x) + "\" cy=\"" + Num(Y(m.value)) + "\" r=\"" + Num(r) +
                  "\" fill=\"#e0673a\"/></g>\n";

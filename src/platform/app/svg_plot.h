@@ -14,7 +14,7 @@ struct ChartMark {
     double value = 0.0;
     double low = 0.0, high = 0.0;  // whisker ends (points only, when hasRange)
     bool hasRange = false;
-    std::string note;  // hover text after "level N: ", e.g. "4 of 5 won"
+    std::string note;     // hover text after "level N: ", e.g. "4 of 5 won"
     std::string caption;  // small text under the level's tick label, e.g. the number of plays
 };
 
@@ -23,9 +23,9 @@ struct ChartSpec {
     std::string subtitle;
     std::string xLabel = "level number";
     std::string yLabel;
-    std::string captionName;  // names the row of captions under the axis ("plays"); empty: no row
-    bool percent = false;   // values are fractions 0..1 shown as percent; the axis stays 0..100 %
-    double yMax = 0.0;      // 0: from the data (rounded up to a tick)
+    std::string captionName;        // names the row of captions under the axis ("plays"); empty: no row
+    bool percent = false;           // values are fractions 0..1 shown as percent; the axis stays 0..100 %
+    double yMax = 0.0;              // 0: from the data (rounded up to a tick)
     int width = 960, height = 540;  // pixels
 };
 

@@ -21,8 +21,8 @@ static_assert(std::is_same_v<dtPolyRef, uint32_t>, "Debian's Detour uses 32-bit 
 namespace {
 
 constexpr int kMaxPath = 256;
-constexpr float kReplanDistance = 1.0f;   // destination moves beyond this re-plan the path...
-constexpr float kReplanFraction = 0.25f;  // ...or beyond this share of the way still to go
+constexpr float kReplanDistance = 1.0f;     // destination moves beyond this re-plan the path...
+constexpr float kReplanFraction = 0.25f;    // ...or beyond this share of the way still to go
 constexpr float kRetargetDistance = 0.02f;  // smaller moves are ignored, bigger ones slide the end
 constexpr float kTeleportDistance = 2.0f;   // an external move this long looks the agent up afresh
 constexpr uint64_t kResyncPeriod = 8;       // frames between staggered full steps
@@ -70,7 +70,9 @@ void CorridorAgents::Remove(AgentId id) {
     free_.push_back(id);
 }
 
-void CorridorAgents::SetParams(AgentId id, const AgentParams& params) { agents_[id].params = params; }
+void CorridorAgents::SetParams(AgentId id, const AgentParams& params) {
+    agents_[id].params = params;
+}
 
 void CorridorAgents::SetDestination(AgentId id, const vec3& destination) {
     Agent& a = agents_[id];
@@ -108,7 +110,9 @@ void CorridorAgents::SetPose(AgentId id, const vec3& position, const quat& rotat
     }
 }
 
-bool CorridorAgents::hasPath(AgentId id) const { return agents_[id].cornerCount > 0; }
+bool CorridorAgents::hasPath(AgentId id) const {
+    return agents_[id].cornerCount > 0;
+}
 
 vec3 CorridorAgents::pathEnd(AgentId id) const {
     const float* t = corridors_[id]->getTarget();
@@ -250,7 +254,8 @@ void CorridorAgents::Steer(Agent& a, float dt) {
         remaining = atEnd ? dist - P.stoppingDistance : dist;
         if (remaining > 1e-3f && dist > 1e-6f) {
             float speed = P.speed;
-            if (atEnd) speed = std::min({speed, std::sqrt(2.0f * P.acceleration * remaining), remaining / dt});
+            if (atEnd)
+                speed = std::min({speed, std::sqrt(2.0f * P.acceleration * remaining), remaining / dt});
             desired = d / dist * speed;
         }
     }
@@ -315,7 +320,8 @@ void CorridorAgents::Step(float dt, uint64_t frame) {
             // planned again once the move is large against the way still to go.
             const vec3 moved = a.dest - a.planned, togo = a.planned - a.pos;
             const float d2 = glm::dot(moved, moved);
-            const float limit = std::max(kReplanDistance, kReplanFraction * std::sqrt(togo.x * togo.x + togo.z * togo.z));
+            const float limit =
+                std::max(kReplanDistance, kReplanFraction * std::sqrt(togo.x * togo.x + togo.z * togo.z));
             if (a.needPlan || d2 > limit * limit) {
                 Plan(a, c);
             } else if (d2 > kRetargetDistance * kRetargetDistance) {

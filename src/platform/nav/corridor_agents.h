@@ -28,7 +28,7 @@ struct AgentParams {
 using AgentId = uint32_t;
 
 class CorridorAgents {
-public:
+  public:
     explicit CorridorAgents(const NavMesh& mesh);
     ~CorridorAgents();
     CorridorAgents(const CorridorAgents&) = delete;
@@ -69,7 +69,7 @@ public:
     uint64_t replans() const { return replans_; }
     uint64_t fullSteps() const { return fullSteps_; }
 
-private:
+  private:
     struct Agent {
         AgentParams params;
         vec3 pos{0.0f}, written{0.0f}, vel{0.0f}, dest{0.0f}, planned{0.0f};

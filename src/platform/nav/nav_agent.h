@@ -20,14 +20,14 @@ class CorridorAgents;
 class NavSystem;
 
 class NavSurface : public Component {
-public:
+  public:
     // --- scene fields: the ground, in the object's local space ---
     float discRadius = 0.0f;  // a flat disc of this radius (0: none)
     int discSegments = 48;
     std::vector<vec3> vertices;  // and/or a triangle list
     std::vector<int> indices;
     // --- scene fields: baking ---
-    float cellSize = 0.3f;     // world units; 0.3 bakes the radius-30 arena in about 12 ms
+    float cellSize = 0.3f;  // world units; 0.3 bakes the radius-30 arena in about 12 ms
     float cellHeight = 0.2f;
     float agentRadius = 0.3f;  // clearance kept from obstacles and the rim
     float agentHeight = 2.0f;
@@ -56,7 +56,7 @@ public:
     void OnAttach() override;
     void OnDetach() override;
 
-private:
+  private:
     friend class NavSystem;
     std::unique_ptr<NavMesh> mesh_;
     std::unique_ptr<CorridorAgents> agents_;
@@ -65,7 +65,7 @@ private:
 };
 
 class NavObstacle : public Component {
-public:
+  public:
     // --- scene fields, local space ---
     vec3 center{0.0f};
     vec3 size{1.0f};  // box edge lengths
@@ -76,7 +76,7 @@ public:
 };
 
 class NavAgent : public Component {
-public:
+  public:
     // --- scene fields ---
     float speed = 3.5f;             // top speed, world units per second
     float angularSpeed = 120.0f;    // turn rate, degrees per second
@@ -99,7 +99,7 @@ public:
     void OnDetach() override;
     void OnActiveChanged(bool activeAndEnabled) override;
 
-private:
+  private:
     friend class NavSystem;
     NavSurface* surface_ = nullptr;  // set once bound
     uint32_t id_ = 0;

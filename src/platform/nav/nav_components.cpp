@@ -33,14 +33,21 @@ void NavSurface::Reflect(Reflector<NavSurface>& r) {
         .op("BakeGround", &NavSurface::BakeGroundOp);
 }
 
-NavSurface::NavSurface() : mesh_(std::make_unique<NavMesh>()), agents_(std::make_unique<CorridorAgents>(*mesh_)) {}
+NavSurface::NavSurface()
+    : mesh_(std::make_unique<NavMesh>()), agents_(std::make_unique<CorridorAgents>(*mesh_)) {}
 NavSurface::~NavSurface() = default;
 
-void NavSurface::SetGroundSource(GroundSource source) { GroundSourceSlot() = std::move(source); }
+void NavSurface::SetGroundSource(GroundSource source) {
+    GroundSourceSlot() = std::move(source);
+}
 
-bool NavSurface::baked() const { return mesh_->valid(); }
+bool NavSurface::baked() const {
+    return mesh_->valid();
+}
 
-void NavSurface::OnAttach() { NavSystem::Of(object()->world()).Register(*this); }
+void NavSurface::OnAttach() {
+    NavSystem::Of(object()->world()).Register(*this);
+}
 void NavSurface::OnDetach() {
     if (NavSystem* ns = object()->world().system<NavSystem>()) ns->Unregister(*this);
 }
@@ -64,7 +71,8 @@ bool NavSurface::BakeGround() {
         for (const NavObstacle* ob : ns->obstacles()) {
             if (!ob->isActiveAndEnabled()) continue;  // hidden scenery does not block
             const Object& oo = *ob->object();
-            boxes.push_back({oo.TransformPoint(ob->center), oo.rotation(), glm::abs(ob->size * oo.lossyScale()) * 0.5f});
+            boxes.push_back(
+                {oo.TransformPoint(ob->center), oo.rotation(), glm::abs(ob->size * oo.lossyScale()) * 0.5f});
         }
     }
     NavBakeSettings s;
@@ -92,7 +100,9 @@ bool NavSurface::BakeGround() {
 void NavObstacle::Reflect(Reflector<NavObstacle>& r) {
     r.field("center", &NavObstacle::center).field("size", &NavObstacle::size);
 }
-void NavObstacle::OnAttach() { NavSystem::Of(object()->world()).Register(*this); }
+void NavObstacle::OnAttach() {
+    NavSystem::Of(object()->world()).Register(*this);
+}
 void NavObstacle::OnDetach() {
     if (NavSystem* ns = object()->world().system<NavSystem>()) ns->Unregister(*this);
 }
@@ -118,11 +128,19 @@ void NavAgent::ResetPath() {
     if (surface_) surface_->agents().ClearDestination(id_);
 }
 
-bool NavAgent::hasPath() const { return surface_ && surface_->agents().hasPath(id_); }
-bool NavAgent::arrived() const { return surface_ && surface_->agents().arrived(id_); }
-vec3 NavAgent::velocity() const { return surface_ ? surface_->agents().velocity(id_) : vec3(0.0f); }
+bool NavAgent::hasPath() const {
+    return surface_ && surface_->agents().hasPath(id_);
+}
+bool NavAgent::arrived() const {
+    return surface_ && surface_->agents().arrived(id_);
+}
+vec3 NavAgent::velocity() const {
+    return surface_ ? surface_->agents().velocity(id_) : vec3(0.0f);
+}
 
-void NavAgent::OnAttach() { NavSystem::Of(object()->world()).Register(*this); }
+void NavAgent::OnAttach() {
+    NavSystem::Of(object()->world()).Register(*this);
+}
 void NavAgent::OnDetach() {
     if (NavSystem* ns = object()->world().system<NavSystem>()) ns->Unregister(*this);
 }
@@ -158,7 +176,9 @@ void NavSystem::Unregister(NavSurface& s) {
 void NavSystem::Register(NavObstacle& o) {
     if (std::find(obstacles_.begin(), obstacles_.end(), &o) == obstacles_.end()) obstacles_.push_back(&o);
 }
-void NavSystem::Unregister(NavObstacle& o) { std::erase(obstacles_, &o); }
+void NavSystem::Unregister(NavObstacle& o) {
+    std::erase(obstacles_, &o);
+}
 
 void NavSystem::Register(NavAgent& a) {
     if (a.slot_ < agents_.size() && agents_[a.slot_] == &a) return;
@@ -198,7 +218,9 @@ void NavSystem::BakePending() {
     }
 }
 
-void NavSystem::OnSceneLoaded() { BakePending(); }
+void NavSystem::OnSceneLoaded() {
+    BakePending();
+}
 
 bool NavSystem::Bind(NavAgent& a) {
     for (NavSurface* s : surfaces_) {
@@ -244,7 +266,8 @@ void NavSystem::NavStep() {
             continue;
         }
         CorridorAgents& ca = a->surface_->agents();
-        ca.SetParams(a->id_, AgentParams{a->speed, a->angularSpeed, a->acceleration, a->radius, a->stoppingDistance});
+        ca.SetParams(a->id_,
+                     AgentParams{a->speed, a->angularSpeed, a->acceleration, a->radius, a->stoppingDistance});
         const Object& o = *a->object();
         ca.SetPose(a->id_, o.position(), o.rotation());
     }

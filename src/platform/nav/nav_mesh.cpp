@@ -78,10 +78,18 @@ NavMesh::NavMesh() : impl_(std::make_unique<Impl>()) {
 }
 NavMesh::~NavMesh() = default;
 
-bool NavMesh::valid() const { return impl_->mesh != nullptr; }
-dtNavMesh* NavMesh::detourMesh() const { return impl_->mesh; }
-dtNavMeshQuery* NavMesh::detourQuery() const { return impl_->query; }
-const dtQueryFilter* NavMesh::detourFilter() const { return &impl_->filter; }
+bool NavMesh::valid() const {
+    return impl_->mesh != nullptr;
+}
+dtNavMesh* NavMesh::detourMesh() const {
+    return impl_->mesh;
+}
+dtNavMeshQuery* NavMesh::detourQuery() const {
+    return impl_->query;
+}
+const dtQueryFilter* NavMesh::detourFilter() const {
+    return &impl_->filter;
+}
 
 bool NavMesh::Bake(const NavBakeInput& in, const NavBakeSettings& s, std::string* error) {
     auto fail = [&](std::string message) {
@@ -169,17 +177,21 @@ bool NavMesh::Bake(const NavBakeInput& in, const NavBakeSettings& s, std::string
     rcCalcGridSize(cfg.bmin, cfg.bmax, cfg.cs, &cfg.width, &cfg.height);
     if (cfg.width <= 0 || cfg.height <= 0 || int64_t(cfg.width) * cfg.height > 4096ll * 4096ll) {
         return fail("ground spans " + std::to_string(cfg.width) + " x " + std::to_string(cfg.height) +
-                    " cells at cell size " + std::to_string(cfg.cs) + "; expected 1 to 4096 cells on each axis");
+                    " cells at cell size " + std::to_string(cfg.cs) +
+                    "; expected 1 to 4096 cells on each axis");
     }
 
     RecastScratch r;
     r.hf = rcAllocHeightfield();
-    if (!r.hf || !rcCreateHeightfield(&ctx, *r.hf, cfg.width, cfg.height, cfg.bmin, cfg.bmax, cfg.cs, cfg.ch)) {
+    if (!r.hf ||
+        !rcCreateHeightfield(&ctx, *r.hf, cfg.width, cfg.height, cfg.bmin, cfg.bmax, cfg.cs, cfg.ch)) {
         return fail("out of memory for the height field");
     }
-    rcMarkWalkableTriangles(&ctx, cfg.walkableSlopeAngle, verts.data(), nVerts, tris.data(), nGroundTris, areas.data());
+    rcMarkWalkableTriangles(&ctx, cfg.walkableSlopeAngle, verts.data(), nVerts, tris.data(), nGroundTris,
+                            areas.data());
     areas.resize(size_t(nAllTris), RC_NULL_AREA);  // obstacle faces
-    if (!rcRasterizeTriangles(&ctx, verts.data(), nVerts, tris.data(), areas.data(), nAllTris, *r.hf, cfg.walkableClimb)) {
+    if (!rcRasterizeTriangles(&ctx, verts.data(), nVerts, tris.data(), areas.data(), nAllTris, *r.hf,
+                              cfg.walkableClimb)) {
         return fail("rasterising the ground failed");
     }
     rcFilterLedgeSpans(&ctx, cfg.walkableHeight, cfg.walkableClimb, *r.hf);
@@ -218,23 +230,29 @@ bool NavMesh::Bake(const NavBakeInput& in, const NavBakeSettings& s, std::string
                 poly[3 * k + 2] = rect[k][1];
             }
         }
-        rcMarkConvexPolyArea(&ctx, poly, 4, lo[1] - s.agentMaxClimb, hi[1] + s.agentHeight, RC_NULL_AREA, *r.chf);
+        rcMarkConvexPolyArea(&ctx, poly, 4, lo[1] - s.agentMaxClimb, hi[1] + s.agentHeight, RC_NULL_AREA,
+                             *r.chf);
     }
-    if (!rcErodeWalkableArea(&ctx, cfg.walkableRadius, *r.chf)) return fail("eroding by the agent radius failed");
+    if (!rcErodeWalkableArea(&ctx, cfg.walkableRadius, *r.chf))
+        return fail("eroding by the agent radius failed");
     if (!rcBuildDistanceField(&ctx, *r.chf)) return fail("building the distance field failed");
-    if (!rcBuildRegions(&ctx, *r.chf, 0, cfg.minRegionArea, cfg.mergeRegionArea)) return fail("building regions failed");
+    if (!rcBuildRegions(&ctx, *r.chf, 0, cfg.minRegionArea, cfg.mergeRegionArea))
+        return fail("building regions failed");
     r.cset = rcAllocContourSet();
     if (!r.cset || !rcBuildContours(&ctx, *r.chf, cfg.maxSimplificationError, cfg.maxEdgeLen, *r.cset)) {
         return fail("building contours failed");
     }
     r.pmesh = rcAllocPolyMesh();
-    if (!r.pmesh || !rcBuildPolyMesh(&ctx, *r.cset, cfg.maxVertsPerPoly, *r.pmesh)) return fail("building polygons failed");
+    if (!r.pmesh || !rcBuildPolyMesh(&ctx, *r.cset, cfg.maxVertsPerPoly, *r.pmesh))
+        return fail("building polygons failed");
     if (r.pmesh->npolys == 0) {
-        return fail("no walkable area remains from " + std::to_string(nGroundTris) + " ground triangles (steeper than " +
-                    std::to_string(int(s.agentMaxSlope)) + " degrees, covered by obstacles or narrower than the agent)");
+        return fail("no walkable area remains from " + std::to_string(nGroundTris) +
+                    " ground triangles (steeper than " + std::to_string(int(s.agentMaxSlope)) +
+                    " degrees, covered by obstacles or narrower than the agent)");
     }
     r.dmesh = rcAllocPolyMeshDetail();
-    if (!r.dmesh || !rcBuildPolyMeshDetail(&ctx, *r.pmesh, *r.chf, cfg.detailSampleDist, cfg.detailSampleMaxError, *r.dmesh)) {
+    if (!r.dmesh || !rcBuildPolyMeshDetail(&ctx, *r.pmesh, *r.chf, cfg.detailSampleDist,
+                                           cfg.detailSampleMaxError, *r.dmesh)) {
         return fail("building the detail mesh failed");
     }
     for (int i = 0; i < r.pmesh->npolys; ++i) {
@@ -294,7 +312,8 @@ bool NavMesh::NearestPoint(const vec3& p, const vec3& halfExtents, vec3* out) co
     if (!impl_->query) return false;
     dtPolyRef ref = 0;
     float nearest[3];
-    if (dtStatusFailed(impl_->query->findNearestPoly(&p.x, &halfExtents.x, &impl_->filter, &ref, nearest)) || !ref) {
+    if (dtStatusFailed(impl_->query->findNearestPoly(&p.x, &halfExtents.x, &impl_->filter, &ref, nearest)) ||
+        !ref) {
         return false;
     }
     *out = vec3(nearest[0], nearest[1], nearest[2]);
@@ -306,7 +325,8 @@ bool NavMesh::HeightAt(const vec3& p, float reach, float* y) const {
     const float ext[3] = {0.05f, reach, 0.05f};
     dtPolyRef ref = 0;
     float nearest[3];
-    if (dtStatusFailed(impl_->query->findNearestPoly(&p.x, ext, &impl_->filter, &ref, nearest)) || !ref) return false;
+    if (dtStatusFailed(impl_->query->findNearestPoly(&p.x, ext, &impl_->filter, &ref, nearest)) || !ref)
+        return false;
     float h = 0.0f;
     if (dtStatusFailed(impl_->query->getPolyHeight(ref, &p.x, &h))) return false;
     *y = h;

@@ -18,17 +18,17 @@ class dtQueryFilter;
 namespace munch {
 
 struct NavBakeSettings {
-    float cellSize = 0.3f;         // horizontal voxel size, world units
-    float cellHeight = 0.2f;       // vertical voxel size, world units
-    float agentHeight = 2.0f;      // clearance an agent needs, world units
-    float agentRadius = 0.3f;      // walls and obstacles are kept this far from the mesh edge
-    float agentMaxClimb = 0.4f;    // step height an agent walks over, world units
-    float agentMaxSlope = 45.0f;   // steepest walkable slope, degrees
-    float regionMinSize = 8.0f;    // islands smaller than this many cells (squared) are dropped
+    float cellSize = 0.3f;        // horizontal voxel size, world units
+    float cellHeight = 0.2f;      // vertical voxel size, world units
+    float agentHeight = 2.0f;     // clearance an agent needs, world units
+    float agentRadius = 0.3f;     // walls and obstacles are kept this far from the mesh edge
+    float agentMaxClimb = 0.4f;   // step height an agent walks over, world units
+    float agentMaxSlope = 45.0f;  // steepest walkable slope, degrees
+    float regionMinSize = 8.0f;   // islands smaller than this many cells (squared) are dropped
     float regionMergeSize = 20.0f;
-    float edgeMaxLen = 12.0f;      // world units
-    float edgeMaxError = 1.3f;     // cells
-    float detailSampleDist = 6.0f;  // cells
+    float edgeMaxLen = 12.0f;           // world units
+    float edgeMaxError = 1.3f;          // cells
+    float detailSampleDist = 6.0f;      // cells
     float detailSampleMaxError = 1.0f;  // cell heights
 };
 
@@ -40,7 +40,7 @@ struct NavObstacleBox {
 };
 
 struct NavBakeInput {
-    std::span<const vec3> vertices;    // world space
+    std::span<const vec3> vertices;     // world space
     std::span<const uint32_t> indices;  // three per triangle; either winding, faces are taken upwards
     std::span<const NavObstacleBox> obstacles;
 };
@@ -50,7 +50,7 @@ void AppendDisc(const vec3& center, float radius, int segments, std::vector<vec3
                 std::vector<uint32_t>& indices);
 
 class NavMesh {
-public:
+  public:
     NavMesh();
     ~NavMesh();
     NavMesh(const NavMesh&) = delete;
@@ -75,7 +75,7 @@ public:
     dtNavMeshQuery* detourQuery() const;
     const dtQueryFilter* detourFilter() const;
 
-private:
+  private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
     uint32_t version_ = 0;

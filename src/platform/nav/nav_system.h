@@ -12,7 +12,7 @@
 namespace munch {
 
 class NavSystem : public Subsystem {
-public:
+  public:
     static NavSystem& Of(World& world);
 
     void NavStep() override;
@@ -37,7 +37,7 @@ public:
         if (a.slot_ < agentLive_.size() && agents_[a.slot_] == &a) agentLive_[a.slot_] = 1;
     }
 
-private:
+  private:
     void BakePending();
     bool Bind(NavAgent& a);
     void CompactAgents();

@@ -18,11 +18,15 @@ void Collider::Reflect(Reflector<Collider>& r) {
         .field("isTrigger", &Collider::isTrigger);
 }
 
-const std::string& Collider::tag() const { return object()->tag(); }
+const std::string& Collider::tag() const {
+    return object()->tag();
+}
 
 ShapeDesc Collider::desc() const {
     ShapeDesc d;
-    d.kind = shape == ColliderShape::Box ? ShapeKind::Box : shape == ColliderShape::Capsule ? ShapeKind::Capsule : ShapeKind::Sphere;
+    d.kind = shape == ColliderShape::Box       ? ShapeKind::Box
+             : shape == ColliderShape::Capsule ? ShapeKind::Capsule
+                                               : ShapeKind::Sphere;
     d.center = center;
     d.size = size;
     d.radius = radius;
@@ -37,7 +41,9 @@ bool Collider::IsTouching(const Collider& other) const {
     return ps && ps->triggers().Overlapping(volume_, other.volume_);
 }
 
-void Collider::OnAttach() { PhysicsSystem::Of(object()->world()).Register(*this); }
+void Collider::OnAttach() {
+    PhysicsSystem::Of(object()->world()).Register(*this);
+}
 
 void Collider::OnDetach() {
     if (PhysicsSystem* ps = object()->world().system<PhysicsSystem>()) ps->Unregister(*this);
@@ -48,11 +54,17 @@ void Collider::OnActiveChanged(bool activeAndEnabled) {
     if (PhysicsSystem* ps = object()->world().system<PhysicsSystem>()) ps->MarkLive(*this);
 }
 
-void Body::Reflect(Reflector<Body>& r) { r.field("useGravity", &Body::useGravity); }
+void Body::Reflect(Reflector<Body>& r) {
+    r.field("useGravity", &Body::useGravity);
+}
 
-void Body::Remove() { object()->RemoveComponent(this); }
+void Body::Remove() {
+    object()->RemoveComponent(this);
+}
 
-void Body::OnAttach() { PhysicsSystem::Of(object()->world()).Register(*this); }
+void Body::OnAttach() {
+    PhysicsSystem::Of(object()->world()).Register(*this);
+}
 
 void Body::OnDetach() {
     if (PhysicsSystem* ps = object()->world().system<PhysicsSystem>()) ps->Unregister(*this);

@@ -20,14 +20,14 @@ class NavAgent;
 enum class ColliderShape : uint8_t { Box = 0, Sphere = 1, Capsule = 2 };
 
 class Collider : public Component {
-public:
+  public:
     // --- scene fields ---
     ColliderShape shape = ColliderShape::Sphere;
-    vec3 center{0.0f};   // local offset of the volume's centre
-    vec3 size{1.0f};     // box: edge lengths, local units
-    float radius = 0.5f;  // sphere, capsule: local units (scaled by the largest relevant axis)
-    float height = 2.0f;  // capsule: full length including the caps, local units
-    int direction = 1;    // capsule: local axis it lies along, 0 x, 1 y, 2 z
+    vec3 center{0.0f};      // local offset of the volume's centre
+    vec3 size{1.0f};        // box: edge lengths, local units
+    float radius = 0.5f;    // sphere, capsule: local units (scaled by the largest relevant axis)
+    float height = 2.0f;    // capsule: full length including the caps, local units
+    int direction = 1;      // capsule: local axis it lies along, 0 x, 1 y, 2 z
     bool isTrigger = true;  // two solid (non-trigger) volumes never produce trigger calls
 
     static void Reflect(Reflector<Collider>& r);
@@ -44,7 +44,7 @@ public:
     void OnDetach() override;
     void OnActiveChanged(bool activeAndEnabled) override;
 
-private:
+  private:
     friend class PhysicsSystem;
     VolumeId volume_ = kNoVolume;
     ShapeDesc pushedDesc_;
@@ -53,7 +53,7 @@ private:
 };
 
 class Body : public Component {
-public:
+  public:
     // --- scene fields ---
     bool useGravity = true;  // held on the walkable surface's height each physics step
 
@@ -65,7 +65,7 @@ public:
     void OnAttach() override;
     void OnDetach() override;
 
-private:
+  private:
     friend class PhysicsSystem;
     // The object's NavAgent as of componentsVersion agentStamp_ (0: not looked up yet).
     NavAgent* agent_ = nullptr;

@@ -15,8 +15,8 @@ namespace munch {
 namespace {
 
 bool SameDesc(const ShapeDesc& a, const ShapeDesc& b) {
-    return a.kind == b.kind && a.center == b.center && a.size == b.size && a.radius == b.radius && a.height == b.height &&
-           a.axis == b.axis;
+    return a.kind == b.kind && a.center == b.center && a.size == b.size && a.radius == b.radius &&
+           a.height == b.height && a.axis == b.axis;
 }
 
 std::string VecText(const vec3& v) {
@@ -65,7 +65,9 @@ void PhysicsSystem::Register(Body& b) {
     if (std::find(bodies_.begin(), bodies_.end(), &b) == bodies_.end()) bodies_.push_back(&b);
 }
 
-void PhysicsSystem::Unregister(Body& b) { std::erase(bodies_, &b); }
+void PhysicsSystem::Unregister(Body& b) {
+    std::erase(bodies_, &b);
+}
 
 void PhysicsSystem::HoldBodies() {
     NavSystem* nav = world().system<NavSystem>();
@@ -110,8 +112,8 @@ bool PhysicsSystem::PushCollider(Collider& c) {
     if (raised && !c.scaleWarned_) {
         c.scaleWarned_ = true;
         world().log().Warning("physics: collider on '" + o.path() + "': world scale " + VecText(scale) +
-                              " has a zero or negative axis; expected positive, using " + NumText(kMinAxisScale) +
-                              " on that axis");
+                              " has a zero or negative axis; expected positive, using " +
+                              NumText(kMinAxisScale) + " on that axis");
     }
     return true;
 }

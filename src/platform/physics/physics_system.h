@@ -14,7 +14,7 @@
 namespace munch {
 
 class PhysicsSystem : public Subsystem {
-public:
+  public:
     explicit PhysicsSystem(TriggerWorldConfig config = {});
     // The world's PhysicsSystem, added if it has none.
     static PhysicsSystem& Of(World& world);
@@ -36,7 +36,7 @@ public:
         if (c.volume_ != kNoVolume) pushLive_[c.volume_] = 1;
     }
 
-private:
+  private:
     // False when the collider is hidden or disabled (its volume is then switched off).
     bool PushCollider(Collider& c);
     void HoldBodies();

@@ -25,44 +25,45 @@ WorldShape PlaceShape(const ShapeDesc& d, const vec3& position, const quat& rota
     return w;
 }
 
-void PlaceShape(const ShapeDesc& d, const vec3& position, const quat& rotation, const vec3& scale, WorldShape& w) {
+void PlaceShape(const ShapeDesc& d, const vec3& position, const quat& rotation, const vec3& scale,
+                WorldShape& w) {
     w.kind = d.kind;
     const vec3 c = d.center == vec3(0.0f) ? position : position + rotation * (d.center * scale);
     switch (d.kind) {
-    case ShapeKind::Sphere: {
-        w.a = w.b = c;
-        w.radius = std::fabs(d.radius) * std::max({scale.x, scale.y, scale.z});
-        w.lo = c - vec3(w.radius);
-        w.hi = c + vec3(w.radius);
-        break;
-    }
-    case ShapeKind::Capsule: {
-        const int ax = std::clamp(d.axis, 0, 2);
-        const float radialScale = std::max(scale[(ax + 1) % 3], scale[(ax + 2) % 3]);
-        w.radius = std::fabs(d.radius) * radialScale;
-        const float halfLen = std::max(std::fabs(d.height) * scale[ax] * 0.5f, w.radius);
-        vec3 dir(0.0f);
-        dir[ax] = 1.0f;
-        dir = rotation * dir;
-        w.a = c - dir * (halfLen - w.radius);
-        w.b = c + dir * (halfLen - w.radius);
-        w.lo = glm::min(w.a, w.b) - vec3(w.radius);
-        w.hi = glm::max(w.a, w.b) + vec3(w.radius);
-        break;
-    }
-    case ShapeKind::Box: {
-        const glm::mat3 r = glm::mat3_cast(rotation);
-        w.a = w.b = c;
-        vec3 ext(0.0f);
-        for (int i = 0; i < 3; ++i) {
-            w.axis[i] = r[i];
-            w.half[i] = std::fabs(d.size[i]) * scale[i] * 0.5f;
-            ext += glm::abs(r[i]) * w.half[i];
+        case ShapeKind::Sphere: {
+            w.a = w.b = c;
+            w.radius = std::fabs(d.radius) * std::max({scale.x, scale.y, scale.z});
+            w.lo = c - vec3(w.radius);
+            w.hi = c + vec3(w.radius);
+            break;
         }
-        w.lo = c - ext;
-        w.hi = c + ext;
-        break;
-    }
+        case ShapeKind::Capsule: {
+            const int ax = std::clamp(d.axis, 0, 2);
+            const float radialScale = std::max(scale[(ax + 1) % 3], scale[(ax + 2) % 3]);
+            w.radius = std::fabs(d.radius) * radialScale;
+            const float halfLen = std::max(std::fabs(d.height) * scale[ax] * 0.5f, w.radius);
+            vec3 dir(0.0f);
+            dir[ax] = 1.0f;
+            dir = rotation * dir;
+            w.a = c - dir * (halfLen - w.radius);
+            w.b = c + dir * (halfLen - w.radius);
+            w.lo = glm::min(w.a, w.b) - vec3(w.radius);
+            w.hi = glm::max(w.a, w.b) + vec3(w.radius);
+            break;
+        }
+        case ShapeKind::Box: {
+            const glm::mat3 r = glm::mat3_cast(rotation);
+            w.a = w.b = c;
+            vec3 ext(0.0f);
+            for (int i = 0; i < 3; ++i) {
+                w.axis[i] = r[i];
+                w.half[i] = std::fabs(d.size[i]) * scale[i] * 0.5f;
+                ext += glm::abs(r[i]) * w.half[i];
+            }
+            w.lo = c - ext;
+            w.hi = c + ext;
+            break;
+        }
     }
 }
 
@@ -128,9 +129,12 @@ float SegmentBoxDistSq(const vec3& p0, const vec3& p1, const WorldShape& box) {
         for (int i = 0; i < 3; ++i) {
             const float v = p[i] + tm * q[i];
             float off;
-            if (v > box.half[i]) off = p[i] - box.half[i];
-            else if (v < -box.half[i]) off = p[i] + box.half[i];
-            else continue;
+            if (v > box.half[i])
+                off = p[i] - box.half[i];
+            else if (v < -box.half[i])
+                off = p[i] + box.half[i];
+            else
+                continue;
             A += q[i] * q[i];
             B += 2.0f * off * q[i];
             C += off * off;

@@ -28,8 +28,8 @@ struct WorldShape {
     vec3 a{0.0f}, b{0.0f};  // sphere/capsule: segment ends (equal for a sphere); box: a = centre
     float radius = 0.0f;    // sphere/capsule
     vec3 axis[3] = {vec3(1, 0, 0), vec3(0, 1, 0), vec3(0, 0, 1)};  // box: unit axes
-    vec3 half{0.0f};        // box: half extents along axis[]
-    vec3 lo{0.0f}, hi{0.0f};  // world bounds
+    vec3 half{0.0f};                                               // box: half extents along axis[]
+    vec3 lo{0.0f}, hi{0.0f};                                       // world bounds
 };
 
 // Smallest scale an axis may have: zero or negative scales are raised to it.
@@ -41,7 +41,8 @@ bool SanitizeScale(vec3& scale);
 // Places `desc` with the given world pose; `scale` must already be sanitised. The second form writes
 // in place and leaves the box-only fields of a sphere or capsule untouched.
 WorldShape PlaceShape(const ShapeDesc& desc, const vec3& position, const quat& rotation, const vec3& scale);
-void PlaceShape(const ShapeDesc& desc, const vec3& position, const quat& rotation, const vec3& scale, WorldShape& out);
+void PlaceShape(const ShapeDesc& desc, const vec3& position, const quat& rotation, const vec3& scale,
+                WorldShape& out);
 
 // Exact overlap (touching counts) of two placed shapes.
 bool ShapesOverlap(const WorldShape& s, const WorldShape& t);

@@ -132,7 +132,8 @@ void TriggerWorld::Narrow(VolumeId a, VolumeId b) {
     auto cellOf = [](float v, int32_t origin, uint32_t size) {
         return std::clamp(FloorToInt(v) - origin, 0, int32_t(size) - 1);
     };
-    const int32_t x0 = cellOf((a.lo.x - m) * inv, lv.minX, lv.w), x1 = cellOf((a.hi.x + m) * inv, lv.minX, lv.w);
+    const int32_t x0 = cellOf((a.lo.x - m) * inv, lv.minX, lv.w),
+                  x1 = cellOf((a.hi.x + m) * inv, lv.minX, lv.w);
     int32_t z0 = cellOf((a.lo.z - m) * inv, lv.minZ, lv.h);
     const int32_t z1 = cellOf((a.hi.z + m) * inv, lv.minZ, lv.h);
     // Items are sorted row by row, so on its own level the later items start in its own row.
@@ -209,7 +210,8 @@ void TriggerWorld::SweepSmall() {
     std::sort(sweep_.begin(), sweep_.end(), [](const SweepKey& a, const SweepKey& b) { return a.x < b.x; });
     for (size_t i = 0; i < sweep_.size(); ++i) {
         const Item& a = items_[sweep_[i].index];
-        for (size_t j = i + 1; j < sweep_.size() && sweep_[j].x <= a.hi.x; ++j) Candidate(a, items_[sweep_[j].index]);
+        for (size_t j = i + 1; j < sweep_.size() && sweep_[j].x <= a.hi.x; ++j)
+            Candidate(a, items_[sweep_[j].index]);
     }
 }
 
@@ -227,7 +229,8 @@ void TriggerWorld::GridPairs() {
         if (!lv.count) continue;
         const uint32_t cap = std::max(1024u, lv.count * 16u);
         lv.w = uint32_t(std::min<int64_t>(int64_t(lv.maxX) - lv.minX + 1, cap));
-        lv.h = uint32_t(std::min<int64_t>(int64_t(lv.maxZ) - lv.minZ + 1, std::max<uint32_t>(1u, cap / lv.w)));
+        lv.h =
+            uint32_t(std::min<int64_t>(int64_t(lv.maxZ) - lv.minZ + 1, std::max<uint32_t>(1u, cap / lv.w)));
         total += lv.w * lv.h;
     }
     bucketStart_.assign(total + 1, 0u);
@@ -272,7 +275,6 @@ void TriggerWorld::GridPairs() {
         for (const Item& b : sorted_) Candidate(o, b);
         for (size_t l = k + 1; l < overflow_.size(); ++l) Candidate(o, items_[overflow_[l]]);
     }
-
 }
 
 // Pair keys come out in grid order. While ids fit in 16 bits, a key fits in 32 and four byte-wide
@@ -285,7 +287,8 @@ void TriggerWorld::SortPairs() {
     const size_t n = current_.size();
     radixA_.resize(n);
     radixB_.resize(n);
-    for (size_t i = 0; i < n; ++i) radixA_[i] = uint32_t(current_[i] >> 32) << 16 | uint32_t(current_[i] & 0xffff);
+    for (size_t i = 0; i < n; ++i)
+        radixA_[i] = uint32_t(current_[i] >> 32) << 16 | uint32_t(current_[i] & 0xffff);
     uint32_t count[256];
     for (int shift = 0; shift < 32; shift += 8) {
         std::fill(std::begin(count), std::end(count), 0u);

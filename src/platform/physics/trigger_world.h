@@ -26,7 +26,7 @@ struct TriggerWorldConfig {
 };
 
 class TriggerWorld {
-public:
+  public:
     explicit TriggerWorld(TriggerWorldConfig config = {});
 
     // A volume takes part once it is enabled and has a pose. Pairs need at least one trigger volume.
@@ -53,7 +53,7 @@ public:
     bool valid(VolumeId id) const { return id < vols_.size() && vols_[id].used; }
     size_t size() const { return vols_.size() - free_.size() - pendingFree_.size(); }
 
-private:
+  private:
     struct Volume {
         ShapeDesc desc;
         vec3 pos{0.0f};
@@ -104,7 +104,7 @@ private:
     };
     std::vector<Level> levels_;
     std::vector<uint32_t> bucketStart_, cursor_;  // prefix sums over every level's cells, concatenated
-    std::vector<uint32_t> overflow_;  // indices into items_
+    std::vector<uint32_t> overflow_;              // indices into items_
     std::vector<uint64_t> current_, previous_;
     std::vector<uint32_t> radixA_, radixB_;
     std::vector<TriggerPair> enters_;

@@ -13,7 +13,9 @@ void Camera::Reflect(Reflector<Camera>& r) {
         .field("farClipPlane", &Camera::farClipPlane);
 }
 
-void Camera::OnAttach() { RenderSystem::Of(world()).cameras.push_back(this); }
+void Camera::OnAttach() {
+    RenderSystem::Of(world()).cameras.push_back(this);
+}
 void Camera::OnDetach() {
     if (RenderSystem* rs = world().system<RenderSystem>()) RenderSystem::Remove(rs->cameras, this);
 }
@@ -35,7 +37,9 @@ Camera* Camera::main() {
     return w ? Main(*w) : nullptr;
 }
 
-float Camera::aspect() const { return ScreenOf(world()).aspect(); }
+float Camera::aspect() const {
+    return ScreenOf(world()).aspect();
+}
 
 Projection Camera::projection() const {
     Projection p;
@@ -48,8 +52,12 @@ Projection Camera::projection() const {
     return p;
 }
 
-vec3 Camera::WorldToViewportPoint(const vec3& w) const { return projection().WorldToViewport(w); }
-vec3 Camera::ViewportToWorldPoint(const vec3& v) const { return projection().ViewportToWorld(v); }
+vec3 Camera::WorldToViewportPoint(const vec3& w) const {
+    return projection().WorldToViewport(w);
+}
+vec3 Camera::ViewportToWorldPoint(const vec3& v) const {
+    return projection().ViewportToWorld(v);
+}
 
 vec3 Camera::ViewportToScreenPoint(const vec3& v) const {
     const vec2 size = ScreenOf(world()).sizePoints;
@@ -61,7 +69,9 @@ vec3 Camera::ScreenToViewportPoint(const vec3& s) const {
     return vec3(s.x / size.x, s.y / size.y, s.z);
 }
 
-vec3 Camera::WorldToScreenPoint(const vec3& w) const { return ViewportToScreenPoint(WorldToViewportPoint(w)); }
+vec3 Camera::WorldToScreenPoint(const vec3& w) const {
+    return ViewportToScreenPoint(WorldToViewportPoint(w));
+}
 
 MUNCH_REGISTER(Camera);
 

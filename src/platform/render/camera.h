@@ -11,7 +11,7 @@
 namespace munch {
 
 class Camera : public Component {
-public:
+  public:
     static void Reflect(Reflector<Camera>& r);
 
     float fieldOfView = 60.0f;  // vertical, degrees

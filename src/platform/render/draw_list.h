@@ -33,8 +33,8 @@ enum class ParticleShape : uint8_t { Square, Circle };
 
 struct ParticleItem {
     vec3 position{0.0f};
-    float size = 0.1f;       // world units, edge length / diameter
-    float rotation = 0.0f;   // radians about the view axis
+    float size = 0.1f;      // world units, edge length / diameter
+    float rotation = 0.0f;  // radians about the view axis
     Color color{1.0f};
     ParticleShape shape = ParticleShape::Square;
 };
@@ -51,9 +51,9 @@ struct TrailRange {
 
 // A label in the world, turned to face the camera.
 struct WorldTextItem {
-    vec3 position{0.0f};         // centre of the label's box
+    vec3 position{0.0f};  // centre of the label's box
     std::string text;
-    float worldSize = 0.5f;      // font size in world units
+    float worldSize = 0.5f;  // font size in world units
     Color color{1.0f};
     Color outlineColor{0.0f, 0.0f, 0.0f, 1.0f};
     float outlineWidth = 0.0f;   // in font points at size 1 em = worldSize; 0 = none (fraction of size)
@@ -63,11 +63,11 @@ struct WorldTextItem {
 struct SceneDrawList {
     bool hasCamera = false;
     Projection camera;
-    Color clearColor{0.5f, 0.7f, 0.9f, 1.0f};  // shown when there is no sky
-    const Material* sky = nullptr;             // "_TopColor", "_BottomColor"
-    Color ambientGround{0.55f, 0.6f, 0.45f, 1.0f};  // hemisphere ambient, lower half
+    Color clearColor{0.5f, 0.7f, 0.9f, 1.0f};                           // shown when there is no sky
+    const Material* sky = nullptr;                                      // "_TopColor", "_BottomColor"
+    Color ambientGround{0.55f, 0.6f, 0.45f, 1.0f};                      // hemisphere ambient, lower half
     vec3 lightDirection = glm::normalize(vec3(-0.55f, 0.75f, -0.35f));  // towards the key light
-    Color lightColor{1.0f, 0.96f, 0.88f, 1.0f};  // warm key
+    Color lightColor{1.0f, 0.96f, 0.88f, 1.0f};                         // warm key
     Color rimColor{1.0f, 1.0f, 1.0f, 1.0f};
     float time = 0.0f;  // seconds, for animated effects
 

@@ -5,10 +5,9 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <stdexcept>
-
-#include <nlohmann/json.hpp>
 
 #include "platform/render/content_file.h"
 #include "platform/render/render_system.h"
@@ -67,9 +66,12 @@ ParticleEffectDesc ParseParticleEffect(std::string_view text, const std::string&
     if (doc.contains("fade")) d.fade = doc["fade"].get<bool>();
     if (doc.contains("shape")) {
         const std::string s = doc["shape"].get<std::string>();
-        if (s == "square") d.shape = ParticleShape::Square;
-        else if (s == "circle") d.shape = ParticleShape::Circle;
-        else fail("shape", "expects \"square\" or \"circle\", got \"" + s + "\"");
+        if (s == "square")
+            d.shape = ParticleShape::Square;
+        else if (s == "circle")
+            d.shape = ParticleShape::Circle;
+        else
+            fail("shape", "expects \"square\" or \"circle\", got \"" + s + "\"");
     }
     if (doc.contains("colors")) {
         const json& c = doc["colors"];
@@ -112,7 +114,9 @@ float Rand01(uint64_t& s) {
     s ^= s << 17;
     return static_cast<float>(s >> 40) / static_cast<float>(1ull << 24);
 }
-float RandIn(uint64_t& s, const vec2& r) { return r.x + (r.y - r.x) * Rand01(s); }
+float RandIn(uint64_t& s, const vec2& r) {
+    return r.x + (r.y - r.x) * Rand01(s);
+}
 }  // namespace
 
 void ParticleEmitter::Reflect(Reflector<ParticleEmitter>& r) {
@@ -171,9 +175,13 @@ void ParticleEmitter::Play() {
     Spawn(*desc_, desc_->burst);
 }
 
-void ParticleEmitter::Stop() { playing_ = false; }
+void ParticleEmitter::Stop() {
+    playing_ = false;
+}
 
-bool ParticleEmitter::drawn() const { return hideBurst_ || object()->activeInHierarchy(); }
+bool ParticleEmitter::drawn() const {
+    return hideBurst_ || object()->activeInHierarchy();
+}
 
 void ParticleEmitter::Spawn(const ParticleEffectDesc& d, int count) {
     const vec3 origin = object()->position();
@@ -184,7 +192,8 @@ void ParticleEmitter::Spawn(const ParticleEffectDesc& d, int count) {
     for (int i = 0; i < count && alive_ < pool_.size(); ++i) {
         P& p = pool_[alive_++];
         const float theta = spread * std::sqrt(Rand01(seed_)), phi = 6.2831853f * Rand01(seed_);
-        const vec3 dir = d.direction * std::cos(theta) + (u * std::cos(phi) + v * std::sin(phi)) * std::sin(theta);
+        const vec3 dir =
+            d.direction * std::cos(theta) + (u * std::cos(phi) + v * std::sin(phi)) * std::sin(theta);
         p.pos = origin;
         p.vel = dir * RandIn(seed_, d.speed);
         p.age = 0.0f;
@@ -192,7 +201,10 @@ void ParticleEmitter::Spawn(const ParticleEffectDesc& d, int count) {
         p.size = RandIn(seed_, d.size);
         p.rot = 6.2831853f * Rand01(seed_);
         p.spin = RandIn(seed_, d.spin);
-        p.color = tint.w > 0.0f ? tint : d.colors[static_cast<size_t>(Rand01(seed_) * static_cast<float>(d.colors.size())) % d.colors.size()];
+        p.color = tint.w > 0.0f
+                      ? tint
+                      : d.colors[static_cast<size_t>(Rand01(seed_) * static_cast<float>(d.colors.size())) %
+                                 d.colors.size()];
     }
 }
 
@@ -249,7 +261,9 @@ void TrailRenderer::Reflect(Reflector<TrailRenderer>& r) {
         .field("minVertexDistance", &TrailRenderer::minVertexDistance);
 }
 
-void TrailRenderer::OnAttach() { RenderSystem::Of(world()).trails.push_back(this); }
+void TrailRenderer::OnAttach() {
+    RenderSystem::Of(world()).trails.push_back(this);
+}
 void TrailRenderer::OnDetach() {
     if (RenderSystem* rs = world().system<RenderSystem>()) RenderSystem::Remove(rs->trails, this);
 }

@@ -30,9 +30,9 @@ struct ParticleEffectDesc {
     float gravity = -9.8f;        // world units / s^2 along y
     float drag = 0.0f;            // fraction of speed lost per second
     vec2 size{0.1f, 0.2f};
-    vec2 spin{-6.0f, 6.0f};       // radians per second
-    float growth = 0.0f;          // size change per second (puffs grow)
-    bool fade = true;             // alpha to 0 over the life
+    vec2 spin{-6.0f, 6.0f};  // radians per second
+    float growth = 0.0f;     // size change per second (puffs grow)
+    bool fade = true;        // alpha to 0 over the life
     ParticleShape shape = ParticleShape::Square;
     std::vector<Color> colors{Color(1.0f)};
     int maxParticles = 256;
@@ -41,18 +41,18 @@ struct ParticleEffectDesc {
 ParticleEffectDesc ParseParticleEffect(std::string_view json, const std::string& origin);
 
 class ParticleLibrary {
-public:
+  public:
     void Add(ParticleEffectDesc d) { byName_[d.name] = std::move(d); }
     const ParticleEffectDesc* Find(std::string_view name) const;
     void LoadFolder(const std::string& folder);
     static ParticleLibrary& main();
 
-private:
+  private:
     std::unordered_map<std::string, ParticleEffectDesc> byName_;
 };
 
 class ParticleEmitter : public Component {
-public:
+  public:
     static void Reflect(Reflector<ParticleEmitter>& r);
 
     std::string effect;       // name in the particle library
@@ -76,7 +76,7 @@ public:
     void OnDetach() override;
     void OnActiveChanged(bool active) override;
 
-private:
+  private:
     struct P {
         vec3 pos, vel;
         float age, life, size, rot, spin;
@@ -93,12 +93,12 @@ private:
 };
 
 class TrailRenderer : public Component {
-public:
+  public:
     static void Reflect(Reflector<TrailRenderer>& r);
 
-    float time = 0.4f;            // seconds a point lives
-    float width = 0.3f;           // world units at the head
-    Color color{1, 1, 1, 0.6f};   // at the head; fades to endColor
+    float time = 0.4f;           // seconds a point lives
+    float width = 0.3f;          // world units at the head
+    Color color{1, 1, 1, 0.6f};  // at the head; fades to endColor
     Color endColor{1, 1, 1, 0.0f};
     float minVertexDistance = 0.1f;
 
@@ -109,7 +109,7 @@ public:
     void OnAttach() override;
     void OnDetach() override;
 
-private:
+  private:
     static constexpr int kCapacity = 64;
     struct Pt {
         vec3 pos;

@@ -2,6 +2,8 @@
 // game's texts are English); other codepoints draw as '?'. Glyphs are shelf-packed in rows.
 #include "platform/render/font.h"
 
+#include <stb/stb_truetype.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -11,8 +13,6 @@
 #include <sstream>
 #include <stdexcept>
 #include <thread>
-
-#include <stb/stb_truetype.h>
 
 namespace munch {
 
@@ -56,8 +56,8 @@ std::unique_ptr<Font> Font::LoadFirst(const std::vector<Candidate>& candidates) 
         packages += std::string(packages.empty() ? "" : " or ") + c.package;
     }
     throw std::runtime_error("render/font: no font file found; tried " + tried + "; install " + packages +
-                             " (apt-get install " + (candidates.empty() ? "fonts-comfortaa" : candidates[0].package) +
-                             ")");
+                             " (apt-get install " +
+                             (candidates.empty() ? "fonts-comfortaa" : candidates[0].package) + ")");
 }
 
 namespace {
@@ -79,8 +79,10 @@ Font& Font::Default() {
     std::lock_guard<std::mutex> lock(gDefaultMutex);
     if (!gDefault) {
         // A failed preload rethrows its error here, on the thread that needs the font.
-        if (gDefaultPending.valid()) gDefault = gDefaultPending.get();
-        else gDefault = LoadFirst(DefaultCandidates());
+        if (gDefaultPending.valid())
+            gDefault = gDefaultPending.get();
+        else
+            gDefault = LoadFirst(DefaultCandidates());
     }
     gDefaultReady.store(gDefault.get(), std::memory_order_release);
     return *gDefault;
@@ -166,8 +168,7 @@ std::unique_ptr<Font> Font::Load(const std::string& path) {
     for (size_t i = 0; i < baked.size(); ++i) {
         const Baked& b = baked[i];
         for (int r = 0; r < b.h; ++r)
-            std::copy_n(b.px + r * b.w, b.w,
-                        f->atlas_.begin() + (places[i].y + r) * atlasW + places[i].x);
+            std::copy_n(b.px + r * b.w, b.w, f->atlas_.begin() + (places[i].y + r) * atlasW + places[i].x);
         Glyph& g = f->glyphs_[b.cp];
         g.offsetEm = vec2(static_cast<float>(b.xoff), -static_cast<float>(b.yoff)) * px2em;
         g.sizeEm = vec2(static_cast<float>(b.w), static_cast<float>(b.h)) * px2em;
@@ -180,7 +181,9 @@ std::unique_ptr<Font> Font::Load(const std::string& path) {
     return f;
 }
 
-float Font::sdfRangeEm() const { return static_cast<float>(kSdfPaddingPx) / static_cast<float>(kBakePx); }
+float Font::sdfRangeEm() const {
+    return static_cast<float>(kSdfPaddingPx) / static_cast<float>(kBakePx);
+}
 
 const Font::Glyph& Font::GlyphFor(uint32_t cp) const {
     if (cp <= kMaxCodepoint && glyphs_[cp].present) return glyphs_[cp];
@@ -189,12 +192,14 @@ const Font::Glyph& Font::GlyphFor(uint32_t cp) const {
 
 float Font::Kern(uint32_t a, uint32_t b) const {
     if (a > kMaxCodepoint || b > kMaxCodepoint) return 0.0f;
-    return static_cast<float>(stbtt_GetCodepointKernAdvance(&info_->info, static_cast<int>(a),
-                                                             static_cast<int>(b))) *
+    return static_cast<float>(
+               stbtt_GetCodepointKernAdvance(&info_->info, static_cast<int>(a), static_cast<int>(b))) *
            scaleEmPerUnit_;
 }
 
-float Font::Advance(uint32_t cp, float size) const { return GlyphFor(cp).advanceEm * size; }
+float Font::Advance(uint32_t cp, float size) const {
+    return GlyphFor(cp).advanceEm * size;
+}
 
 float Font::MeasureWidth(std::string_view s, float size) const {
     float w = 0.0f, best = 0.0f;
@@ -261,16 +266,24 @@ void Font::Layout(std::string_view s, float size, const vec2& box, TextAlignH h,
     const float total = lineH * static_cast<float>(lines.size());
     float top;  // y of the first line's top, box-local
     switch (v) {
-        case TextAlignV::Top: top = box.y; break;
-        case TextAlignV::Middle: top = box.y * 0.5f + total * 0.5f; break;
-        default: top = total; break;
+        case TextAlignV::Top:
+            top = box.y;
+            break;
+        case TextAlignV::Middle:
+            top = box.y * 0.5f + total * 0.5f;
+            break;
+        default:
+            top = total;
+            break;
     }
     out.lines = static_cast<int>(lines.size());
     out.size.y = total;
     for (size_t li = 0; li < lines.size(); ++li) {
         const Line& L = lines[li];
         out.size.x = std::max(out.size.x, L.width);
-        float x = h == TextAlignH::Left ? 0.0f : h == TextAlignH::Center ? (box.x - L.width) * 0.5f : box.x - L.width;
+        float x = h == TextAlignH::Left     ? 0.0f
+                  : h == TextAlignH::Center ? (box.x - L.width) * 0.5f
+                                            : box.x - L.width;
         const float baseline = top - lineH * static_cast<float>(li) - ascentEm_ * size;
         prev = 0;
         for (size_t i = L.begin; i < L.end;) {

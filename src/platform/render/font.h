@@ -25,7 +25,7 @@ struct GlyphQuad {
 
 struct TextLayout {
     std::vector<GlyphQuad> quads;
-    vec2 size{0.0f};   // width of the widest line, height of all lines, in points
+    vec2 size{0.0f};  // width of the widest line, height of all lines, in points
     int lines = 0;
     void Clear() {
         quads.clear();
@@ -35,7 +35,7 @@ struct TextLayout {
 };
 
 class Font {
-public:
+  public:
     // Loads and bakes a TTF file; throws naming the file when it cannot be read or parsed.
     static std::unique_ptr<Font> Load(const std::string& path);
     // The game's face: Comfortaa Bold (fonts-comfortaa), else DejaVu Sans Bold (fonts-dejavu-core).
@@ -65,8 +65,8 @@ public:
 
     // Lays `utf8` out inside a box of `boxSize` points. wrapWidth > 0 breaks lines at spaces to fit.
     // '\n' starts a new line. Reuses `out`'s storage (no allocation once it is big enough).
-    void Layout(std::string_view utf8, float size, const vec2& boxSize, TextAlignH h, TextAlignV v,
-                bool wrap, TextLayout& out) const;
+    void Layout(std::string_view utf8, float size, const vec2& boxSize, TextAlignH h, TextAlignV v, bool wrap,
+                TextLayout& out) const;
 
     // The distance field atlas: one byte per texel, 128 = the glyph's edge, +-kSdfRangePx texels of
     // range at the bake size.
@@ -80,7 +80,7 @@ public:
     static constexpr int kSdfPaddingPx = 7;
     static constexpr uint8_t kSdfOnEdge = 128;
 
-private:
+  private:
     Font() = default;
     struct Glyph {
         float advanceEm = 0;

@@ -25,9 +25,12 @@ void FrameClock::SetPaused(bool paused, double now) {
 
 const char* SwapModeName(SwapMode m) {
     switch (m) {
-        case SwapMode::AdaptiveVsync: return "adaptive vsync";
-        case SwapMode::Vsync: return "vsync";
-        case SwapMode::Immediate: return "immediate";
+        case SwapMode::AdaptiveVsync:
+            return "adaptive vsync";
+        case SwapMode::Vsync:
+            return "vsync";
+        case SwapMode::Immediate:
+            return "immediate";
     }
     return "?";
 }

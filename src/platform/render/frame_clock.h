@@ -9,7 +9,7 @@
 namespace munch {
 
 class FrameClock {
-public:
+  public:
     explicit FrameClock(double nowSeconds = 0.0) : last_(nowSeconds) {}
     // Real seconds since the previous Tick, not counting paused time; 0 while paused.
     double Tick(double nowSeconds);
@@ -18,7 +18,7 @@ public:
     bool paused() const { return paused_; }
     double pausedSeconds() const { return pausedTotal_; }  // all time discarded so far
 
-private:
+  private:
     double last_;
     double pauseStart_ = 0.0;
     double pausedTotal_ = 0.0;
@@ -32,7 +32,7 @@ enum class SwapMode : uint8_t { AdaptiveVsync, Vsync, Immediate };
 const char* SwapModeName(SwapMode m);
 
 class FramePacer {
-public:
+  public:
     using Clock = std::function<double()>;
     using Sleep = std::function<void(double seconds)>;
     FramePacer(Clock clock, Sleep sleep) : clock_(std::move(clock)), sleep_(std::move(sleep)) {}
@@ -41,7 +41,7 @@ public:
     // Called right after the swap: waits until the next frame's slot.
     void Wait();
 
-private:
+  private:
     Clock clock_;
     Sleep sleep_;
     int targetFps_ = 60;

@@ -4,14 +4,14 @@
 // order; seen through the left-handed projection that order is clockwise on screen, hence GL_CW.
 #include "platform/render/gl_renderer.h"
 
+#include <epoxy/gl.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
 #include <stdexcept>
-
-#include <epoxy/gl.h>
 
 #include "platform/render/shaders.h"
 
@@ -22,20 +22,25 @@ enum MeshMode { kLit = 0, kUnlit = 1, kBlackHole = 2 };
 
 int ModeOf(ShaderKind k) {
     switch (k) {
-        case ShaderKind::Unlit: return kUnlit;
-        case ShaderKind::BlackHole: return kBlackHole;
-        default: return kLit;
+        case ShaderKind::Unlit:
+            return kUnlit;
+        case ShaderKind::BlackHole:
+            return kBlackHole;
+        default:
+            return kLit;
     }
 }
 
-vec3 Rgb(const Color& c) { return vec3(c); }
+vec3 Rgb(const Color& c) {
+    return vec3(c);
+}
 
 }  // namespace
 
 unsigned GlRenderer::Program(const char* vs, const char* fs, const char* name, const char* defines,
                              const char* shared) {
-    const char* preamble = gles_ ? "#version 300 es\nprecision highp float;\nprecision highp int;\n"
-                                 : "#version 330 core\n";
+    const char* preamble =
+        gles_ ? "#version 300 es\nprecision highp float;\nprecision highp int;\n" : "#version 330 core\n";
     auto compile = [&](GLenum type, const char* src, const char* stage) {
         const GLuint sh = glCreateShader(type);
         const char* parts[4] = {preamble, defines, shared, src};
@@ -84,9 +89,9 @@ GlRenderer::GlRenderer() {
     auto U = [](GLuint p, const char* n) { return glGetUniformLocation(p, n); };
     for (int i = 0; i < 3; ++i) {
         const GLuint m = meshProg_[i];
-        mu_[i] = {U(m, "uViewProj"),    U(m, "uNearPos"),    U(m, "uFarPos"),     U(m, "uHolePos"),
-                  U(m, "uHoleStrength"), U(m, "uCamPos"),    U(m, "uLightDir"),   U(m, "uLightColor"),
-                  U(m, "uSkyColor"),    U(m, "uGroundColor"), U(m, "uRimColor"), U(m, "uHoleColor")};
+        mu_[i] = {U(m, "uViewProj"),     U(m, "uNearPos"),     U(m, "uFarPos"),   U(m, "uHolePos"),
+                  U(m, "uHoleStrength"), U(m, "uCamPos"),      U(m, "uLightDir"), U(m, "uLightColor"),
+                  U(m, "uSkyColor"),     U(m, "uGroundColor"), U(m, "uRimColor"), U(m, "uHoleColor")};
     }
     for (int i = 0; i < kCanvasKinds; ++i) {
         canvasMatrixLoc_[i] = U(canvasProg_[i], "uMatrix");
@@ -140,9 +145,9 @@ GlRenderer::GlRenderer() {
         const struct {
             int loc, n;
             size_t off;
-        } attrs[] = {{0, 3, offsetof(CanvasVertex, pos)},   {1, 2, offsetof(CanvasVertex, uv)},
-                     {2, 4, offsetof(CanvasVertex, color)}, {3, 2, offsetof(CanvasVertex, local)},
-                     {4, 4, offsetof(CanvasVertex, fill)},  {5, 4, offsetof(CanvasVertex, mode)},
+        } attrs[] = {{0, 3, offsetof(CanvasVertex, pos)},    {1, 2, offsetof(CanvasVertex, uv)},
+                     {2, 4, offsetof(CanvasVertex, color)},  {3, 2, offsetof(CanvasVertex, local)},
+                     {4, 4, offsetof(CanvasVertex, fill)},   {5, 4, offsetof(CanvasVertex, mode)},
                      {6, 4, offsetof(CanvasVertex, outline)}};
         for (const auto& at : attrs) {
             glEnableVertexAttribArray(static_cast<GLuint>(at.loc));
@@ -169,7 +174,8 @@ GlRenderer::~GlRenderer() {
         glDeleteBuffers(1, &gm.vbo);
         glDeleteBuffers(1, &gm.ibo);
     }
-    const GLuint bufs[] = {instanceVbo_, quadCornerVbo_, quadInstanceVbo_, sceneStream_.vbo, canvasStream_.vbo};
+    const GLuint bufs[] = {instanceVbo_, quadCornerVbo_, quadInstanceVbo_, sceneStream_.vbo,
+                           canvasStream_.vbo};
     glDeleteBuffers(5, bufs);
     const GLuint vaos[] = {emptyVao_, quadVao_, sceneStream_.vao, canvasStream_.vao};
     glDeleteVertexArrays(4, vaos);
@@ -238,7 +244,8 @@ GlRenderer::GpuMesh& GlRenderer::Upload(const Mesh& mesh) {
         const vec3& p = mesh.vertices()[i];
         const vec3 nn = i < mesh.normals().size() ? mesh.normals()[i] : vec3(0, 1, 0);
         const Color c = i < mesh.colors().size() ? mesh.colors()[i] : Color(1.0f);
-        data[i] = V{{p.x, p.y, p.z}, {nn.x, nn.y, nn.z},
+        data[i] = V{{p.x, p.y, p.z},
+                    {nn.x, nn.y, nn.z},
                     {static_cast<uint8_t>(std::clamp(c.x, 0.f, 1.f) * 255.f + .5f),
                      static_cast<uint8_t>(std::clamp(c.y, 0.f, 1.f) * 255.f + .5f),
                      static_cast<uint8_t>(std::clamp(c.z, 0.f, 1.f) * 255.f + .5f),
@@ -255,7 +262,8 @@ GlRenderer::GpuMesh& GlRenderer::Upload(const Mesh& mesh) {
     glEnableVertexAttribArray(1);
     glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(V), reinterpret_cast<void*>(offsetof(V, n)));
     glEnableVertexAttribArray(2);
-    glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(V), reinterpret_cast<void*>(offsetof(V, c)));
+    glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(V),
+                          reinterpret_cast<void*>(offsetof(V, c)));
     for (GLuint loc = 3; loc <= 7; ++loc) {
         glEnableVertexAttribArray(loc);
         glVertexAttribDivisor(loc, 1);
@@ -274,7 +282,8 @@ void GlRenderer::DrawMeshRun(const GpuMesh& gm, size_t first, size_t count) {
     for (GLuint k = 0; k < 5; ++k)
         glVertexAttribPointer(3 + k, 4, GL_FLOAT, GL_FALSE, sizeof(Instance),
                               reinterpret_cast<void*>(base + k * sizeof(vec4)));
-    glDrawElementsInstanced(GL_TRIANGLES, gm.indexCount, GL_UNSIGNED_INT, nullptr, static_cast<GLsizei>(count));
+    glDrawElementsInstanced(GL_TRIANGLES, gm.indexCount, GL_UNSIGNED_INT, nullptr,
+                            static_cast<GLsizei>(count));
     ++stats_.drawCalls;
     stats_.triangles += gm.indexCount / 3 * static_cast<int>(count);
 }
@@ -331,8 +340,8 @@ void GlRenderer::DrawScene(const SceneDrawList& scene) {
         key.mode = ModeOf(k);
         key.depth = glm::dot(vec3(it.model[3]) - camPos, camFwd);
         GpuMesh& gm = Upload(*it.mesh);
-        const float scale = std::max({glm::length(vec3(it.model[0])), glm::length(vec3(it.model[1])),
-                                      glm::length(vec3(it.model[2]))});
+        const float scale = std::max(
+            {glm::length(vec3(it.model[0])), glm::length(vec3(it.model[1])), glm::length(vec3(it.model[2]))});
         const float radius = scale * glm::length(it.mesh->boundsMax() - it.mesh->boundsMin()) * 0.5f;
         if (gm.sizeFrame != frame_) {
             gm.sizeFrame = frame_;
@@ -434,8 +443,8 @@ void GlRenderer::DrawScene(const SceneDrawList& scene) {
         glBindBuffer(GL_ARRAY_BUFFER, quadInstanceVbo_);
         if (quadInstances_.size() > quadInstanceCapacity_) {
             quadInstanceCapacity_ = std::max<size_t>(quadInstances_.size() * 2, 1024);
-            glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(quadInstanceCapacity_ * sizeof(float)), nullptr,
-                         GL_STREAM_DRAW);
+            glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(quadInstanceCapacity_ * sizeof(float)),
+                         nullptr, GL_STREAM_DRAW);
         }
         glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(quadInstances_.size() * sizeof(float)),
                         quadInstances_.data());
@@ -444,8 +453,9 @@ void GlRenderer::DrawScene(const SceneDrawList& scene) {
     };
     quadInstances_.clear();
     for (const BlobShadowItem& s : scene.shadows) {
-        const float row[10] = {s.position.x, s.position.y + 0.02f, s.position.z, s.radius,
-                               0.12f, 0.09f, 0.18f, s.opacity, 0.0f, 0.0f};
+        const float row[10] = {
+            s.position.x, s.position.y + 0.02f, s.position.z, s.radius, 0.12f, 0.09f, 0.18f, s.opacity, 0.0f,
+            0.0f};
         quadInstances_.insert(quadInstances_.end(), row, row + 10);
     }
     drawQuads(0, scene.shadows.size());
@@ -466,8 +476,11 @@ void GlRenderer::DrawScene(const SceneDrawList& scene) {
     // --- particles ---
     quadInstances_.clear();
     for (const ParticleItem& p : scene.particles) {
-        const float row[10] = {p.position.x, p.position.y, p.position.z, p.size, p.color.x, p.color.y,
-                               p.color.z, p.color.w, p.rotation, p.shape == ParticleShape::Circle ? 1.0f : 0.0f};
+        const float row[10] = {p.position.x, p.position.y,
+                               p.position.z, p.size,
+                               p.color.x,    p.color.y,
+                               p.color.z,    p.color.w,
+                               p.rotation,   p.shape == ParticleShape::Circle ? 1.0f : 0.0f};
         quadInstances_.insert(quadInstances_.end(), row, row + 10);
     }
     drawQuads(1, scene.particles.size());
@@ -498,8 +511,12 @@ void GlRenderer::DrawScene(const SceneDrawList& scene) {
             auto V = [&](const vec3& p, const Color& c) {
                 canvasVerts_.push_back(CanvasVertex{p, whiteUv, c, vec2(0), none, flat, Color(0)});
             };
-            V(a0, a.color); V(a1, a.color); V(b1, b.color);
-            V(a0, a.color); V(b1, b.color); V(b0, b.color);
+            V(a0, a.color);
+            V(a1, a.color);
+            V(b1, b.color);
+            V(a0, a.color);
+            V(b1, b.color);
+            V(b0, b.color);
         }
     }
     if (scene.textCount > 0) BatchKind(2);
@@ -518,7 +535,8 @@ void GlRenderer::UseMeshProgram(int mode, const SceneDrawList& scene, const Colo
     glUniform3fv(u.camPos, 1, &scene.camera.position[0]);
     const vec3 ld = glm::normalize(scene.lightDirection);
     glUniform3fv(u.lightDir, 1, &ld[0]);
-    const vec3 lc = Rgb(scene.lightColor), sc = Rgb(skyTop), gc = Rgb(scene.ambientGround), rc = Rgb(scene.rimColor);
+    const vec3 lc = Rgb(scene.lightColor), sc = Rgb(skyTop), gc = Rgb(scene.ambientGround),
+               rc = Rgb(scene.rimColor);
     glUniform3fv(u.lightColor, 1, &lc[0]);
     glUniform3fv(u.skyColor, 1, &sc[0]);
     glUniform3fv(u.groundColor, 1, &gc[0]);
@@ -530,8 +548,10 @@ void GlRenderer::BatchKind(int kind, int stencil) {
     if (!batches_.empty()) {
         Batch& last = batches_.back();
         last.count = at - last.first;
-        if (last.count == 0 && last.stencil == 0) batches_.pop_back();  // mask ops stay: they pair up
-        else if (last.kind == kind && last.stencil == 0 && stencil == 0) return;  // keep growing it
+        if (last.count == 0 && last.stencil == 0)
+            batches_.pop_back();  // mask ops stay: they pair up
+        else if (last.kind == kind && last.stencil == 0 && stencil == 0)
+            return;  // keep growing it
     }
     batches_.push_back(Batch{kind, stencil, at, 0});
 }
@@ -551,8 +571,8 @@ void GlRenderer::UploadTextures() {
     if (fontUploaded_ != &font) {
         glActiveTexture(GL_TEXTURE1);
         glBindTexture(GL_TEXTURE_2D, fontTex_);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, font.atlasWidth(), font.atlasHeight(), 0, GL_RED, GL_UNSIGNED_BYTE,
-                     font.atlasPixels().data());
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, font.atlasWidth(), font.atlasHeight(), 0, GL_RED,
+                     GL_UNSIGNED_BYTE, font.atlasPixels().data());
         fontUploaded_ = &font;
         ++stats_.textureUploads;
     }
@@ -564,7 +584,8 @@ void GlRenderer::UploadTextures() {
 }
 
 void GlRenderer::SubmitBatches(Stream& stream, const mat4& matrix) {
-    if (!batches_.empty()) batches_.back().count = static_cast<uint32_t>(canvasVerts_.size()) - batches_.back().first;
+    if (!batches_.empty())
+        batches_.back().count = static_cast<uint32_t>(canvasVerts_.size()) - batches_.back().first;
     if (canvasVerts_.empty()) {
         batches_.clear();
         return;
@@ -600,7 +621,8 @@ void GlRenderer::SubmitBatches(Stream& stream, const mat4& matrix) {
             glUniformMatrix4fv(canvasMatrixLoc_[b.kind], 1, GL_FALSE, &matrix[0][0]);
             program = b.kind;
         }
-        if (b.count > 0) glDrawArrays(GL_TRIANGLES, static_cast<GLint>(b.first), static_cast<GLsizei>(b.count));
+        if (b.count > 0)
+            glDrawArrays(GL_TRIANGLES, static_cast<GLint>(b.first), static_cast<GLsizei>(b.count));
         ++stats_.drawCalls;
         stats_.triangles += static_cast<int>(b.count / 3);
         if (b.stencil != 0) {
@@ -672,8 +694,10 @@ void GlRenderer::EmitImage(const CanvasImage& img, const vec4& mode, std::vector
             if (xs[x1] - xs[x0] <= 0.0f || ys[y1] - ys[y0] <= 0.0f) continue;
             auto V = [&](int xi, int yi) {
                 const vec2 p = img.origin + offset + ux * xs[xi] + uy * ys[yi];
-                return CanvasVertex{vec3(p, 0.0f), vec2(us[xi], vs[yi]), color,
-                                    vec2(xs[xi] / size.x, ys[yi] / size.y), fill, m, Color(0)};
+                return CanvasVertex{vec3(p, 0.0f), vec2(us[xi], vs[yi]),
+                                    color,         vec2(xs[xi] / size.x, ys[yi] / size.y),
+                                    fill,          m,
+                                    Color(0)};
             };
             const CanvasVertex a = V(x0, y0), b = V(x1, y0), cc = V(x1, y1), d = V(x0, y1);
             out.insert(out.end(), {a, b, cc, a, cc, d});
@@ -690,7 +714,8 @@ void GlRenderer::EmitText(const CanvasText& t, std::vector<CanvasVertex>& out) {
     float threshold = 1.0f;
     if (t.outlineWidth > 0.0f) {
         const float bakePx = t.outlineWidth * static_cast<float>(Font::kBakePx) / t.size;
-        const float perPx = static_cast<float>(Font::kSdfOnEdge) / static_cast<float>(Font::kSdfPaddingPx) / 255.0f;
+        const float perPx =
+            static_cast<float>(Font::kSdfOnEdge) / static_cast<float>(Font::kSdfPaddingPx) / 255.0f;
         threshold = std::max(0.04f, 0.5f - bakePx * perPx);
     }
     const vec4 mode(1.0f, threshold, 0.0f, 0.0f), fill(0.0f);
@@ -699,8 +724,10 @@ void GlRenderer::EmitText(const CanvasText& t, std::vector<CanvasVertex>& out) {
             const vec2 p = t.origin + ux * x + uy * y;
             return CanvasVertex{vec3(p, 0.0f), vec2(u, v), t.color, vec2(0), fill, mode, t.outlineColor};
         };
-        const CanvasVertex a = V(q.min.x, q.min.y, q.uvMin.x, q.uvMax.y), b = V(q.max.x, q.min.y, q.uvMax.x, q.uvMax.y);
-        const CanvasVertex c = V(q.max.x, q.max.y, q.uvMax.x, q.uvMin.y), d = V(q.min.x, q.max.y, q.uvMin.x, q.uvMin.y);
+        const CanvasVertex a = V(q.min.x, q.min.y, q.uvMin.x, q.uvMax.y),
+                           b = V(q.max.x, q.min.y, q.uvMax.x, q.uvMax.y);
+        const CanvasVertex c = V(q.max.x, q.max.y, q.uvMax.x, q.uvMin.y),
+                           d = V(q.min.x, q.max.y, q.uvMin.x, q.uvMin.y);
         out.insert(out.end(), {a, b, c, a, c, d});
     }
 }
@@ -716,7 +743,8 @@ void GlRenderer::EmitWorldText(const WorldTextItem& t, const vec3& right, const 
     float threshold = 1.0f;
     if (t.outlineWidth > 0.0f) {
         const float bakePx = t.outlineWidth * static_cast<float>(Font::kBakePx);
-        threshold = std::max(0.04f, 0.5f - bakePx * static_cast<float>(Font::kSdfOnEdge) / static_cast<float>(Font::kSdfPaddingPx) / 255.0f);
+        threshold = std::max(0.04f, 0.5f - bakePx * static_cast<float>(Font::kSdfOnEdge) /
+                                               static_cast<float>(Font::kSdfPaddingPx) / 255.0f);
     }
     const vec4 mode(1.0f, threshold, 0.0f, 0.0f), fill(0.0f);
     for (const GlyphQuad& q : layout_.quads) {
@@ -724,8 +752,10 @@ void GlRenderer::EmitWorldText(const WorldTextItem& t, const vec3& right, const 
             const vec3 p = t.position + right * (x * scale) + up * (y * scale);
             return CanvasVertex{p, vec2(u, v), t.color, vec2(0), fill, mode, t.outlineColor};
         };
-        const CanvasVertex a = V(q.min.x, q.min.y, q.uvMin.x, q.uvMax.y), b = V(q.max.x, q.min.y, q.uvMax.x, q.uvMax.y);
-        const CanvasVertex c = V(q.max.x, q.max.y, q.uvMax.x, q.uvMin.y), d = V(q.min.x, q.max.y, q.uvMin.x, q.uvMin.y);
+        const CanvasVertex a = V(q.min.x, q.min.y, q.uvMin.x, q.uvMax.y),
+                           b = V(q.max.x, q.min.y, q.uvMax.x, q.uvMax.y);
+        const CanvasVertex c = V(q.max.x, q.max.y, q.uvMax.x, q.uvMin.y),
+                           d = V(q.min.x, q.max.y, q.uvMin.x, q.uvMin.y);
         out.insert(out.end(), {a, b, c, a, c, d});
     }
 }
@@ -744,8 +774,9 @@ void GlRenderer::DrawCanvas(const CanvasDrawList& canvas, const Screen& screen) 
     glDisable(GL_STENCIL_TEST);
     glStencilMask(0xFF);
     glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
-    const mat4 ortho = glm::mat4(vec4(2.0f / screen.sizePoints.x, 0, 0, 0), vec4(0, 2.0f / screen.sizePoints.y, 0, 0),
-                                 vec4(0, 0, 1, 0), vec4(-1, -1, 0, 1));
+    const mat4 ortho =
+        glm::mat4(vec4(2.0f / screen.sizePoints.x, 0, 0, 0), vec4(0, 2.0f / screen.sizePoints.y, 0, 0),
+                  vec4(0, 0, 1, 0), vec4(-1, -1, 0, 1));
     const vec4 spriteMode(0.0f, 1.0f, 0.0f, 0.0f);
     canvasVerts_.clear();
     batches_.clear();

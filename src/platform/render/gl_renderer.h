@@ -23,7 +23,7 @@ struct RenderStats {
 };
 
 class GlRenderer {
-public:
+  public:
     // Compiles the shaders for the current context. Throws naming the stage and the GL log on failure.
     GlRenderer();
     ~GlRenderer();
@@ -44,7 +44,7 @@ public:
     std::string glVersion() const;
     std::string glRenderer() const;
 
-private:
+  private:
     struct GpuMesh {
         unsigned vao = 0, vbo = 0, ibo = 0;
         int indexCount = 0;
@@ -96,10 +96,11 @@ private:
     void FreeDestroyedMeshes();
     void DrawMeshRun(const GpuMesh& gm, size_t firstInstance, size_t count);
     void UploadTextures();
-    void EmitImage(const CanvasImage& img, const vec4& mode, std::vector<CanvasVertex>& out, const Color& color,
-                   const vec2& offset) const;
+    void EmitImage(const CanvasImage& img, const vec4& mode, std::vector<CanvasVertex>& out,
+                   const Color& color, const vec2& offset) const;
     void EmitText(const CanvasText& t, std::vector<CanvasVertex>& out);
-    void EmitWorldText(const WorldTextItem& t, const vec3& right, const vec3& up, std::vector<CanvasVertex>& out);
+    void EmitWorldText(const WorldTextItem& t, const vec3& right, const vec3& up,
+                       std::vector<CanvasVertex>& out);
 
     bool gles_ = false;
     double shaderSeconds_ = 0.0;

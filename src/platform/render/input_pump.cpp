@@ -17,19 +17,30 @@ Key InputPump::KeyFromScancode(SDL_Scancode sc) {
     if (sc >= SDL_SCANCODE_F1 && sc <= SDL_SCANCODE_F12)
         return static_cast<Key>(static_cast<int>(Key::F1) + (sc - SDL_SCANCODE_F1));
     switch (sc) {
-        case SDL_SCANCODE_0: return Key::Num0;
-        case SDL_SCANCODE_LEFT: return Key::Left;
-        case SDL_SCANCODE_RIGHT: return Key::Right;
-        case SDL_SCANCODE_UP: return Key::Up;
-        case SDL_SCANCODE_DOWN: return Key::Down;
+        case SDL_SCANCODE_0:
+            return Key::Num0;
+        case SDL_SCANCODE_LEFT:
+            return Key::Left;
+        case SDL_SCANCODE_RIGHT:
+            return Key::Right;
+        case SDL_SCANCODE_UP:
+            return Key::Up;
+        case SDL_SCANCODE_DOWN:
+            return Key::Down;
         case SDL_SCANCODE_RETURN:
-        case SDL_SCANCODE_KP_ENTER: return Key::Enter;
+        case SDL_SCANCODE_KP_ENTER:
+            return Key::Enter;
         case SDL_SCANCODE_ESCAPE:
-        case SDL_SCANCODE_AC_BACK: return Key::Escape;  // a phone's back button
-        case SDL_SCANCODE_SPACE: return Key::Space;
-        case SDL_SCANCODE_BACKSPACE: return Key::Backspace;
-        case SDL_SCANCODE_TAB: return Key::Tab;
-        default: return Key::Unknown;
+        case SDL_SCANCODE_AC_BACK:
+            return Key::Escape;  // a phone's back button
+        case SDL_SCANCODE_SPACE:
+            return Key::Space;
+        case SDL_SCANCODE_BACKSPACE:
+            return Key::Backspace;
+        case SDL_SCANCODE_TAB:
+            return Key::Tab;
+        default:
+            return Key::Unknown;
     }
 }
 
@@ -58,7 +69,9 @@ void InputPump::SetPauseFlags(bool focused, bool minimized, bool background, Inp
 
 void InputPump::Handle(const SDL_Event& e, const Screen& screen, InputState& in, AppEvents& app) {
     switch (e.type) {
-        case SDL_QUIT: app.quit = in.quitRequested = true; break;
+        case SDL_QUIT:
+            app.quit = in.quitRequested = true;
+            break;
 
         // --- touch: the first finger down is the primary pointer ---
         case SDL_FINGERDOWN:
@@ -160,24 +173,41 @@ void InputPump::Handle(const SDL_Event& e, const Screen& screen, InputState& in,
                 in.gamepadAHeld = in.gamepadADown = true;
             break;
         case SDL_CONTROLLERBUTTONUP:
-            if (e.cbutton.which == controllerId_ && e.cbutton.button == SDL_CONTROLLER_BUTTON_A) in.gamepadAHeld = false;
+            if (e.cbutton.which == controllerId_ && e.cbutton.button == SDL_CONTROLLER_BUTTON_A)
+                in.gamepadAHeld = false;
             break;
 
         // --- window and application life ---
         case SDL_WINDOWEVENT:
             switch (e.window.event) {
-                case SDL_WINDOWEVENT_FOCUS_LOST: SetPauseFlags(false, minimized_, background_, in, app); break;
-                case SDL_WINDOWEVENT_FOCUS_GAINED: SetPauseFlags(true, minimized_, background_, in, app); break;
-                case SDL_WINDOWEVENT_MINIMIZED: SetPauseFlags(focused_, true, background_, in, app); break;
-                case SDL_WINDOWEVENT_RESTORED: SetPauseFlags(focused_, false, background_, in, app); break;
-                case SDL_WINDOWEVENT_SIZE_CHANGED: app.resized = true; break;
-                default: break;
+                case SDL_WINDOWEVENT_FOCUS_LOST:
+                    SetPauseFlags(false, minimized_, background_, in, app);
+                    break;
+                case SDL_WINDOWEVENT_FOCUS_GAINED:
+                    SetPauseFlags(true, minimized_, background_, in, app);
+                    break;
+                case SDL_WINDOWEVENT_MINIMIZED:
+                    SetPauseFlags(focused_, true, background_, in, app);
+                    break;
+                case SDL_WINDOWEVENT_RESTORED:
+                    SetPauseFlags(focused_, false, background_, in, app);
+                    break;
+                case SDL_WINDOWEVENT_SIZE_CHANGED:
+                    app.resized = true;
+                    break;
+                default:
+                    break;
             }
             break;
         case SDL_APP_WILLENTERBACKGROUND:
-        case SDL_APP_DIDENTERBACKGROUND: SetPauseFlags(focused_, minimized_, true, in, app); break;
-        case SDL_APP_DIDENTERFOREGROUND: SetPauseFlags(focused_, minimized_, false, in, app); break;
-        default: break;
+        case SDL_APP_DIDENTERBACKGROUND:
+            SetPauseFlags(focused_, minimized_, true, in, app);
+            break;
+        case SDL_APP_DIDENTERFOREGROUND:
+            SetPauseFlags(focused_, minimized_, false, in, app);
+            break;
+        default:
+            break;
     }
 }
 

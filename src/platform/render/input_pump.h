@@ -21,7 +21,7 @@ struct AppEvents {
 };
 
 class InputPump {
-public:
+  public:
     InputPump() = default;
     ~InputPump();
     InputPump(const InputPump&) = delete;
@@ -37,7 +37,7 @@ public:
     bool paused() const { return !focused_ || minimized_ || background_; }
     static Key KeyFromScancode(SDL_Scancode sc);
 
-private:
+  private:
     void SetPauseFlags(bool focused, bool minimized, bool background, InputState& input, AppEvents& app);
     void ReleaseAll(InputState& input);
     bool focused_ = true, minimized_ = false, background_ = false;

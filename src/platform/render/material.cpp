@@ -2,10 +2,9 @@
 #include "platform/render/material.h"
 
 #include <algorithm>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <stdexcept>
-
-#include <nlohmann/json.hpp>
 
 #include "platform/render/content_file.h"
 
@@ -22,11 +21,16 @@ std::optional<ShaderKind> ParseShaderKind(std::string_view n) {
 
 const char* ShaderKindName(ShaderKind k) {
     switch (k) {
-        case ShaderKind::Lit: return "lit";
-        case ShaderKind::Unlit: return "unlit";
-        case ShaderKind::Sky: return "sky";
-        case ShaderKind::BlackHole: return "blackhole";
-        case ShaderKind::Transparent: return "transparent";
+        case ShaderKind::Lit:
+            return "lit";
+        case ShaderKind::Unlit:
+            return "unlit";
+        case ShaderKind::Sky:
+            return "sky";
+        case ShaderKind::BlackHole:
+            return "blackhole";
+        case ShaderKind::Transparent:
+            return "transparent";
     }
     return "?";
 }
@@ -149,7 +153,8 @@ void MaterialLibrary::LoadJson(std::string_view text, const std::string& origin)
                 for (size_t k = 0; k < v.size(); ++k) out[static_cast<int>(k)] = v[k].get<float>();
                 m->SetVector(it.key(), out);
             } else {
-                fail(where, "expects a colour string, a number or an array of 1 to 4 numbers, got " + v.dump());
+                fail(where,
+                     "expects a colour string, a number or an array of 1 to 4 numbers, got " + v.dump());
             }
         }
         loaded.push_back(std::move(m));

@@ -23,7 +23,7 @@ std::optional<ShaderKind> ParseShaderKind(std::string_view name);
 const char* ShaderKindName(ShaderKind kind);
 
 class Material {
-public:
+  public:
     Material(std::string name, ShaderKind kind);
     Material(const Material& other);  // copies parameters; the copy gets a fresh version counter
     Material& operator=(const Material&) = delete;
@@ -57,7 +57,7 @@ public:
     };
     const std::vector<Param>& params() const { return params_; }
 
-private:
+  private:
     std::string name_;
     ShaderKind shader_;
     uint64_t version_ = 1;
@@ -67,7 +67,7 @@ private:
 // Owns the shared materials of the game by name. Scene files refer to them by name; content files
 // (content/materials/*.json) define them.
 class MaterialLibrary {
-public:
+  public:
     // Adds or replaces a material; returns the library's instance.
     Material* Add(std::unique_ptr<Material> m);
     Material* Create(std::string name, ShaderKind kind, const Color& color = Color(1.0f));
@@ -88,7 +88,7 @@ public:
     // The game's library (content is loaded into it by the app).
     static MaterialLibrary& main();
 
-private:
+  private:
     std::unordered_map<std::string, std::unique_ptr<Material>> byName_;
 };
 

@@ -16,9 +16,17 @@ std::vector<uint64_t>& DestroyedIds() {
 Mesh::Mesh() : id_(g_nextMeshId++) {}
 Mesh::Mesh(std::string name) : name_(std::move(name)), id_(g_nextMeshId++) {}
 Mesh::Mesh(const Mesh& o)
-    : name_(o.name_), id_(g_nextMeshId++), vertices_(o.vertices_), normals_(o.normals_),
-      colors_(o.colors_), indices_(o.indices_), boundsMin_(o.boundsMin_), boundsMax_(o.boundsMax_) {}
-Mesh::~Mesh() { DestroyedIds().push_back(id_); }
+    : name_(o.name_),
+      id_(g_nextMeshId++),
+      vertices_(o.vertices_),
+      normals_(o.normals_),
+      colors_(o.colors_),
+      indices_(o.indices_),
+      boundsMin_(o.boundsMin_),
+      boundsMax_(o.boundsMax_) {}
+Mesh::~Mesh() {
+    DestroyedIds().push_back(id_);
+}
 
 void Mesh::TakeDestroyedIds(std::vector<uint64_t>& out) {
     out.insert(out.end(), DestroyedIds().begin(), DestroyedIds().end());

@@ -14,7 +14,7 @@
 namespace munch {
 
 class Mesh {
-public:
+  public:
     Mesh();
     explicit Mesh(std::string name);
     ~Mesh();
@@ -51,7 +51,7 @@ public:
     // Renderer side: ids of meshes destroyed since the last call.
     static void TakeDestroyedIds(std::vector<uint64_t>& out);
 
-private:
+  private:
     void Touch();
     std::string name_;
     uint64_t id_;

@@ -31,9 +31,11 @@ void RegisterRenderAssetKinds() {
     static bool done = false;
     if (done) return;
     done = true;
-    RegisterAssetKind<Material>("material", [](std::string_view n) { return MaterialLibrary::main().Find(n); });
+    RegisterAssetKind<Material>("material",
+                                [](std::string_view n) { return MaterialLibrary::main().Find(n); });
     RegisterAssetKind<Mesh>("mesh", [](std::string_view n) { return FindNamedMesh(n); });
-    RegisterAssetNamer(typeid(Material), [](const void* p) { return static_cast<const Material*>(p)->name(); });
+    RegisterAssetNamer(typeid(Material),
+                       [](const void* p) { return static_cast<const Material*>(p)->name(); });
     RegisterAssetNamer(typeid(Mesh), [](const void* p) { return static_cast<const Mesh*>(p)->name(); });
 }
 
@@ -62,7 +64,9 @@ Mesh* FindNamedMesh(std::string_view name) {
 }
 
 // ---------------------------------------------------------------- MeshFilter
-void MeshFilter::Reflect(Reflector<MeshFilter>& r) { r.field("mesh", &MeshFilter::mesh_); }
+void MeshFilter::Reflect(Reflector<MeshFilter>& r) {
+    r.field("mesh", &MeshFilter::mesh_);
+}
 
 void MeshFilter::SetMesh(MeshPtr mesh) {
     owned_ = std::move(mesh);
@@ -80,11 +84,14 @@ Mesh& MeshFilter::EnsureOwnMesh() {
 void MeshFilter::OnAttach() {}
 
 // ---------------------------------------------------------------- MeshRenderer
-void MeshRenderer::Reflect(Reflector<MeshRenderer>& r) { r.field("material", &MeshRenderer::shared_); }
+void MeshRenderer::Reflect(Reflector<MeshRenderer>& r) {
+    r.field("material", &MeshRenderer::shared_);
+}
 
 Material* MeshRenderer::material() {
     if (!own_) {
-        own_ = shared_ ? std::make_unique<Material>(*shared_) : std::make_unique<Material>("(own)", ShaderKind::Lit);
+        own_ = shared_ ? std::make_unique<Material>(*shared_)
+                       : std::make_unique<Material>("(own)", ShaderKind::Lit);
         own_->setName(own_->name() + " (instance)");
     }
     return own_.get();
@@ -95,7 +102,9 @@ void MeshRenderer::SetSharedMaterial(Material* m) {
     own_.reset();
 }
 
-void MeshRenderer::OnAttach() { RenderSystem::Of(world()).renderers.push_back(this); }
+void MeshRenderer::OnAttach() {
+    RenderSystem::Of(world()).renderers.push_back(this);
+}
 void MeshRenderer::OnDetach() {
     if (RenderSystem* rs = world().system<RenderSystem>()) RenderSystem::Remove(rs->renderers, this);
 }
@@ -106,7 +115,9 @@ void BlobShadow::Reflect(Reflector<BlobShadow>& r) {
         .field("opacity", &BlobShadow::opacity)
         .field("groundHeight", &BlobShadow::groundHeight);
 }
-void BlobShadow::OnAttach() { RenderSystem::Of(world()).shadows.push_back(this); }
+void BlobShadow::OnAttach() {
+    RenderSystem::Of(world()).shadows.push_back(this);
+}
 void BlobShadow::OnDetach() {
     if (RenderSystem* rs = world().system<RenderSystem>()) RenderSystem::Remove(rs->shadows, this);
 }

@@ -14,7 +14,7 @@
 namespace munch {
 
 class MeshFilter : public Component {
-public:
+  public:
     static void Reflect(Reflector<MeshFilter>& r);
 
     Mesh* mesh() const { return mesh_; }
@@ -26,13 +26,13 @@ public:
 
     void OnAttach() override;
 
-private:
+  private:
     Mesh* mesh_ = nullptr;  // scene field; kept alive by owned_ or by the named-mesh registry
     MeshPtr owned_;
 };
 
 class MeshRenderer : public Component {
-public:
+  public:
     static void Reflect(Reflector<MeshRenderer>& r);
 
     // The material drawn: this object's own copy if it has one, else the shared one.
@@ -48,15 +48,15 @@ public:
     void OnAttach() override;
     void OnDetach() override;
 
-private:
+  private:
     Material* shared_ = nullptr;  // scene field "material"
     std::unique_ptr<Material> own_;
 };
 
 class BlobShadow : public Component {
-public:
+  public:
     static void Reflect(Reflector<BlobShadow>& r);
-    float radius = 0.6f;      // world units at scale 1; follows the object's x scale
+    float radius = 0.6f;  // world units at scale 1; follows the object's x scale
     float opacity = 0.35f;
     float groundHeight = 0.0f;  // world y of the ground the shadow lies on
     void OnAttach() override;

@@ -3,10 +3,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <stdexcept>
-
 #include <glm/gtc/matrix_transform.hpp>
 #include <nlohmann/json.hpp>
+#include <stdexcept>
 
 #include "platform/render/content_file.h"
 #include "platform/render/material.h"
@@ -73,8 +72,10 @@ ModelDesc ParseModel(std::string_view text, const std::string& origin) {
         const std::string prim = e["primitive"].get<std::string>();
         auto kind = ParsePrimitiveKind(prim);
         if (!kind)
-            fail(at + "/primitive", "expects one of sphere, icosphere, halfsphere, capsule, cylinder, cone, "
-                                    "box, disc, torus, octahedron, got \"" + prim + "\"");
+            fail(at + "/primitive",
+                 "expects one of sphere, icosphere, halfsphere, capsule, cylinder, cone, "
+                 "box, disc, torus, octahedron, got \"" +
+                     prim + "\"");
         p.primitive.kind = *kind;
         p.primitive.segments = static_cast<int>(readNum(e, "segments", 0, at));  // 0: from the size, below
         p.primitive.rings = static_cast<int>(readNum(e, "rings", 0, at));
@@ -104,7 +105,8 @@ ModelDesc ParseModel(std::string_view text, const std::string& origin) {
     for (size_t i = 0; i < desc.parts.size(); ++i) {
         PrimitiveDesc& prim = desc.parts[i].primitive;
         const mat4 m = desc.PartMatrix(i);
-        const float size = std::max({glm::length(vec3(m[0])), glm::length(vec3(m[1])), glm::length(vec3(m[2]))});
+        const float size =
+            std::max({glm::length(vec3(m[0])), glm::length(vec3(m[1])), glm::length(vec3(m[2]))});
         const int segments = std::clamp(static_cast<int>(std::lround(16.0f * std::sqrt(size / 0.8f))), 6, 16);
         if (prim.segments <= 0) prim.segments = segments;
         if (prim.rings <= 0) prim.rings = std::clamp((prim.segments * 10 + 8) / 16, 4, 10);

@@ -40,7 +40,7 @@ struct ModelDesc {
 ModelDesc ParseModel(std::string_view json, const std::string& origin);
 
 class ModelLibrary {
-public:
+  public:
     const ModelDesc& Add(ModelDesc desc);
     const ModelDesc* Find(std::string_view name) const;
     // A missing name is an error naming it and the folder models load from.
@@ -49,7 +49,7 @@ public:
     void LoadFolder(const std::string& folder);  // every *.json; a missing folder is not an error
     static ModelLibrary& main();
 
-private:
+  private:
     std::unordered_map<std::string, ModelDesc> byName_;
 };
 

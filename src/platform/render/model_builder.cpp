@@ -15,8 +15,8 @@ void BuildModelParts(World& world, const ModelDesc& desc, Object& root, const Ma
         const ModelPart& p = desc.parts[i];
         Material* m = materials.Find(p.material);
         if (!m)
-            throw std::runtime_error("model '" + desc.name + "' part '" + p.name + "': no material '" + p.material +
-                                     "' in the material library (content/materials/)");
+            throw std::runtime_error("model '" + desc.name + "' part '" + p.name + "': no material '" +
+                                     p.material + "' in the material library (content/materials/)");
         Object* parent = &root;
         for (size_t k = 0; k < i && !p.parent.empty(); ++k)
             if (desc.parts[k].name == p.parent) parent = made[k];
@@ -31,7 +31,9 @@ void BuildModelParts(World& world, const ModelDesc& desc, Object& root, const Ma
     }
 }
 
-void Model::Reflect(Reflector<Model>& r) { r.field("model", &Model::model); }
+void Model::Reflect(Reflector<Model>& r) {
+    r.field("model", &Model::model);
+}
 
 void Model::OnAttach() {
     // A copied object already carries the parts built for its original.

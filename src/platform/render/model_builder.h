@@ -19,7 +19,7 @@ class World;
 void BuildModelParts(World& world, const ModelDesc& desc, Object& root, const MaterialLibrary& materials);
 
 class Model : public Component {
-public:
+  public:
     static void Reflect(Reflector<Model>& r);
     std::string model;  // name in the model library
     void OnAttach() override;

@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <cstdio>
-
 #include <nlohmann/json.hpp>
 
 #include "platform/render/gl_renderer.h"
@@ -48,10 +47,15 @@ void ExpandIfAsked() {
 std::string FieldText(const FieldInfo& f, void* v) {
     char buf[160];
     switch (f.kind) {
-        case FieldKind::Int: return std::to_string(*static_cast<int*>(v));
-        case FieldKind::Float: std::snprintf(buf, sizeof buf, "%.4g", *static_cast<float*>(v)); return buf;
-        case FieldKind::Bool: return *static_cast<bool*>(v) ? "true" : "false";
-        case FieldKind::String: return "\"" + *static_cast<std::string*>(v) + "\"";
+        case FieldKind::Int:
+            return std::to_string(*static_cast<int*>(v));
+        case FieldKind::Float:
+            std::snprintf(buf, sizeof buf, "%.4g", *static_cast<float*>(v));
+            return buf;
+        case FieldKind::Bool:
+            return *static_cast<bool*>(v) ? "true" : "false";
+        case FieldKind::String:
+            return "\"" + *static_cast<std::string*>(v) + "\"";
         case FieldKind::Vec2: {
             const vec2& a = *static_cast<vec2*>(v);
             std::snprintf(buf, sizeof buf, "(%.3g, %.3g)", a.x, a.y);
@@ -75,7 +79,8 @@ std::string FieldText(const FieldInfo& f, void* v) {
         }
         case FieldKind::Enum: {
             const int e = f.enumGet(v);
-            if (e >= 0 && static_cast<size_t>(e) < f.enumInfo->names.size()) return f.enumInfo->names[static_cast<size_t>(e)];
+            if (e >= 0 && static_cast<size_t>(e) < f.enumInfo->names.size())
+                return f.enumInfo->names[static_cast<size_t>(e)];
             return std::to_string(e);
         }
         case FieldKind::ObjectRef: {
@@ -101,8 +106,10 @@ std::string FieldText(const FieldInfo& f, void* v) {
             }
             return out.empty() ? "(no calls)" : out;
         }
-        case FieldKind::List: return std::to_string(f.listSize(v)) + " items";
-        case FieldKind::Record: return "{...}";
+        case FieldKind::List:
+            return std::to_string(f.listSize(v)) + " items";
+        case FieldKind::Record:
+            return "{...}";
     }
     return "?";
 }
@@ -175,7 +182,9 @@ void JsonTree(const nlohmann::json& j, const char* label) {
 
 DebugOverlay::DebugOverlay(Window& window) : window_(window) {}
 
-DebugOverlay::~DebugOverlay() { Shutdown(); }
+DebugOverlay::~DebugOverlay() {
+    Shutdown();
+}
 
 bool DebugOverlay::Init() {
     if (ready_) return true;
@@ -417,10 +426,12 @@ void DebugOverlay::LogTab(World& world) {
             const ImVec4 color = e.level == LogLevel::Error     ? ImVec4(1.0f, 0.45f, 0.45f, 1.0f)
                                  : e.level == LogLevel::Warning ? ImVec4(1.0f, 0.85f, 0.4f, 1.0f)
                                                                 : ImVec4(0.85f, 0.85f, 0.85f, 1.0f);
-            ImGui::TextColored(color, "[%llu] %s", static_cast<unsigned long long>(e.frame), e.message.c_str());
+            ImGui::TextColored(color, "[%llu] %s", static_cast<unsigned long long>(e.frame),
+                               e.message.c_str());
         }
     // Follow new entries while scrolled to the bottom.
-    if (entries.size() != logSeen_ && ImGui::GetScrollY() >= ImGui::GetScrollMaxY() - 4.0f) ImGui::SetScrollHereY(1.0f);
+    if (entries.size() != logSeen_ && ImGui::GetScrollY() >= ImGui::GetScrollMaxY() - 4.0f)
+        ImGui::SetScrollHereY(1.0f);
     logSeen_ = entries.size();
     ImGui::EndChild();
 }

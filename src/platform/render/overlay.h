@@ -20,7 +20,7 @@ class World;
 class Object;
 
 class DebugOverlay {
-public:
+  public:
     explicit DebugOverlay(Window& window);
     ~DebugOverlay();
     DebugOverlay(const DebugOverlay&) = delete;
@@ -52,7 +52,7 @@ public:
     }
     int samples() const { return filled_; }
 
-private:
+  private:
     bool Init();
     void Shutdown();
     void RecordFrame(World& world);

@@ -78,12 +78,12 @@ void Sphere(Builder& b, int segments, int rings, float fromTheta, float toTheta)
 
 void Icosphere(Builder& b, int subdivisions) {
     const float t = (1.0f + std::sqrt(5.0f)) / 2.0f;
-    std::vector<vec3> pts = {{-1, t, 0}, {1, t, 0}, {-1, -t, 0}, {1, -t, 0}, {0, -1, t}, {0, 1, t},
-                             {0, -1, -t}, {0, 1, -t}, {t, 0, -1}, {t, 0, 1}, {-t, 0, -1}, {-t, 0, 1}};
-    std::vector<glm::uvec3> faces = {{0, 11, 5}, {0, 5, 1}, {0, 1, 7}, {0, 7, 10}, {0, 10, 11},
-                                     {1, 5, 9}, {5, 11, 4}, {11, 10, 2}, {10, 7, 6}, {7, 1, 8},
-                                     {3, 9, 4}, {3, 4, 2}, {3, 2, 6}, {3, 6, 8}, {3, 8, 9},
-                                     {4, 9, 5}, {2, 4, 11}, {6, 2, 10}, {8, 6, 7}, {9, 8, 1}};
+    std::vector<vec3> pts = {{-1, t, 0},  {1, t, 0},  {-1, -t, 0}, {1, -t, 0}, {0, -1, t},  {0, 1, t},
+                             {0, -1, -t}, {0, 1, -t}, {t, 0, -1},  {t, 0, 1},  {-t, 0, -1}, {-t, 0, 1}};
+    std::vector<glm::uvec3> faces = {{0, 11, 5}, {0, 5, 1},  {0, 1, 7},   {0, 7, 10}, {0, 10, 11},
+                                     {1, 5, 9},  {5, 11, 4}, {11, 10, 2}, {10, 7, 6}, {7, 1, 8},
+                                     {3, 9, 4},  {3, 4, 2},  {3, 2, 6},   {3, 6, 8},  {3, 8, 9},
+                                     {4, 9, 5},  {2, 4, 11}, {6, 2, 10},  {8, 6, 7},  {9, 8, 1}};
     for (vec3& p : pts) p = glm::normalize(p);
     for (int s = 0; s < std::clamp(subdivisions, 0, 5); ++s) {
         std::map<std::pair<uint32_t, uint32_t>, uint32_t> mid;
@@ -110,12 +110,16 @@ void Icosphere(Builder& b, int subdivisions) {
 }  // namespace
 
 std::optional<PrimitiveKind> ParsePrimitiveKind(std::string_view s) {
-    static const std::pair<const char*, PrimitiveKind> names[] = {
-        {"sphere", PrimitiveKind::Sphere},       {"icosphere", PrimitiveKind::Icosphere},
-        {"halfsphere", PrimitiveKind::HalfSphere}, {"capsule", PrimitiveKind::Capsule},
-        {"cylinder", PrimitiveKind::Cylinder},   {"cone", PrimitiveKind::Cone},
-        {"box", PrimitiveKind::Box},             {"disc", PrimitiveKind::Disc},
-        {"torus", PrimitiveKind::Torus},         {"octahedron", PrimitiveKind::Octahedron}};
+    static const std::pair<const char*, PrimitiveKind> names[] = {{"sphere", PrimitiveKind::Sphere},
+                                                                  {"icosphere", PrimitiveKind::Icosphere},
+                                                                  {"halfsphere", PrimitiveKind::HalfSphere},
+                                                                  {"capsule", PrimitiveKind::Capsule},
+                                                                  {"cylinder", PrimitiveKind::Cylinder},
+                                                                  {"cone", PrimitiveKind::Cone},
+                                                                  {"box", PrimitiveKind::Box},
+                                                                  {"disc", PrimitiveKind::Disc},
+                                                                  {"torus", PrimitiveKind::Torus},
+                                                                  {"octahedron", PrimitiveKind::Octahedron}};
     for (const auto& [n, k] : names)
         if (s == n) return k;
     return std::nullopt;
@@ -123,16 +127,26 @@ std::optional<PrimitiveKind> ParsePrimitiveKind(std::string_view s) {
 
 const char* PrimitiveKindName(PrimitiveKind k) {
     switch (k) {
-        case PrimitiveKind::Sphere: return "sphere";
-        case PrimitiveKind::Icosphere: return "icosphere";
-        case PrimitiveKind::HalfSphere: return "halfsphere";
-        case PrimitiveKind::Capsule: return "capsule";
-        case PrimitiveKind::Cylinder: return "cylinder";
-        case PrimitiveKind::Cone: return "cone";
-        case PrimitiveKind::Box: return "box";
-        case PrimitiveKind::Disc: return "disc";
-        case PrimitiveKind::Torus: return "torus";
-        case PrimitiveKind::Octahedron: return "octahedron";
+        case PrimitiveKind::Sphere:
+            return "sphere";
+        case PrimitiveKind::Icosphere:
+            return "icosphere";
+        case PrimitiveKind::HalfSphere:
+            return "halfsphere";
+        case PrimitiveKind::Capsule:
+            return "capsule";
+        case PrimitiveKind::Cylinder:
+            return "cylinder";
+        case PrimitiveKind::Cone:
+            return "cone";
+        case PrimitiveKind::Box:
+            return "box";
+        case PrimitiveKind::Disc:
+            return "disc";
+        case PrimitiveKind::Torus:
+            return "torus";
+        case PrimitiveKind::Octahedron:
+            return "octahedron";
     }
     return "?";
 }
@@ -142,8 +156,12 @@ Mesh BuildPrimitive(const PrimitiveDesc& d) {
     const int seg = std::clamp(d.segments, 3, 128);
     const int rings = std::clamp(d.rings, 2, 64);
     switch (d.kind) {
-        case PrimitiveKind::Sphere: Sphere(b, seg, rings, 0.0f, kPi); break;
-        case PrimitiveKind::Icosphere: Icosphere(b, d.subdivisions); break;
+        case PrimitiveKind::Sphere:
+            Sphere(b, seg, rings, 0.0f, kPi);
+            break;
+        case PrimitiveKind::Icosphere:
+            Icosphere(b, d.subdivisions);
+            break;
         case PrimitiveKind::HalfSphere:
             Sphere(b, seg, std::max(1, rings / 2), 0.0f, kPi * 0.5f);
             b.Cap(0.0f, 0.5f, seg, -1.0f);
@@ -182,8 +200,10 @@ Mesh BuildPrimitive(const PrimitiveDesc& d) {
                 for (float s : {1.0f, -1.0f}) {
                     const vec3 nrm = axes[a] * s, u = axes[(a + 1) % 3], w = axes[(a + 2) % 3];
                     const vec3 c = nrm * 0.5f;
-                    const uint32_t i0 = b.V(c - u * 0.5f - w * 0.5f, nrm), i1 = b.V(c + u * 0.5f - w * 0.5f, nrm);
-                    const uint32_t i2 = b.V(c + u * 0.5f + w * 0.5f, nrm), i3 = b.V(c - u * 0.5f + w * 0.5f, nrm);
+                    const uint32_t i0 = b.V(c - u * 0.5f - w * 0.5f, nrm),
+                                   i1 = b.V(c + u * 0.5f - w * 0.5f, nrm);
+                    const uint32_t i2 = b.V(c + u * 0.5f + w * 0.5f, nrm),
+                                   i3 = b.V(c - u * 0.5f + w * 0.5f, nrm);
                     b.Quad(i0, i1, i2, i3);
                 }
             break;
@@ -205,7 +225,8 @@ Mesh BuildPrimitive(const PrimitiveDesc& d) {
                 const vec3 p = b.v[i], n = -b.n[i];  // copies: V() grows the arrays
                 b.V(p, n);
             }
-            for (size_t i = 0; i < front; i += 3) b.Tri(b.idx[i] + offset, b.idx[i + 1] + offset, b.idx[i + 2] + offset);
+            for (size_t i = 0; i < front; i += 3)
+                b.Tri(b.idx[i] + offset, b.idx[i + 1] + offset, b.idx[i + 2] + offset);
             break;
         }
         case PrimitiveKind::Torus: {
@@ -243,8 +264,8 @@ Mesh BuildPrimitive(const PrimitiveDesc& d) {
     Mesh m(PrimitiveKindName(d.kind));
     std::vector<Color> colors(b.v.size(), d.color);
     m.Set(std::move(b.v), std::move(b.n), std::move(colors), std::move(b.idx));
-    const bool alreadyFlat = d.kind == PrimitiveKind::Box || d.kind == PrimitiveKind::Octahedron ||
-                             d.kind == PrimitiveKind::Disc;
+    const bool alreadyFlat =
+        d.kind == PrimitiveKind::Box || d.kind == PrimitiveKind::Octahedron || d.kind == PrimitiveKind::Disc;
     if (!d.smooth && !alreadyFlat) m.MakeFlat();
     return m;
 }
@@ -253,8 +274,8 @@ MeshPtr PrimitiveMesh(const PrimitiveDesc& d) {
     static std::unordered_map<std::string, std::weak_ptr<Mesh>> cache;
     char key[160];
     std::snprintf(key, sizeof key, "%d/%d/%d/%d/%g/%g/%g/%d/%g,%g,%g,%g", static_cast<int>(d.kind),
-                  d.segments, d.rings, d.subdivisions, d.height, d.tube, d.arc, d.smooth ? 1 : 0,
-                  d.color.x, d.color.y, d.color.z, d.color.w);
+                  d.segments, d.rings, d.subdivisions, d.height, d.tube, d.arc, d.smooth ? 1 : 0, d.color.x,
+                  d.color.y, d.color.z, d.color.w);
     auto& slot = cache[key];
     if (auto live = slot.lock()) return live;
     auto mesh = std::make_shared<Mesh>(BuildPrimitive(d));

@@ -29,14 +29,14 @@ const char* PrimitiveKindName(PrimitiveKind k);
 
 struct PrimitiveDesc {
     PrimitiveKind kind = PrimitiveKind::Sphere;
-    int segments = 16;      // around the y axis (sphere, capsule, cylinder, cone, disc, torus)
-    int rings = 10;         // from pole to pole (sphere, half sphere, capsule), tube sides (torus)
-    int subdivisions = 1;   // icosphere
-    float height = 2.0f;    // capsule total height
-    float tube = 0.15f;     // torus tube radius
-    float arc = 360.0f;     // disc arc, degrees
-    bool smooth = false;    // shared normals (monsters) or flat faces (props)
-    Color color{1.0f};      // vertex colour
+    int segments = 16;     // around the y axis (sphere, capsule, cylinder, cone, disc, torus)
+    int rings = 10;        // from pole to pole (sphere, half sphere, capsule), tube sides (torus)
+    int subdivisions = 1;  // icosphere
+    float height = 2.0f;   // capsule total height
+    float tube = 0.15f;    // torus tube radius
+    float arc = 360.0f;    // disc arc, degrees
+    bool smooth = false;   // shared normals (monsters) or flat faces (props)
+    Color color{1.0f};     // vertex colour
 };
 
 // Builds a fresh mesh.

@@ -3,12 +3,13 @@
 
 #include <algorithm>
 #include <cmath>
-
 #include <glm/gtc/matrix_transform.hpp>
 
 namespace munch {
 
-float Projection::ClampedFieldOfView() const { return std::clamp(fieldOfView, 1.0f, 179.0f); }
+float Projection::ClampedFieldOfView() const {
+    return std::clamp(fieldOfView, 1.0f, 179.0f);
+}
 
 vec3 Projection::WorldToViewport(const vec3& world) const {
     const vec3 c = glm::inverse(rotation) * (world - position);

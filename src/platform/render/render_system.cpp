@@ -9,14 +9,18 @@
 
 namespace munch {
 
-RenderSystem::RenderSystem() { RegisterRenderAssetKinds(); }
+RenderSystem::RenderSystem() {
+    RegisterRenderAssetKinds();
+}
 
 RenderSystem& RenderSystem::Of(World& w) {
     if (RenderSystem* rs = w.system<RenderSystem>()) return *rs;
     return w.AddSystem<RenderSystem>();
 }
 
-Screen& ScreenOf(World& w) { return RenderSystem::Of(w).screen(); }
+Screen& ScreenOf(World& w) {
+    return RenderSystem::Of(w).screen();
+}
 
 void RenderSystem::BeginFrame() {
     if (!screenSet_) {
@@ -47,7 +51,8 @@ void RenderSystem::BuildDrawLists(float dt) {
         if (!s->isActiveAndEnabled()) continue;
         const vec3 p = s->object()->position();
         const float scale = s->object()->lossyScale().x;
-        scene_.shadows.push_back(BlobShadowItem{vec3(p.x, s->groundHeight, p.z), s->radius * scale, s->opacity});
+        scene_.shadows.push_back(
+            BlobShadowItem{vec3(p.x, s->groundHeight, p.z), s->radius * scale, s->opacity});
     }
     for (ParticleEmitter* e : emitters) {
         if (dt > 0.0f) e->Simulate(dt);

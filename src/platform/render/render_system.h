@@ -22,7 +22,7 @@ class TrailRenderer;
 class GlRenderer;
 
 class RenderSystem : public Subsystem {
-public:
+  public:
     RenderSystem();
     // The world's render system, added on first use.
     static RenderSystem& Of(World& world);
@@ -68,7 +68,7 @@ public:
             }
     }
 
-private:
+  private:
     void AddPausedOverlay();
     Screen screen_;
     bool screenSet_ = false;

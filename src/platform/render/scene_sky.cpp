@@ -8,13 +8,16 @@
 
 namespace munch {
 
-void SceneSky::Reflect(Reflector<SceneSky>& r) { r.field("material", &SceneSky::material); }
+void SceneSky::Reflect(Reflector<SceneSky>& r) {
+    r.field("material", &SceneSky::material);
+}
 
 void SceneSky::OnActiveChanged(bool active) {
     if (!active || material == nullptr) return;
     if (material->shader() != ShaderKind::Sky) {
-        world().log().Warning("render: SceneSky on '" + object()->path() + "': material '" + material->name() +
-                              "' is drawn with shader \"" + ShaderKindName(material->shader()) +
+        world().log().Warning("render: SceneSky on '" + object()->path() + "': material '" +
+                              material->name() + "' is drawn with shader \"" +
+                              ShaderKindName(material->shader()) +
                               "\", expected a \"sky\" material; the sky stays as it was");
         return;
     }

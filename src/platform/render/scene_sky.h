@@ -11,7 +11,7 @@
 namespace munch {
 
 class SceneSky : public Component {
-public:
+  public:
     static void Reflect(Reflector<SceneSky>& r);
 
     Material* material = nullptr;  // a "sky" material ("_TopColor", "_BottomColor")

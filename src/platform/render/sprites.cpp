@@ -10,7 +10,9 @@ namespace {
 
 using Image = std::vector<uint8_t>;
 
-uint8_t ToByte(float v) { return static_cast<uint8_t>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); }
+uint8_t ToByte(float v) {
+    return static_cast<uint8_t>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f);
+}
 
 // White picture whose alpha is `coverage(x, y)` at pixel centres (y measured from the top).
 template <class F>
@@ -25,7 +27,9 @@ Image Draw(int w, int h, F coverage) {
     return img;
 }
 
-float Edge(float signedDistance) { return std::clamp(0.5f - signedDistance, 0.0f, 1.0f); }
+float Edge(float signedDistance) {
+    return std::clamp(0.5f - signedDistance, 0.0f, 1.0f);
+}
 
 float RoundedRectDistance(float x, float y, float w, float h, float r) {
     const float qx = std::fabs(x - w * 0.5f) - (w * 0.5f - r);
@@ -39,16 +43,16 @@ float RoundedRectDistance(float x, float y, float w, float h, float r) {
 SpriteLibrary::SpriteLibrary() {
     atlas_.assign(static_cast<size_t>(atlasW_ * atlasH_ * 4), 0);
     Add("white", 8, 8, Draw(8, 8, [](float, float) { return 1.0f; }), vec4(3.0f));
-    Add("circle", 128, 128, Draw(128, 128, [](float x, float y) {
-            return Edge(std::hypot(x - 64.0f, y - 64.0f) - 63.0f);
-        }));
+    Add("circle", 128, 128,
+        Draw(128, 128, [](float x, float y) { return Edge(std::hypot(x - 64.0f, y - 64.0f) - 63.0f); }));
     // 24-point corners at 2 px per point; the slice keeps them round at any size.
-    Add("rounded", 112, 112, Draw(112, 112, [](float x, float y) {
-            return Edge(RoundedRectDistance(x, y, 112.0f, 112.0f, 48.0f));
-        }), vec4(50.0f));
-    Add("rounded_small", 56, 56, Draw(56, 56, [](float x, float y) {
-            return Edge(RoundedRectDistance(x, y, 56.0f, 56.0f, 24.0f));
-        }), vec4(26.0f));
+    Add("rounded", 112, 112,
+        Draw(112, 112,
+             [](float x, float y) { return Edge(RoundedRectDistance(x, y, 112.0f, 112.0f, 48.0f)); }),
+        vec4(50.0f));
+    Add("rounded_small", 56, 56,
+        Draw(56, 56, [](float x, float y) { return Edge(RoundedRectDistance(x, y, 56.0f, 56.0f, 24.0f)); }),
+        vec4(26.0f));
     Add("blob", 128, 128, Draw(128, 128, [](float x, float y) {
             const float d = std::hypot(x - 64.0f, y - 64.0f) / 64.0f;
             const float t = std::clamp(1.0f - d, 0.0f, 1.0f);
@@ -99,7 +103,8 @@ const Sprite& SpriteLibrary::Add(std::string name, int w, int h, const std::vect
                                  const glm::vec4& border, float ppp) {
     if (w <= 0 || h <= 0 || rgba.size() < static_cast<size_t>(w * h * 4))
         throw std::runtime_error("render/sprites '" + name + "': expects " + std::to_string(w) + "x" +
-                                 std::to_string(h) + " RGBA pixels, got " + std::to_string(rgba.size()) + " bytes");
+                                 std::to_string(h) + " RGBA pixels, got " + std::to_string(rgba.size()) +
+                                 " bytes");
     Sprite s;
     s.name = name;
     s.pixelSize = {w, h};

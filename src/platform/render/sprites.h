@@ -26,7 +26,7 @@ struct Sprite {
 };
 
 class SpriteLibrary {
-public:
+  public:
     SpriteLibrary();  // generates the built-in sprites
     // Adds an RGBA picture (rows top to bottom, straight alpha). Replaces a sprite of the same name.
     const Sprite& Add(std::string name, int width, int height, const std::vector<uint8_t>& rgba,
@@ -44,7 +44,7 @@ public:
 
     static SpriteLibrary& main();
 
-private:
+  private:
     void Place(Sprite& s, int w, int h, const std::vector<uint8_t>& rgba);
     std::unordered_map<std::string, Sprite> sprites_;
     int atlasW_ = 1024, atlasH_ = 1024;

@@ -3,17 +3,15 @@
 #include "platform/render/window.h"
 
 #include <SDL.h>
-#include <epoxy/gl.h>
-
 #include <dlfcn.h>
+#include <epoxy/gl.h>
 #include <link.h>
+#include <stb/stb_image_write.h>
 
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
 #include <thread>
-
-#include <stb/stb_image_write.h>
 
 #include "platform/render/font.h"
 
@@ -51,7 +49,7 @@ void KeepGlDriverResident() {
 Window::Window() : pacer_(NowSeconds, SleepSeconds) {}
 
 std::unique_ptr<Window> Window::Create(const WindowOptions& opt) {
-    Font::PreloadDefault();  // the atlas bakes while SDL and the driver start
+    Font::PreloadDefault();                         // the atlas bakes while SDL and the driver start
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");  // touches stay touches: one press per finger
     SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
     SDL_SetHint(SDL_HINT_VIDEO_HIGHDPI_DISABLED, "0");
@@ -114,13 +112,15 @@ std::unique_ptr<Window> Window::Create(const WindowOptions& opt) {
         w->context_ = ctx;
         const char* ver = reinterpret_cast<const char*>(glGetString(GL_VERSION));
         const char* ren = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
-        w->contextDescription_ = std::string(a.name) + " (" + (ver ? ver : "?") + ", " + (ren ? ren : "?") + ")";
+        w->contextDescription_ =
+            std::string(a.name) + " (" + (ver ? ver : "?") + ", " + (ren ? ren : "?") + ")";
         KeepGlDriverResident();
         break;
     }
     if (!w->window_) {
-        throw std::runtime_error("render/window: no usable OpenGL context on video driver '" + w->videoDriver_ +
-                                 "'; tried " + tried + "; run with --headless to play without a window");
+        throw std::runtime_error("render/window: no usable OpenGL context on video driver '" +
+                                 w->videoDriver_ + "'; tried " + tried +
+                                 "; run with --headless to play without a window");
     }
     w->fullscreen_ = opt.fullscreen;
     if (!opt.vsync) {
@@ -175,7 +175,8 @@ void WritePng(const std::string& path, const std::vector<uint8_t>& rgba, glm::iv
     std::vector<uint8_t> opaque(rgba);
     for (size_t i = 3; i < opaque.size(); i += 4) opaque[i] = 255;
     if (!stbi_write_png(path.c_str(), size.x, size.y, 4, opaque.data(), size.x * 4))
-        throw std::runtime_error("render/screenshot '" + path + "': could not write the PNG (folder missing?)");
+        throw std::runtime_error("render/screenshot '" + path +
+                                 "': could not write the PNG (folder missing?)");
 }
 
 }  // namespace munch

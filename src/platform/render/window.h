@@ -19,13 +19,13 @@ struct WindowOptions {
     vec2 sizePoints{720.0f, 1280.0f};  // --size
     std::string title = "Munch Arena";
     bool fullscreen = false;
-    bool hidden = false;   // tests and benchmarks on a display they should not disturb
-    bool vsync = true;     // false: swap immediately (benchmarks)
-    int targetFps = 60;    // limiter; <= 0 = unlimited
+    bool hidden = false;  // tests and benchmarks on a display they should not disturb
+    bool vsync = true;    // false: swap immediately (benchmarks)
+    int targetFps = 60;   // limiter; <= 0 = unlimited
 };
 
 class Window {
-public:
+  public:
     // Initialises SDL video and creates the window and context; throws std::runtime_error with the
     // video driver and each context attempt on failure.
     static std::unique_ptr<Window> Create(const WindowOptions& options);
@@ -48,7 +48,7 @@ public:
     void* glContext() const { return context_; }
     glm::ivec2 drawableSize() const;
 
-private:
+  private:
     Window();
     WindowOptions options_;
     SDL_Window* window_ = nullptr;

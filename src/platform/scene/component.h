@@ -28,7 +28,7 @@ struct TypeInfo;
 inline constexpr uint32_t kNoListSlot = UINT32_MAX;
 
 class Component {
-public:
+  public:
     virtual ~Component() = default;
     Object* object() const { return object_; }
     World& world() const;
@@ -48,7 +48,7 @@ public:
     virtual void OnDetach() {}
     virtual void OnActiveChanged(bool /*activeAndEnabled*/) {}
 
-private:
+  private:
     friend class Object;
     friend class World;
     Object* object_ = nullptr;
@@ -58,7 +58,7 @@ private:
 };
 
 class Behaviour : public Component {
-public:
+  public:
     virtual void Awake() {}
     virtual void Start() {}
     virtual void Update() {}
@@ -83,7 +83,7 @@ public:
     bool awakeCalled() const { return awakeCalled_; }
     bool startCalled() const { return startCalled_; }
 
-private:
+  private:
     friend class World;
     friend class Component;
     friend class CoroutineScheduler;
@@ -94,7 +94,7 @@ private:
     // Where it sits in the World's behaviours_, updates_ and lateUpdates_ (kNoListSlot: not there), so
     // leaving them costs one store instead of a scan of every list.
     uint32_t listSlot_[3] = {kNoListSlot, kNoListSlot, kNoListSlot};
-    uint32_t startSlot_ = kNoListSlot;  // its entry in the start queue while startQueued_
+    uint32_t startSlot_ = kNoListSlot;      // its entry in the start queue while startQueued_
     std::vector<uint32_t> coroutineSlots_;  // indices into the world's scheduler
 };
 

@@ -37,16 +37,34 @@ Object* MakeObjects(World& world, const Object& src, std::vector<std::unique_ptr
 
 void CopyValue(const FieldInfo& f, void* dst, const void* src, const CopyMap& map) {
     switch (f.kind) {
-        case FieldKind::Int: *static_cast<int*>(dst) = *static_cast<const int*>(src); break;
-        case FieldKind::Float: *static_cast<float*>(dst) = *static_cast<const float*>(src); break;
-        case FieldKind::Bool: *static_cast<bool*>(dst) = *static_cast<const bool*>(src); break;
-        case FieldKind::String: *static_cast<std::string*>(dst) = *static_cast<const std::string*>(src); break;
-        case FieldKind::Vec2: *static_cast<vec2*>(dst) = *static_cast<const vec2*>(src); break;
-        case FieldKind::Vec3: *static_cast<vec3*>(dst) = *static_cast<const vec3*>(src); break;
+        case FieldKind::Int:
+            *static_cast<int*>(dst) = *static_cast<const int*>(src);
+            break;
+        case FieldKind::Float:
+            *static_cast<float*>(dst) = *static_cast<const float*>(src);
+            break;
+        case FieldKind::Bool:
+            *static_cast<bool*>(dst) = *static_cast<const bool*>(src);
+            break;
+        case FieldKind::String:
+            *static_cast<std::string*>(dst) = *static_cast<const std::string*>(src);
+            break;
+        case FieldKind::Vec2:
+            *static_cast<vec2*>(dst) = *static_cast<const vec2*>(src);
+            break;
+        case FieldKind::Vec3:
+            *static_cast<vec3*>(dst) = *static_cast<const vec3*>(src);
+            break;
         case FieldKind::Vec4:
-        case FieldKind::Color: *static_cast<vec4*>(dst) = *static_cast<const vec4*>(src); break;
-        case FieldKind::Quat: *static_cast<quat*>(dst) = *static_cast<const quat*>(src); break;
-        case FieldKind::Enum: f.enumSet(dst, f.enumGet(const_cast<void*>(src))); break;
+        case FieldKind::Color:
+            *static_cast<vec4*>(dst) = *static_cast<const vec4*>(src);
+            break;
+        case FieldKind::Quat:
+            *static_cast<quat*>(dst) = *static_cast<const quat*>(src);
+            break;
+        case FieldKind::Enum:
+            f.enumSet(dst, f.enumGet(const_cast<void*>(src)));
+            break;
         case FieldKind::ObjectRef:
             *static_cast<Object**>(dst) = map.Map(*static_cast<Object* const*>(src));
             break;
@@ -55,7 +73,9 @@ void CopyValue(const FieldInfo& f, void* dst, const void* src, const CopyMap& ma
             if (!f.refSet(dst, c)) f.refSet(dst, nullptr);
             break;
         }
-        case FieldKind::AssetRef: f.assetSet(dst, f.assetGet(src)); break;
+        case FieldKind::AssetRef:
+            f.assetSet(dst, f.assetGet(src));
+            break;
         case FieldKind::Event: {
             auto& d = *static_cast<EventBinding*>(dst);
             d = *static_cast<const EventBinding*>(src);
@@ -81,7 +101,8 @@ void CopyValue(const FieldInfo& f, void* dst, const void* src, const CopyMap& ma
     }
 }
 
-Object* CopyTreeDetached(World& world, const Object& src, std::vector<std::unique_ptr<Object>>& out, CopyMap& map) {
+Object* CopyTreeDetached(World& world, const Object& src, std::vector<std::unique_ptr<Object>>& out,
+                         CopyMap& map) {
     const size_t first = out.size();
     Object* root = MakeObjects(world, src, out, map, nullptr);
     std::vector<const FieldInfo*> fields;

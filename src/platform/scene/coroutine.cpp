@@ -132,8 +132,8 @@ void Behaviour::StartCoroutine(Co sequence) {
     Object* o = object();
     if (o == nullptr || !o->activeInHierarchy()) {
         // Sequences belong to active objects only; an inactive one would never be stopped.
-        world().log().Warning("scene: StartCoroutine on inactive object '" + (o ? o->path() : std::string("?")) +
-                              "' ignored");
+        world().log().Warning("scene: StartCoroutine on inactive object '" +
+                              (o ? o->path() : std::string("?")) + "' ignored");
         return;
     }
     world().scheduler().Start(*this, std::move(sequence));
@@ -144,6 +144,8 @@ void Behaviour::StopAllCoroutines() {
     world().scheduler().StopAll(*this);
 }
 
-size_t Behaviour::runningCoroutines() const { return coroutineSlots_.size(); }
+size_t Behaviour::runningCoroutines() const {
+    return coroutineSlots_.size();
+}
 
 }  // namespace munch

@@ -15,7 +15,7 @@
 namespace munch {
 
 class Co {
-public:
+  public:
     struct promise_type {
         // What the current suspension waits for: game time to reach wakeTime, or the next frame.
         double wakeTime = 0.0;
@@ -46,7 +46,7 @@ public:
     // Hands the frame to the scheduler.
     Handle release() { return std::exchange(handle_, {}); }
 
-private:
+  private:
     Handle handle_{};
 };
 
@@ -55,7 +55,7 @@ double CurrentGameTime();
 
 // co_await WaitForSeconds(s): resumes in the first frame whose game time is at least s later.
 class WaitForSeconds {
-public:
+  public:
     explicit WaitForSeconds(float seconds) : seconds_(seconds) {}
     bool await_ready() const noexcept { return false; }
     void await_suspend(Co::Handle h) const noexcept {
@@ -64,13 +64,13 @@ public:
     }
     void await_resume() const noexcept {}
 
-private:
+  private:
     float seconds_;
 };
 
 // co_await NextFrame(): resumes in the next frame.
 class NextFrame {
-public:
+  public:
     NextFrame() = default;
     bool await_ready() const noexcept { return false; }
     void await_suspend(Co::Handle h) const noexcept { h.promise().waitFrame = true; }
@@ -84,7 +84,7 @@ class World;
 // which is the order they resume in. A sequence that stops its own owner (hides its own object, say)
 // is only marked while it runs and destroyed once its resume returns, never from inside itself.
 class CoroutineScheduler {
-public:
+  public:
     explicit CoroutineScheduler(World& world) : world_(world) {}
     ~CoroutineScheduler();
     CoroutineScheduler(const CoroutineScheduler&) = delete;
@@ -99,7 +99,7 @@ public:
     // Running sequences in the whole world.
     size_t running() const { return running_; }
 
-private:
+  private:
     struct Slot {
         Co::Handle handle{};
         Behaviour* owner = nullptr;
@@ -108,9 +108,9 @@ private:
         // over sleeping sequences reads this array and not every coroutine frame on the heap.
         double wakeTime = 0.0;
         bool waitFrame = false;
-        bool active = false;   // in use (running or suspended)
-        bool inside = false;   // its code is on the stack right now
-        bool killed = false;   // stopped while inside: destroy when the resume returns
+        bool active = false;  // in use (running or suspended)
+        bool inside = false;  // its code is on the stack right now
+        bool killed = false;  // stopped while inside: destroy when the resume returns
     };
     void Run(uint32_t slot);
     void Kill(uint32_t slot);

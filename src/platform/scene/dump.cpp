@@ -52,25 +52,35 @@ struct Dumper {
 
     ojson Value(const FieldInfo& f, void* v) const {
         switch (f.kind) {
-            case FieldKind::Int: return *static_cast<int*>(v);
-            case FieldKind::Float: return Num(*static_cast<float*>(v));
-            case FieldKind::Bool: return *static_cast<bool*>(v);
-            case FieldKind::String: return *static_cast<std::string*>(v);
-            case FieldKind::Vec2: return Vec<2>(*static_cast<vec2*>(v));
-            case FieldKind::Vec3: return Vec<3>(*static_cast<vec3*>(v));
+            case FieldKind::Int:
+                return *static_cast<int*>(v);
+            case FieldKind::Float:
+                return Num(*static_cast<float*>(v));
+            case FieldKind::Bool:
+                return *static_cast<bool*>(v);
+            case FieldKind::String:
+                return *static_cast<std::string*>(v);
+            case FieldKind::Vec2:
+                return Vec<2>(*static_cast<vec2*>(v));
+            case FieldKind::Vec3:
+                return Vec<3>(*static_cast<vec3*>(v));
             case FieldKind::Vec4:
-            case FieldKind::Color: return Vec<4>(*static_cast<vec4*>(v));
+            case FieldKind::Color:
+                return Vec<4>(*static_cast<vec4*>(v));
             case FieldKind::Quat: {
                 const quat& q = *static_cast<quat*>(v);
                 return Vec<4>(vec4(q.x, q.y, q.z, q.w));
             }
             case FieldKind::Enum: {
                 const int e = f.enumGet(v);
-                if (e >= 0 && static_cast<size_t>(e) < f.enumInfo->names.size()) return f.enumInfo->names[static_cast<size_t>(e)];
+                if (e >= 0 && static_cast<size_t>(e) < f.enumInfo->names.size())
+                    return f.enumInfo->names[static_cast<size_t>(e)];
                 return e;
             }
-            case FieldKind::ObjectRef: return ObjectRef(*static_cast<Object**>(v));
-            case FieldKind::ComponentRef: return ComponentRef(f.refGet(v));
+            case FieldKind::ObjectRef:
+                return ObjectRef(*static_cast<Object**>(v));
+            case FieldKind::ComponentRef:
+                return ComponentRef(f.refGet(v));
             case FieldKind::AssetRef: {
                 const void* a = f.assetGet(v);
                 if (a == nullptr) return nullptr;
@@ -87,11 +97,20 @@ struct Dumper {
                     }
                     call["op"] = c.op ? c.op->name : "";
                     switch (c.arg.kind) {
-                        case ArgKind::None: break;
-                        case ArgKind::Bool: call["arg"] = c.arg.b; break;
-                        case ArgKind::Int: call["arg"] = c.arg.i; break;
-                        case ArgKind::Float: call["arg"] = Num(c.arg.f); break;
-                        case ArgKind::String: call["arg"] = c.arg.s; break;
+                        case ArgKind::None:
+                            break;
+                        case ArgKind::Bool:
+                            call["arg"] = c.arg.b;
+                            break;
+                        case ArgKind::Int:
+                            call["arg"] = c.arg.i;
+                            break;
+                        case ArgKind::Float:
+                            call["arg"] = Num(c.arg.f);
+                            break;
+                        case ArgKind::String:
+                            call["arg"] = c.arg.s;
+                            break;
                     }
                     calls.push_back(std::move(call));
                 }
@@ -123,9 +142,12 @@ struct Dumper {
 
 const char* LevelName(LogLevel l) {
     switch (l) {
-        case LogLevel::Info: return "info";
-        case LogLevel::Warning: return "warning";
-        case LogLevel::Error: return "error";
+        case LogLevel::Info:
+            return "info";
+        case LogLevel::Warning:
+            return "warning";
+        case LogLevel::Error:
+            return "error";
     }
     return "info";
 }
@@ -138,7 +160,8 @@ std::string World::Dump() const {
     doc["timeScale"] = Num(time_.timeScale);
     doc["frame"] = time_.frameCount;
     ojson log = ojson::array();
-    for (const LogEntry& e : log_.entries()) log.push_back(ojson{{"level", LevelName(e.level)}, {"message", e.message}});
+    for (const LogEntry& e : log_.entries())
+        log.push_back(ojson{{"level", LevelName(e.level)}, {"message", e.message}});
     doc["log"] = std::move(log);
     for (const auto& s : systems_) {
         const char* key = s->dumpName();

@@ -34,7 +34,8 @@ vec2 KeyAxes(const InputState& in) {
 }
 
 bool StickDeflected(const InputState& in) {
-    return std::fabs(in.gamepadLeftStick.x) > kStickDeadZone || std::fabs(in.gamepadLeftStick.y) > kStickDeadZone;
+    return std::fabs(in.gamepadLeftStick.x) > kStickDeadZone ||
+           std::fabs(in.gamepadLeftStick.y) > kStickDeadZone;
 }
 }  // namespace
 

@@ -95,8 +95,8 @@ quat Slerp(const quat& a, const quat& b, float t) {
 quat Nlerp(const quat& a, const quat& b, float t) {
     t = std::clamp(t, 0.0f, 1.0f);
     quat bb = glm::dot(a, b) < 0.0f ? -b : b;
-    return glm::normalize(quat(a.w + (bb.w - a.w) * t, a.x + (bb.x - a.x) * t, a.y + (bb.y - a.y) * t,
-                               a.z + (bb.z - a.z) * t));
+    return glm::normalize(
+        quat(a.w + (bb.w - a.w) * t, a.x + (bb.x - a.x) * t, a.y + (bb.y - a.y) * t, a.z + (bb.z - a.z) * t));
 }
 
 }  // namespace munch

@@ -73,7 +73,8 @@ void Object::RefreshActiveInHierarchy(bool parentActive, bool force) {
     }
     if (!changed && !force) return;
     // Callbacks above may add or remove children: index, and re-read the size.
-    for (size_t i = 0; i < children_.size(); ++i) children_[i]->RefreshActiveInHierarchy(activeInHierarchy_, force);
+    for (size_t i = 0; i < children_.size(); ++i)
+        children_[i]->RefreshActiveInHierarchy(activeInHierarchy_, force);
 }
 
 void Object::SetInScene(bool inScene) {
@@ -86,7 +87,8 @@ void Object::SetInScene(bool inScene) {
 void Object::SetParent(Object* parent, bool keepWorldPose) {
     if (parent == parent_ || !alive_) return;
     if (parent != nullptr && (parent == this || parent->IsDescendantOf(this))) {
-        world_->log().Error("scene: cannot parent '" + path() + "' under its own descendant '" + parent->path() + "'");
+        world_->log().Error("scene: cannot parent '" + path() + "' under its own descendant '" +
+                            parent->path() + "'");
         return;
     }
     vec3 wp{}, ws{};
@@ -193,8 +195,12 @@ void Object::setLocalScale(const vec3& s) {
     MarkTransformDirty();
 }
 
-vec3 Object::localEulerAngles() const { return QuatToEuler(localRotation_); }
-void Object::setLocalEulerAngles(const vec3& degrees) { setLocalRotation(EulerToQuat(degrees)); }
+vec3 Object::localEulerAngles() const {
+    return QuatToEuler(localRotation_);
+}
+void Object::setLocalEulerAngles(const vec3& degrees) {
+    setLocalRotation(EulerToQuat(degrees));
+}
 
 #if defined(__SSE2__)
 namespace {
@@ -298,8 +304,12 @@ void Object::setRotation(const quat& q) {
     }
 }
 
-vec3 Object::eulerAngles() const { return QuatToEuler(rotation()); }
-void Object::setEulerAngles(const vec3& degrees) { setRotation(EulerToQuat(degrees)); }
+vec3 Object::eulerAngles() const {
+    return QuatToEuler(rotation());
+}
+void Object::setEulerAngles(const vec3& degrees) {
+    setRotation(EulerToQuat(degrees));
+}
 
 vec3 Object::lossyScale() const {
     const mat4& m = localToWorld();
@@ -313,13 +323,23 @@ vec3 Object::lossyScale() const {
     return s;
 }
 
-vec3 Object::forward() const { return rotation() * vec3(0, 0, 1); }
-vec3 Object::right() const { return rotation() * vec3(1, 0, 0); }
-vec3 Object::up() const { return rotation() * vec3(0, 1, 0); }
+vec3 Object::forward() const {
+    return rotation() * vec3(0, 0, 1);
+}
+vec3 Object::right() const {
+    return rotation() * vec3(1, 0, 0);
+}
+vec3 Object::up() const {
+    return rotation() * vec3(0, 1, 0);
+}
 
-vec3 Object::TransformPoint(const vec3& local) const { return vec3(localToWorld() * vec4(local, 1.0f)); }
+vec3 Object::TransformPoint(const vec3& local) const {
+    return vec3(localToWorld() * vec4(local, 1.0f));
+}
 
-vec3 Object::InverseTransformPoint(const vec3& world) const { return vec3(worldToLocal() * vec4(world, 1.0f)); }
+vec3 Object::InverseTransformPoint(const vec3& world) const {
+    return vec3(worldToLocal() * vec4(world, 1.0f));
+}
 
 void Object::LookAt(const vec3& target, const vec3& worldUp) {
     const vec3 d = target - position();
@@ -359,7 +379,8 @@ Component* Object::AttachNew(std::unique_ptr<Component> c, const TypeInfo* type)
 }
 
 void Object::RemoveComponent(Component* c) {
-    auto it = std::find_if(components_.begin(), components_.end(), [c](const auto& p) { return p.get() == c; });
+    auto it =
+        std::find_if(components_.begin(), components_.end(), [c](const auto& p) { return p.get() == c; });
     if (it == components_.end()) return;
     world_->ForgetComponent(*c);
     std::unique_ptr<Component> owned = std::move(*it);

@@ -20,7 +20,7 @@ class World;
 struct TypeInfo;
 
 class Object {
-public:
+  public:
     Object(World& world, std::string name);
     ~Object();
     Object(const Object&) = delete;
@@ -110,12 +110,12 @@ public:
     bool keepOnLoad() const { return keepOnLoad_; }
     void setKeepOnLoad(bool keep) { keepOnLoad_ = keep; }
 
-private:
+  private:
     friend class World;
     friend class Component;
     inline void MarkTransformDirty();
-    void MarkTransformDirtyBelow();  // this clean object and its clean descendants
-    void LeaveParentsCleanList();    // before the parent link changes
+    void MarkTransformDirtyBelow();      // this clean object and its clean descendants
+    void LeaveParentsCleanList();        // before the parent link changes
     void RecomputeLocalToWorld() const;  // the cache is dirty: rebuild it (and the parents')
     // Recomputes activeInHierarchy from the parent's (or, for a root, from being in the scene) and
     // tells the World about each change, then descends; `force` descends even without a change.

@@ -14,7 +14,9 @@ inline const mat4& Object::localToWorld() const {
     return localToWorld_;
 }
 
-inline vec3 Object::position() const { return vec3(localToWorld()[3]); }
+inline vec3 Object::position() const {
+    return vec3(localToWorld()[3]);
+}
 
 inline uint64_t Object::transformVersion() const {
     localToWorld();  // a clean cache guarantees the next change bumps the version

@@ -24,7 +24,15 @@ class Object;
 struct TypeInfo;
 
 enum class FieldKind {
-    Int, Float, Bool, String, Vec2, Vec3, Vec4, Color, Quat,
+    Int,
+    Float,
+    Bool,
+    String,
+    Vec2,
+    Vec3,
+    Vec4,
+    Color,
+    Quat,
     Enum,          // an integer-backed enumeration, written by name (or number) in scene files
     ObjectRef,     // Object*: "@id", "@id/Child/Path", or {"template": "templates/x.json"}
     ComponentRef,  // T* with T a Component: "@componentId", or "@objectId" (its first T)
@@ -59,10 +67,10 @@ struct FieldInfo {
     FieldKind kind = FieldKind::Int;
     // Address of the field inside an owner (a Component or a record).
     std::function<void*(void* owner)> access;
-    std::shared_ptr<EnumInfo> enumInfo;                  // Enum
-    std::function<const TypeInfo*()> targetType;         // ComponentRef target class, Record type
-    std::type_index assetType = typeid(void);            // AssetRef
-    std::shared_ptr<FieldInfo> element;                  // List: the element (its access is unused)
+    std::shared_ptr<EnumInfo> enumInfo;           // Enum
+    std::function<const TypeInfo*()> targetType;  // ComponentRef target class, Record type
+    std::type_index assetType = typeid(void);     // AssetRef
+    std::shared_ptr<FieldInfo> element;           // List: the element (its access is unused)
     // List operations on the std::vector behind the field.
     std::function<size_t(void* vec)> listSize;
     std::function<void(void* vec, size_t n)> listResize;
@@ -83,10 +91,10 @@ struct TypeInfo {
     std::string name;
     std::type_index cppType = typeid(void);
     bool isRecord = false;
-    const TypeInfo* base = nullptr;  // registered base class whose fields come first
-    std::function<Component*()> createComponent;         // components
+    const TypeInfo* base = nullptr;                       // registered base class whose fields come first
+    std::function<Component*()> createComponent;          // components
     std::function<std::shared_ptr<void>()> createRecord;  // records (unused by the loader)
-    std::vector<FieldInfo> fields;  // own fields, after the base's
+    std::vector<FieldInfo> fields;                        // own fields, after the base's
     std::vector<OpInfo> ops;
     // The scene-wide instance of this class (AudioManager::instance...), for event targets by class.
     std::function<Component*()> instance;
@@ -252,7 +260,7 @@ struct ArgOf<std::string> {
 
 template <class T>
 class Reflector {
-public:
+  public:
     explicit Reflector(TypeInfo& info) : info_(info) {}
 
     // A field a scene may set: int, float, bool, std::string, vec2/vec3/vec4 (colour)/quat,
@@ -281,8 +289,8 @@ public:
     // An operation callable by name: void T::op() or void T::op(A) with A bool, int, float,
     // std::string or const std::string&.
     Reflector& op(const char* name, void (T::*method)()) {
-        info_.ops.push_back(OpInfo{name, ArgKind::None,
-                                   [method](Component* c, const OpArg&) { (static_cast<T*>(c)->*method)(); }});
+        info_.ops.push_back(OpInfo{
+            name, ArgKind::None, [method](Component* c, const OpArg&) { (static_cast<T*>(c)->*method)(); }});
         return *this;
     }
     template <class A>
@@ -321,7 +329,7 @@ public:
         return *this;
     }
 
-private:
+  private:
     TypeInfo& info_;
 };
 
@@ -351,14 +359,11 @@ struct Registrar {
 }  // namespace munch
 
 // Registers a component class (engine component or behaviour) under its C++ name.
-#define MUNCH_REGISTER(T) \
-    static const ::munch::detail::Registrar<T> munch_registrar_##T(#T)
+#define MUNCH_REGISTER(T) static const ::munch::detail::Registrar<T> munch_registrar_##T(#T)
 // Registers a plain record type (a struct with a static Reflect) used inside lists of records.
-#define MUNCH_REGISTER_RECORD(T) \
-    static const ::munch::detail::Registrar<T> munch_registrar_##T(#T)
+#define MUNCH_REGISTER_RECORD(T) static const ::munch::detail::Registrar<T> munch_registrar_##T(#T)
 
 // Registers a class under another name (nested types: MUNCH_REGISTER_NAMED(Outer::Skin, SkinDetails)).
-#define MUNCH_REGISTER_NAMED(T, Name) \
-    static const ::munch::detail::Registrar<T> munch_registrar_##Name(#Name)
+#define MUNCH_REGISTER_NAMED(T, Name) static const ::munch::detail::Registrar<T> munch_registrar_##Name(#Name)
 
 #include "platform/scene/registry_inl.h"

@@ -31,7 +31,8 @@ struct CopyMap {
 // Copies `src` and its subtree into new detached objects, appended to `out` depth first (root
 // first). Registered components are default-constructed and get every registered field copied,
 // references into the original remapped; unregistered components are not copied. No hook runs.
-Object* CopyTreeDetached(World& world, const Object& src, std::vector<std::unique_ptr<Object>>& out, CopyMap& map);
+Object* CopyTreeDetached(World& world, const Object& src, std::vector<std::unique_ptr<Object>>& out,
+                         CopyMap& map);
 // Copies one value described by `f` (dst and src point at the value itself).
 void CopyValue(const FieldInfo& f, void* dst, const void* src, const CopyMap& map);
 

@@ -104,7 +104,7 @@ std::string LineColText(const std::string& text, size_t offset) {
 }
 
 class Loader {
-public:
+  public:
     Loader(World& world, std::string file, std::string text)
         : world_(world), file_(std::move(file)), text_(std::move(text)) {}
 
@@ -113,7 +113,9 @@ public:
         const json doc = Parse();
         if (!doc.is_object()) Fail("", "expected a JSON object with an \"objects\" array, got " + Got(doc));
         for (auto it = doc.begin(); it != doc.end(); ++it)
-            if (it.key() != "objects") Fail("/" + Escape(it.key()), "unknown key '" + it.key() + "' (a scene holds only \"objects\")");
+            if (it.key() != "objects")
+                Fail("/" + Escape(it.key()),
+                     "unknown key '" + it.key() + "' (a scene holds only \"objects\")");
         auto objs = doc.find("objects");
         if (objs == doc.end()) Fail("", "missing \"objects\" (expected an array of objects)");
         if (!objs->is_array()) Fail("/objects", "expected an array of objects, got " + Got(*objs));
@@ -130,7 +132,8 @@ public:
     // A template: one object. Returns its root; the objects move to `out`.
     Object* Template(std::vector<std::unique_ptr<Object>>& out) {
         const json doc = Parse();
-        if (!doc.is_object()) Fail("", "expected a JSON object (a template holds one object), got " + Got(doc));
+        if (!doc.is_object())
+            Fail("", "expected a JSON object (a template holds one object), got " + Got(doc));
         Object* root = BuildObject(doc, "", nullptr);
         Resolve();
         ValidateBehaviours();
@@ -138,9 +141,10 @@ public:
         return root;
     }
 
-private:
+  private:
     [[noreturn]] void Fail(const std::string& where, const std::string& what) const {
-        throw SceneError(OneLine("scene '" + file_ + "' " + (where.empty() ? std::string("/") : where) + ": " + what));
+        throw SceneError(
+            OneLine("scene '" + file_ + "' " + (where.empty() ? std::string("/") : where) + ": " + what));
     }
     [[noreturn]] void FailAt(size_t offset, const std::string& what) const {
         throw SceneError(OneLine("scene '" + file_ + "' " + LineColText(text_, offset) + ": " + what));
@@ -213,7 +217,8 @@ private:
     void AddId(const std::string& id, Object* o, Component* c, const std::string& where) {
         auto [it, fresh] = ids_.try_emplace(id, Id{o, c, where});
         if (!fresh)
-            Fail(where + "/id", "duplicate id '" + id + "' (first given at " + (it->second.where.empty() ? "/" : it->second.where) + ")");
+            Fail(where + "/id", "duplicate id '" + id + "' (first given at " +
+                                    (it->second.where.empty() ? "/" : it->second.where) + ")");
     }
 
     Object* UseTemplate(const std::string& path, const std::string& where) {
@@ -231,7 +236,8 @@ private:
             try {
                 return world_.LoadTemplate(key);
             } catch (const SceneError&) {
-                Fail(where, "template file '" + key + "' not found (looked for '" + detail::ContentPath(world_, key) + "')");
+                Fail(where, "template file '" + key + "' not found (looked for '" +
+                                detail::ContentPath(world_, key) + "')");
             }
         }
         try {
@@ -244,19 +250,21 @@ private:
     Object* BuildObject(const json& j, const std::string& where, Object* parent) {
         if (!j.is_object()) Fail(where, "expected an object ({\"name\": ...}), got " + Got(j));
         for (auto it = j.begin(); it != j.end(); ++it) {
-            static const char* const keys[] = {"name", "id", "tag", "active", "keepOnLoad", "position",
-                                               "rotation", "scale", "components", "children", "include"};
+            static const char* const keys[] = {"name",       "id",       "tag",      "active",
+                                               "keepOnLoad", "position", "rotation", "scale",
+                                               "components", "children", "include"};
             bool known = false;
             for (const char* k : keys) known |= it.key() == k;
             if (!known)
-                Fail(where + "/" + Escape(it.key()),
-                     "unknown key '" + it.key() +
-                         "' (expected name, id, tag, active, keepOnLoad, position, rotation, scale, components, "
-                         "children or include)");
+                Fail(where + "/" + Escape(it.key()), "unknown key '" + it.key() +
+                                                         "' (expected name, id, tag, active, keepOnLoad, "
+                                                         "position, rotation, scale, components, "
+                                                         "children or include)");
         }
         Object* o;
         if (auto inc = j.find("include"); inc != j.end()) {
-            if (!inc->is_string()) Fail(where + "/include", "expected a template file path, got " + Got(*inc));
+            if (!inc->is_string())
+                Fail(where + "/include", "expected a template file path, got " + Got(*inc));
             const Object* tmpl = UseTemplate(inc->get<std::string>(), where + "/include");
             detail::CopyMap map;
             o = detail::CopyTreeDetached(world_, *tmpl, built_, map);
@@ -269,13 +277,15 @@ private:
         auto str = [&](const char* key) -> const std::string* {
             auto it = j.find(key);
             if (it == j.end()) return nullptr;
-            if (!it->is_string()) Fail(where + "/" + key, std::string("'") + key + "' expects a string, got " + Got(*it));
+            if (!it->is_string())
+                Fail(where + "/" + key, std::string("'") + key + "' expects a string, got " + Got(*it));
             return it->get_ptr<const std::string*>();
         };
         auto flag = [&](const char* key) -> const bool* {
             auto it = j.find(key);
             if (it == j.end()) return nullptr;
-            if (!it->is_boolean()) Fail(where + "/" + key, std::string("'") + key + "' expects true or false, got " + Got(*it));
+            if (!it->is_boolean())
+                Fail(where + "/" + key, std::string("'") + key + "' expects true or false, got " + Got(*it));
             return it->get_ptr<const bool*>();
         };
         if (const std::string* s = str("name")) o->setName(*s);
@@ -283,8 +293,10 @@ private:
         if (const std::string* s = str("id")) AddId(*s, o, nullptr, where);
         if (const bool* b = flag("active")) o->SetActive(*b);
         if (const bool* b = flag("keepOnLoad")) o->setKeepOnLoad(*b);
-        if (auto it = j.find("position"); it != j.end()) o->setLocalPosition(Vec<3>(*it, where + "/position", "'position'"));
-        if (auto it = j.find("rotation"); it != j.end()) o->setLocalRotation(Rotation(*it, where + "/rotation", "'rotation'"));
+        if (auto it = j.find("position"); it != j.end())
+            o->setLocalPosition(Vec<3>(*it, where + "/position", "'position'"));
+        if (auto it = j.find("rotation"); it != j.end())
+            o->setLocalRotation(Rotation(*it, where + "/rotation", "'rotation'"));
         if (auto it = j.find("scale"); it != j.end()) {
             if (it->is_number()) {
                 const float s = Number(*it, where + "/scale", "'scale'");
@@ -295,13 +307,15 @@ private:
         }
         // null stands for "none" in the two optional arrays, as JSON writers often emit it.
         if (auto it = j.find("components"); it != j.end() && !it->is_null()) {
-            if (!it->is_array()) Fail(where + "/components", "expected an array of components, got " + Got(*it));
+            if (!it->is_array())
+                Fail(where + "/components", "expected an array of components, got " + Got(*it));
             for (size_t i = 0; i < it->size(); ++i)
                 BuildComponent(*o, (*it)[i], where + "/components/" + std::to_string(i));
         }
         if (auto it = j.find("children"); it != j.end() && !it->is_null()) {
             if (!it->is_array()) Fail(where + "/children", "expected an array of objects, got " + Got(*it));
-            for (size_t i = 0; i < it->size(); ++i) BuildObject((*it)[i], where + "/children/" + std::to_string(i), o);
+            for (size_t i = 0; i < it->size(); ++i)
+                BuildObject((*it)[i], where + "/children/" + std::to_string(i), o);
         }
         return o;
     }
@@ -342,7 +356,8 @@ private:
     void ValidateBehaviours() {
         for (const auto& [b, where] : builtBehaviours_)
             if (const char* problem = b->Validate())
-                Fail(where, "component '" + b->typeInfo()->name + "' on '" + b->object()->name() + "': " + problem);
+                Fail(where,
+                     "component '" + b->typeInfo()->name + "' on '" + b->object()->name() + "': " + problem);
         builtBehaviours_.clear();
     }
 
@@ -361,7 +376,8 @@ private:
         if (!v.is_array() || v.size() != N)
             Fail(at, what + " expects an array of " + std::to_string(N) + " numbers, got " + Got(v));
         glm::vec<N, float> out(0.0f);
-        for (int i = 0; i < N; ++i) out[i] = Number(v[static_cast<size_t>(i)], at + "/" + std::to_string(i), what);
+        for (int i = 0; i < N; ++i)
+            out[i] = Number(v[static_cast<size_t>(i)], at + "/" + std::to_string(i), what);
         return out;
     }
 
@@ -373,7 +389,9 @@ private:
             return glm::normalize(r);
         }
         if (!v.is_array() || v.size() != 3)
-            Fail(at, what + " expects Euler angles in degrees [x, y, z] (or a quaternion [x, y, z, w]), got " + Got(v));
+            Fail(at, what +
+                         " expects Euler angles in degrees [x, y, z] (or a quaternion [x, y, z, w]), got " +
+                         Got(v));
         return EulerToQuat(Vec<3>(v, at, what));
     }
 
@@ -393,7 +411,9 @@ private:
                 ok = hi >= 0 && lo >= 0;
                 if (ok) c[static_cast<int>(k)] = static_cast<float>(hi * 16 + lo) / 255.0f;
             }
-            if (!ok) Fail(at, what + " expects a colour \"#RRGGBB\", \"#RRGGBBAA\" or [r, g, b, a], got " + Got(v));
+            if (!ok)
+                Fail(at,
+                     what + " expects a colour \"#RRGGBB\", \"#RRGGBBAA\" or [r, g, b, a], got " + Got(v));
             return c;
         }
         if (v.is_array() && v.size() == 3) return Color(Vec<3>(v, at, what), 1.0f);
@@ -406,7 +426,8 @@ private:
         return t ? t->name : std::string("component");
     }
 
-    void ReadValue(const FieldInfo& f, void* dst, const json& v, const std::string& at, const std::string& name) {
+    void ReadValue(const FieldInfo& f, void* dst, const json& v, const std::string& at,
+                   const std::string& name) {
         const std::string what = "field '" + name + "'";
         switch (f.kind) {
             case FieldKind::Int: {
@@ -429,7 +450,9 @@ private:
                 *static_cast<int*>(dst) = static_cast<int>(x);
                 break;
             }
-            case FieldKind::Float: *static_cast<float*>(dst) = Number(v, at, what); break;
+            case FieldKind::Float:
+                *static_cast<float*>(dst) = Number(v, at, what);
+                break;
             case FieldKind::Bool:
                 if (!v.is_boolean()) Fail(at, what + " expects true or false, got " + Got(v));
                 *static_cast<bool*>(dst) = v.get<bool>();
@@ -438,11 +461,21 @@ private:
                 if (!v.is_string()) Fail(at, what + " expects a string, got " + Got(v));
                 *static_cast<std::string*>(dst) = v.get<std::string>();
                 break;
-            case FieldKind::Vec2: *static_cast<vec2*>(dst) = Vec<2>(v, at, what); break;
-            case FieldKind::Vec3: *static_cast<vec3*>(dst) = Vec<3>(v, at, what); break;
-            case FieldKind::Vec4: *static_cast<vec4*>(dst) = Vec<4>(v, at, what); break;
-            case FieldKind::Color: *static_cast<vec4*>(dst) = ReadColor(v, at, what); break;
-            case FieldKind::Quat: *static_cast<quat*>(dst) = Rotation(v, at, what); break;
+            case FieldKind::Vec2:
+                *static_cast<vec2*>(dst) = Vec<2>(v, at, what);
+                break;
+            case FieldKind::Vec3:
+                *static_cast<vec3*>(dst) = Vec<3>(v, at, what);
+                break;
+            case FieldKind::Vec4:
+                *static_cast<vec4*>(dst) = Vec<4>(v, at, what);
+                break;
+            case FieldKind::Color:
+                *static_cast<vec4*>(dst) = ReadColor(v, at, what);
+                break;
+            case FieldKind::Quat:
+                *static_cast<quat*>(dst) = Rotation(v, at, what);
+                break;
             case FieldKind::Enum: {
                 const auto& names = f.enumInfo->names;
                 if (v.is_string()) {
@@ -454,8 +487,10 @@ private:
                         }
                     }
                 } else if (v.is_number_integer()) {
-                    const int64_t x = v.is_number_unsigned() ? static_cast<int64_t>(std::min<uint64_t>(v.get<uint64_t>(), INT64_MAX))
-                                                             : v.get<int64_t>();
+                    const int64_t x =
+                        v.is_number_unsigned()
+                            ? static_cast<int64_t>(std::min<uint64_t>(v.get<uint64_t>(), INT64_MAX))
+                            : v.get<int64_t>();
                     if (x >= 0 && static_cast<uint64_t>(x) < names.size()) {
                         f.enumSet(dst, static_cast<int>(x));
                         return;
@@ -463,27 +498,35 @@ private:
                 }
                 std::string list;
                 for (size_t i = 0; i < names.size(); ++i) list += (i ? ", " : "") + names[i];
-                Fail(at, what + " expects one of " + list + " (or 0.." + std::to_string(names.size() ? names.size() - 1 : 0) +
-                             "), got " + Got(v));
+                Fail(at, what + " expects one of " + list + " (or 0.." +
+                             std::to_string(names.size() ? names.size() - 1 : 0) + "), got " + Got(v));
             }
             case FieldKind::ObjectRef:
                 if (v.is_null()) {
                     *static_cast<Object**>(dst) = nullptr;
                 } else if (v.is_string() && v.get_ref<const std::string&>().starts_with("@")) {
-                    pending_.push_back(Pending{Pending::Obj, &f, dst, v.get<std::string>(), at, what, nullptr, {}, {}});
-                } else if (v.is_object() && v.size() == 1 && v.contains("template") && v["template"].is_string()) {
-                    *static_cast<Object**>(dst) = UseTemplate(v["template"].get<std::string>(), at + "/template");
+                    pending_.push_back(
+                        Pending{Pending::Obj, &f, dst, v.get<std::string>(), at, what, nullptr, {}, {}});
+                } else if (v.is_object() && v.size() == 1 && v.contains("template") &&
+                           v["template"].is_string()) {
+                    *static_cast<Object**>(dst) =
+                        UseTemplate(v["template"].get<std::string>(), at + "/template");
                 } else {
-                    Fail(at, what + " expects an object reference (\"@id\", \"@id/Child\", {\"template\": file} or null), got " + Got(v));
+                    Fail(at, what +
+                                 " expects an object reference (\"@id\", \"@id/Child\", {\"template\": file} "
+                                 "or null), got " +
+                                 Got(v));
                 }
                 break;
             case FieldKind::ComponentRef:
                 if (v.is_null()) {
                     f.refSet(dst, nullptr);
                 } else if (v.is_string() && v.get_ref<const std::string&>().starts_with("@")) {
-                    pending_.push_back(Pending{Pending::Comp, &f, dst, v.get<std::string>(), at, what, nullptr, {}, {}});
+                    pending_.push_back(
+                        Pending{Pending::Comp, &f, dst, v.get<std::string>(), at, what, nullptr, {}, {}});
                 } else {
-                    Fail(at, what + " expects a reference to a " + TargetName(f) + " (\"@id\", \"@id:Type\" or null), got " + Got(v));
+                    Fail(at, what + " expects a reference to a " + TargetName(f) +
+                                 " (\"@id\", \"@id:Type\" or null), got " + Got(v));
                 }
                 break;
             case FieldKind::AssetRef: {
@@ -493,28 +536,37 @@ private:
                 }
                 const std::string* kind = detail::AssetKindName(f.assetType);
                 if (!v.is_string())
-                    Fail(at, what + " expects the name of a " + (kind ? *kind : std::string("asset")) + ", got " + Got(v));
+                    Fail(at, what + " expects the name of a " + (kind ? *kind : std::string("asset")) +
+                                 ", got " + Got(v));
                 if (kind == nullptr) Fail(at, what + ": no asset kind is registered for this field's type");
                 void* asset = detail::ResolveAsset(f.assetType, v.get_ref<const std::string&>());
-                if (asset == nullptr) Fail(at, what + ": unknown " + *kind + " '" + v.get<std::string>() + "'");
+                if (asset == nullptr)
+                    Fail(at, what + ": unknown " + *kind + " '" + v.get<std::string>() + "'");
                 f.assetSet(dst, asset);
                 break;
             }
-            case FieldKind::Event: ReadEvent(*static_cast<EventBinding*>(dst), v, at, what); break;
+            case FieldKind::Event:
+                ReadEvent(*static_cast<EventBinding*>(dst), v, at, what);
+                break;
             case FieldKind::List: {
                 if (!v.is_array()) Fail(at, what + " expects an array, got " + Got(v));
                 f.listResize(dst, v.size());
                 for (size_t i = 0; i < v.size(); ++i)
-                    ReadValue(*f.element, f.listAt(dst, i), v[i], at + "/" + std::to_string(i), name + "[" + std::to_string(i) + "]");
+                    ReadValue(*f.element, f.listAt(dst, i), v[i], at + "/" + std::to_string(i),
+                              name + "[" + std::to_string(i) + "]");
                 break;
             }
             case FieldKind::Record: {
                 const TypeInfo* t = f.targetType ? f.targetType() : nullptr;
-                if (t == nullptr) Fail(at, what + ": its record type is not registered (MUNCH_REGISTER_RECORD)");
-                if (!v.is_object()) Fail(at, what + " expects an object with the fields of " + t->name + ", got " + Got(v));
+                if (t == nullptr)
+                    Fail(at, what + ": its record type is not registered (MUNCH_REGISTER_RECORD)");
+                if (!v.is_object())
+                    Fail(at, what + " expects an object with the fields of " + t->name + ", got " + Got(v));
                 for (auto it = v.begin(); it != v.end(); ++it) {
                     const FieldInfo* rf = t->FindField(it.key());
-                    if (rf == nullptr) Fail(at + "/" + Escape(it.key()), "record '" + t->name + "' has no field '" + it.key() + "'");
+                    if (rf == nullptr)
+                        Fail(at + "/" + Escape(it.key()),
+                             "record '" + t->name + "' has no field '" + it.key() + "'");
                     ReadValue(*rf, rf->access(dst), *it, at + "/" + Escape(it.key()), rf->name);
                 }
                 break;
@@ -523,36 +575,52 @@ private:
     }
 
     void ReadEvent(EventBinding& binding, const json& v, const std::string& at, const std::string& what) {
-        if (!v.is_array()) Fail(at, what + " expects an array of calls ({\"target\": \"@id\", \"op\": name}), got " + Got(v));
+        if (!v.is_array())
+            Fail(at,
+                 what + " expects an array of calls ({\"target\": \"@id\", \"op\": name}), got " + Got(v));
         binding.calls.clear();
         binding.calls.resize(v.size());
         for (size_t i = 0; i < v.size(); ++i) {
             const json& c = v[i];
             const std::string ca = at + "/" + std::to_string(i);
-            if (!c.is_object()) Fail(ca, "expected a call {\"target\": \"@id\", \"op\": name, \"arg\": value}, got " + Got(c));
+            if (!c.is_object())
+                Fail(ca,
+                     "expected a call {\"target\": \"@id\", \"op\": name, \"arg\": value}, got " + Got(c));
             for (auto it = c.begin(); it != c.end(); ++it) {
                 if (it.key() != "target" && it.key() != "instance" && it.key() != "op" && it.key() != "arg")
-                    Fail(ca + "/" + Escape(it.key()), "unknown key '" + it.key() + "' in a call (expected target or instance, op, arg)");
+                    Fail(ca + "/" + Escape(it.key()),
+                         "unknown key '" + it.key() + "' in a call (expected target or instance, op, arg)");
             }
             auto op = c.find("op");
-            if (op == c.end() || !op->is_string()) Fail(ca + (op == c.end() ? "" : "/op"), "expected \"op\": the name of an operation");
+            if (op == c.end() || !op->is_string())
+                Fail(ca + (op == c.end() ? "" : "/op"), "expected \"op\": the name of an operation");
             const json arg = c.contains("arg") ? c["arg"] : json();
             const bool hasTarget = c.contains("target"), hasInstance = c.contains("instance");
-            if (hasTarget == hasInstance) Fail(ca, "expected exactly one of \"target\" (\"@id\") or \"instance\" (a class name)");
+            if (hasTarget == hasInstance)
+                Fail(ca, "expected exactly one of \"target\" (\"@id\") or \"instance\" (a class name)");
             OpCall& call = binding.calls[i];
             if (hasInstance) {
                 const json& in = c["instance"];
                 if (!in.is_string()) Fail(ca + "/instance", "expected a class name, got " + Got(in));
                 const TypeInfo* t = FindType(in.get<std::string>());
                 if (t == nullptr) Fail(ca + "/instance", "unknown class '" + in.get<std::string>() + "'");
-                if (!t->instance) Fail(ca + "/instance", "class '" + t->name + "' has no scene-wide instance slot");
+                if (!t->instance)
+                    Fail(ca + "/instance", "class '" + t->name + "' has no scene-wide instance slot");
                 call.instanceType = t;
                 BindOp(call, *t, op->get<std::string>(), arg, c.contains("arg"), ca);
             } else {
                 const json& tg = c["target"];
                 if (!tg.is_string() || !tg.get_ref<const std::string&>().starts_with("@"))
                     Fail(ca + "/target", "expected a target \"@id\" or \"@id:Type\", got " + Got(tg));
-                Pending p{Pending::Call, nullptr, &call, tg.get<std::string>(), ca + "/target", what, nullptr, op->get<std::string>(), arg};
+                Pending p{Pending::Call,
+                          nullptr,
+                          &call,
+                          tg.get<std::string>(),
+                          ca + "/target",
+                          what,
+                          nullptr,
+                          op->get<std::string>(),
+                          arg};
                 p.hasArg = c.contains("arg");
                 pending_.push_back(std::move(p));
             }
@@ -571,20 +639,26 @@ private:
                 if (hasArg) Fail(where, "operation '" + opName + "' takes no argument, got " + Got(arg));
                 break;
             case ArgKind::Bool:
-                if (!arg.is_boolean()) Fail(hasArg ? where : at, "operation '" + opName + "' expects a bool argument, got " + Got(arg));
+                if (!arg.is_boolean())
+                    Fail(hasArg ? where : at,
+                         "operation '" + opName + "' expects a bool argument, got " + Got(arg));
                 call.arg.b = arg.get<bool>();
                 break;
             case ArgKind::Int:
                 if (!arg.is_number_integer() || (arg.is_number_unsigned() ? arg.get<uint64_t>() > INT32_MAX
-                                                                           : (arg.get<int64_t>() < INT32_MIN || arg.get<int64_t>() > INT32_MAX)))
-                    Fail(hasArg ? where : at, "operation '" + opName + "' expects an integer argument, got " + Got(arg));
+                                                                          : (arg.get<int64_t>() < INT32_MIN ||
+                                                                             arg.get<int64_t>() > INT32_MAX)))
+                    Fail(hasArg ? where : at,
+                         "operation '" + opName + "' expects an integer argument, got " + Got(arg));
                 call.arg.i = arg.get<int>();
                 break;
             case ArgKind::Float:
                 call.arg.f = Number(arg, hasArg ? where : at, "operation '" + opName + "'");
                 break;
             case ArgKind::String:
-                if (!arg.is_string()) Fail(hasArg ? where : at, "operation '" + opName + "' expects a string argument, got " + Got(arg));
+                if (!arg.is_string())
+                    Fail(hasArg ? where : at,
+                         "operation '" + opName + "' expects a string argument, got " + Got(arg));
                 call.arg.s = arg.get<std::string>();
                 break;
         }
@@ -633,7 +707,9 @@ private:
 
     Object* FindObject(const Pending& p, const Ref& r, Component** asComponent) {
         auto it = ids_.find(r.id);
-        if (it == ids_.end()) Fail(p.at, "dangling reference '" + p.ref + "': no object or component has id '" + r.id + "' in this file");
+        if (it == ids_.end())
+            Fail(p.at, "dangling reference '" + p.ref + "': no object or component has id '" + r.id +
+                           "' in this file");
         Object* o = it->second.object;
         if (asComponent) *asComponent = r.path.empty() ? it->second.component : nullptr;
         size_t pos = 0;
@@ -645,8 +721,9 @@ private:
             if (seg.empty()) continue;
             std::string name = seg;
             int rank = 1;
-            if (const size_t h = seg.rfind('#'); h != std::string::npos && h + 1 < seg.size() &&
-                                                 seg.find_first_not_of("0123456789", h + 1) == std::string::npos) {
+            if (const size_t h = seg.rfind('#');
+                h != std::string::npos && h + 1 < seg.size() &&
+                seg.find_first_not_of("0123456789", h + 1) == std::string::npos) {
                 name = seg.substr(0, h);
                 rank = std::max(1, std::atoi(seg.c_str() + h + 1));
             }
@@ -658,7 +735,8 @@ private:
                     break;
                 }
             if (found == nullptr)
-                Fail(p.at, "dangling reference '" + p.ref + "': '" + o->name() + "' has no child '" + seg + "'");
+                Fail(p.at,
+                     "dangling reference '" + p.ref + "': '" + o->name() + "' has no child '" + seg + "'");
             o = found;
         }
         return o;
@@ -678,7 +756,9 @@ private:
         for (Pending& p : pending_) {
             const Ref r = Split(p.ref);
             if (p.kind == Pending::Obj) {
-                if (!r.type.empty()) Fail(p.at, p.what + " expects an object reference, '" + p.ref + "' names a component type");
+                if (!r.type.empty())
+                    Fail(p.at,
+                         p.what + " expects an object reference, '" + p.ref + "' names a component type");
                 *static_cast<Object**>(p.dst) = FindObject(p, r, nullptr);
             } else if (p.kind == Pending::Comp) {
                 Component* direct = nullptr;
@@ -686,17 +766,22 @@ private:
                 const std::string want = TargetName(*p.f);
                 if (!r.type.empty()) {
                     Component* c = ComponentOfType(*o, r.type);
-                    if (c == nullptr) Fail(p.at, "dangling reference '" + p.ref + "': '" + o->name() + "' has no " + r.type);
-                    if (!p.f->refSet(p.dst, c)) Fail(p.at, p.what + " expects a " + want + ", '" + p.ref + "' is a " + r.type);
+                    if (c == nullptr)
+                        Fail(p.at,
+                             "dangling reference '" + p.ref + "': '" + o->name() + "' has no " + r.type);
+                    if (!p.f->refSet(p.dst, c))
+                        Fail(p.at, p.what + " expects a " + want + ", '" + p.ref + "' is a " + r.type);
                 } else if (direct != nullptr) {
                     if (!p.f->refSet(p.dst, direct))
-                        Fail(p.at, p.what + " expects a " + want + ", '" + p.ref + "' is a " +
-                                       (direct->typeInfo() ? direct->typeInfo()->name : std::string("component")));
+                        Fail(p.at,
+                             p.what + " expects a " + want + ", '" + p.ref + "' is a " +
+                                 (direct->typeInfo() ? direct->typeInfo()->name : std::string("component")));
                 } else {
                     bool ok = false;
                     for (const auto& c : o->components())
                         if ((ok = p.f->refSet(p.dst, c.get()))) break;
-                    if (!ok) Fail(p.at, "dangling reference '" + p.ref + "': '" + o->name() + "' has no " + want);
+                    if (!ok)
+                        Fail(p.at, "dangling reference '" + p.ref + "': '" + o->name() + "' has no " + want);
                 }
             } else {
                 auto* call = static_cast<OpCall*>(p.dst);
@@ -705,7 +790,9 @@ private:
                 Component* target = nullptr;
                 if (!r.type.empty()) {
                     target = ComponentOfType(*o, r.type);
-                    if (target == nullptr) Fail(p.at, "dangling reference '" + p.ref + "': '" + o->name() + "' has no " + r.type);
+                    if (target == nullptr)
+                        Fail(p.at,
+                             "dangling reference '" + p.ref + "': '" + o->name() + "' has no " + r.type);
                 } else if (direct != nullptr) {
                     target = direct;
                 } else {
@@ -715,9 +802,11 @@ private:
                             break;
                         }
                     if (target == nullptr)
-                        Fail(p.at, "no component of '" + o->name() + "' (" + p.ref + ") has an operation '" + p.op + "'");
+                        Fail(p.at, "no component of '" + o->name() + "' (" + p.ref + ") has an operation '" +
+                                       p.op + "'");
                 }
-                if (target->typeInfo() == nullptr) Fail(p.at, "target '" + p.ref + "' is of an unregistered class");
+                if (target->typeInfo() == nullptr)
+                    Fail(p.at, "target '" + p.ref + "' is of an unregistered class");
                 const std::string at = p.at.substr(0, p.at.size() - std::string("/target").size());
                 BindOp(*call, *target->typeInfo(), p.op, p.arg, p.hasArg, at);
                 call->target = target;

@@ -27,7 +27,7 @@ class World;
 class Object;
 
 class SceneError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 

@@ -80,13 +80,21 @@ float RandomSource::Range(float a, float b) {
 
 // --- log ---
 
-void Log::Info(std::string message) { Add(LogLevel::Info, std::move(message)); }
-void Log::Warning(std::string message) { Add(LogLevel::Warning, std::move(message)); }
-void Log::Error(std::string message) { Add(LogLevel::Error, std::move(message)); }
+void Log::Info(std::string message) {
+    Add(LogLevel::Info, std::move(message));
+}
+void Log::Warning(std::string message) {
+    Add(LogLevel::Warning, std::move(message));
+}
+void Log::Error(std::string message) {
+    Add(LogLevel::Error, std::move(message));
+}
 
 void Log::Add(LogLevel level, std::string message) {
     if (echo) {
-        const char* tag = level == LogLevel::Error ? "error" : level == LogLevel::Warning ? "warning" : "info";
+        const char* tag = level == LogLevel::Error     ? "error"
+                          : level == LogLevel::Warning ? "warning"
+                                                       : "info";
         std::fprintf(stderr, "[%s] %s\n", tag, message.c_str());
     }
     entries_.push_back(LogEntry{level, std::move(message), frame});
@@ -108,8 +116,12 @@ World::~World() {
     g_current = previous == this ? nullptr : previous;
 }
 
-World* World::Current() { return g_current; }
-void World::MakeCurrent() { g_current = this; }
+World* World::Current() {
+    return g_current;
+}
+void World::MakeCurrent() {
+    g_current = this;
+}
 
 void World::AddSystemImpl(std::type_index type, std::unique_ptr<Subsystem> s) {
     s->world_ = this;
@@ -125,7 +137,9 @@ std::unique_ptr<Object> World::NewObject(std::string name) {
     return o;
 }
 
-void World::Adopt(std::unique_ptr<Object> o) { owned_.push_back(std::move(o)); }
+void World::Adopt(std::unique_ptr<Object> o) {
+    owned_.push_back(std::move(o));
+}
 
 Object* World::CreateObject(std::string name, Object* parent) {
     auto u = NewObject(std::move(name));
@@ -176,7 +190,8 @@ Object* World::Instantiate(const Object& original, Object* parent) {
     return root;
 }
 
-Object* World::Instantiate(const Object& original, const vec3& position, const quat& rotation, Object* parent) {
+Object* World::Instantiate(const Object& original, const vec3& position, const quat& rotation,
+                           Object* parent) {
     std::vector<std::unique_ptr<Object>> made;
     detail::CopyMap map;
     Object* root = detail::CopyTreeDetached(*this, original, made, map);
@@ -256,14 +271,17 @@ void World::ForEachObject(const std::function<void(Object&)>& fn) const {
 
 // --- activation and behaviour lists ---
 
-void World::BeginActivation() { ++activationDepth_; }
+void World::BeginActivation() {
+    ++activationDepth_;
+}
 
 void World::EndActivation() {
     if (--activationDepth_ > 0 || pendingAwake_.empty()) return;
     std::vector<Behaviour*> batch;
     batch.swap(pendingAwake_);
-    std::stable_sort(batch.begin(), batch.end(),
-                     [](const Behaviour* a, const Behaviour* b) { return a->object_->serial_ < b->object_->serial_; });
+    std::stable_sort(batch.begin(), batch.end(), [](const Behaviour* a, const Behaviour* b) {
+        return a->object_->serial_ < b->object_->serial_;
+    });
     awakeBatches_.push_back(&batch);
     for (size_t i = 0; i < batch.size(); ++i) {
         if (batch[i] != nullptr) AwakeNow(*batch[i]);
@@ -394,7 +412,8 @@ namespace {
 // Drops gone entries, keeping the order, and keeps each entry's slot (`slot(b)`) current, and the
 // entries of a parallel flag list (`flags`, when given) beside their behaviours.
 template <class GoneFn, class Slot>
-void CompactKeepingSlots(std::vector<Behaviour*>& list, GoneFn gone, Slot slot, std::vector<uint8_t>* flags = nullptr) {
+void CompactKeepingSlots(std::vector<Behaviour*>& list, GoneFn gone, Slot slot,
+                         std::vector<uint8_t>* flags = nullptr) {
     size_t out = 0;
     for (size_t i = 0; i < list.size(); ++i) {
         Behaviour* b = list[i];
@@ -411,7 +430,9 @@ void CompactKeepingSlots(std::vector<Behaviour*>& list, GoneFn gone, Slot slot, 
 }
 }  // namespace
 
-bool World::Gone(const Behaviour* b) { return b == nullptr || b->object_ == nullptr || !b->object_->alive_; }
+bool World::Gone(const Behaviour* b) {
+    return b == nullptr || b->object_ == nullptr || !b->object_->alive_;
+}
 
 // The start queue (slots kept unless a Start pass is walking it) and the pending creations.
 void World::CompactQueues() {
@@ -426,8 +447,10 @@ void World::CompactQueues() {
 
 void World::CompactLists() {
     CompactKeepingSlots(behaviours_, Gone, [](Behaviour& b) -> uint32_t& { return b.listSlot_[0]; });
-    CompactKeepingSlots(updates_, Gone, [](Behaviour& b) -> uint32_t& { return b.listSlot_[1]; }, &updateLive_);
-    CompactKeepingSlots(lateUpdates_, Gone, [](Behaviour& b) -> uint32_t& { return b.listSlot_[2]; }, &lateLive_);
+    CompactKeepingSlots(
+        updates_, Gone, [](Behaviour& b) -> uint32_t& { return b.listSlot_[1]; }, &updateLive_);
+    CompactKeepingSlots(
+        lateUpdates_, Gone, [](Behaviour& b) -> uint32_t& { return b.listSlot_[2]; }, &lateLive_);
     listHoles_ = 0;
     CompactQueues();
 }
@@ -532,8 +555,9 @@ void World::CarryOutRemovals() {
 }
 
 const char* World::PhaseTimings::Name(int phase) {
-    static const char* const names[kCount] = {"input", "starts", "physics", "update", "sequences", "tweens",
-                                              "nav", "anim", "late update", "removals", "render"};
+    static const char* const names[kCount] = {"input",       "starts",   "physics", "update",
+                                              "sequences",   "tweens",   "nav",     "anim",
+                                              "late update", "removals", "render"};
     return phase >= 0 && phase < kCount ? names[phase] : "?";
 }
 
@@ -576,25 +600,26 @@ void World::Step(float realDeltaTime) {
     log_.frame = time_.frameCount;
 
     // Systems are walked by index: a component attached mid-frame may add its subsystem on first use.
-    for (size_t si = 0; si < systems_.size(); ++si) systems_[si]->BeginFrame();   // 1 input
+    for (size_t si = 0; si < systems_.size(); ++si) systems_[si]->BeginFrame();  // 1 input
     clock.Mark(PhaseTimings::Input);
-    RunStarts();                                 // 2
+    RunStarts();  // 2
     clock.Mark(PhaseTimings::Starts);
-    for (size_t si = 0; si < systems_.size(); ++si) systems_[si]->PhysicsStep();  // 3 trigger calls come from a buffer, after the step
+    for (size_t si = 0; si < systems_.size(); ++si)
+        systems_[si]->PhysicsStep();  // 3 trigger calls come from a buffer, after the step
     clock.Mark(PhaseTimings::Physics);
-    RunUpdates();                                // 4
+    RunUpdates();  // 4
     clock.Mark(PhaseTimings::Update);
-    scheduler_->ResumeDue();                     // 5
+    scheduler_->ResumeDue();  // 5
     clock.Mark(PhaseTimings::Sequences);
-    for (size_t si = 0; si < systems_.size(); ++si) systems_[si]->TweenStep();    // 6
+    for (size_t si = 0; si < systems_.size(); ++si) systems_[si]->TweenStep();  // 6
     clock.Mark(PhaseTimings::Tweens);
-    for (size_t si = 0; si < systems_.size(); ++si) systems_[si]->NavStep();      // 7
+    for (size_t si = 0; si < systems_.size(); ++si) systems_[si]->NavStep();  // 7
     clock.Mark(PhaseTimings::Nav);
-    for (size_t si = 0; si < systems_.size(); ++si) systems_[si]->AnimStep();     // 8
+    for (size_t si = 0; si < systems_.size(); ++si) systems_[si]->AnimStep();  // 8
     clock.Mark(PhaseTimings::Anim);
-    RunLateUpdates();                            // 9
+    RunLateUpdates();  // 9
     clock.Mark(PhaseTimings::LateUpdate);
-    CarryOutRemovals();                          // 10
+    CarryOutRemovals();  // 10
     if (pendingScene_ >= 0) {
         const int n = pendingScene_;
         pendingScene_ = -1;
@@ -607,7 +632,7 @@ void World::Step(float realDeltaTime) {
     for (size_t si = 0; si < systems_.size(); ++si) systems_[si]->EndFrame();
     clock.Mark(PhaseTimings::Removals);
     if (!options_.headless)
-        for (size_t si = 0; si < systems_.size(); ++si) systems_[si]->Render();   // 11
+        for (size_t si = 0; si < systems_.size(); ++si) systems_[si]->Render();  // 11
     clock.Mark(PhaseTimings::Render);
     input_.BeginFrame();  // this frame's edges are spent; the next frame's events come in on top
     inFrame_ = false;
@@ -627,7 +652,8 @@ void World::LoadSceneList() {
     std::string text;
     const std::string path = detail::ContentPath(*this, file);
     if (!detail::ReadTextFile(path, text))
-        throw SceneError("scene list '" + file + "': cannot read '" + path + "' (expected a file listing the scenes)");
+        throw SceneError("scene list '" + file + "': cannot read '" + path +
+                         "' (expected a file listing the scenes)");
     nlohmann::json doc;
     try {
         doc = nlohmann::json::parse(text);
@@ -640,13 +666,16 @@ void World::LoadSceneList() {
     for (size_t i = 0; i < doc["scenes"].size(); ++i) {
         const auto& v = doc["scenes"][i];
         if (!v.is_string())
-            throw SceneError("scene list '" + file + "' /scenes/" + std::to_string(i) + ": expected a file path string");
+            throw SceneError("scene list '" + file + "' /scenes/" + std::to_string(i) +
+                             ": expected a file path string");
         list.files.push_back(v.get<std::string>());
     }
     sceneList_ = std::move(list);
 }
 
-void World::LoadScene(int index) { pendingScene_ = index; }
+void World::LoadScene(int index) {
+    pendingScene_ = index;
+}
 
 void World::LoadSceneNow(int index) {
     if (inFrame_) {
@@ -759,20 +788,36 @@ const std::string* World::TemplateFileOf(const Object& o) const {
 // --- game-facing namespaces ---
 
 namespace Time {
-float deltaTime() { return g_current ? g_current->time().deltaTime : 0.0f; }
-float unscaledDeltaTime() { return g_current ? g_current->time().unscaledDeltaTime : 0.0f; }
-float timeScale() { return g_current ? g_current->time().timeScale : 1.0f; }
+float deltaTime() {
+    return g_current ? g_current->time().deltaTime : 0.0f;
+}
+float unscaledDeltaTime() {
+    return g_current ? g_current->time().unscaledDeltaTime : 0.0f;
+}
+float timeScale() {
+    return g_current ? g_current->time().timeScale : 1.0f;
+}
 void SetTimeScale(float scale) {
     if (g_current) g_current->time().timeScale = std::isfinite(scale) ? std::max(scale, 0.0f) : 1.0f;
 }
-double time() { return g_current ? g_current->time().time : 0.0; }
-uint64_t frameCount() { return g_current ? g_current->time().frameCount : 0; }
+double time() {
+    return g_current ? g_current->time().time : 0.0;
+}
+uint64_t frameCount() {
+    return g_current ? g_current->time().frameCount : 0;
+}
 }  // namespace Time
 
 namespace Random {
-int Range(int a, int b) { return g_current ? g_current->random().Range(a, b) : a; }
-float Range(float a, float b) { return g_current ? g_current->random().Range(a, b) : a; }
-float Value() { return g_current ? g_current->random().Value() : 0.0f; }
+int Range(int a, int b) {
+    return g_current ? g_current->random().Range(a, b) : a;
+}
+float Range(float a, float b) {
+    return g_current ? g_current->random().Range(a, b) : a;
+}
+float Value() {
+    return g_current ? g_current->random().Value() : 0.0f;
+}
 }  // namespace Random
 
 void LogWarning(std::string message) {

@@ -38,7 +38,7 @@ class CoroutineScheduler;
 // A piece of the engine that takes part in the frame (physics, navigation, animation, tweens, audio,
 // rendering, services). Every hook is optional.
 class Subsystem {
-public:
+  public:
     virtual ~Subsystem() = default;
     World& world() const { return *world_; }
     virtual void BeginFrame() {}   // step 1
@@ -56,7 +56,7 @@ public:
     virtual const char* dumpName() const { return ""; }
     virtual std::string DumpJson() const { return "null"; }
 
-private:
+  private:
     friend class World;
     World* world_ = nullptr;
 };
@@ -65,8 +65,8 @@ struct TimeState {
     float deltaTime = 0.0f;          // scaled frame time, seconds
     float unscaledDeltaTime = 0.0f;  // real frame time (capped), seconds
     float timeScale = 1.0f;
-    float maxDeltaTime = 0.1f;       // cap on one frame's real time
-    double time = 0.0;               // game time since the world began (scaled)
+    float maxDeltaTime = 0.1f;  // cap on one frame's real time
+    double time = 0.0;          // game time since the world began (scaled)
     double unscaledTime = 0.0;
     uint64_t frameCount = 0;
 };
@@ -74,15 +74,15 @@ struct TimeState {
 // The one seedable random source. Integer draws are uniform in [a, b) (b excluded); float draws are
 // uniform in [a, b] (both included). The algorithms are our own so that runs repeat on any platform.
 class RandomSource {
-public:
+  public:
     explicit RandomSource(uint64_t seed = 1) { Seed(seed); }
     void Seed(uint64_t seed);
-    int Range(int a, int b);          // [a, b); returns a when b <= a
-    float Range(float a, float b);    // [a, b]
-    float Value();                    // [0, 1]
+    int Range(int a, int b);        // [a, b); returns a when b <= a
+    float Range(float a, float b);  // [a, b]
+    float Value();                  // [0, 1]
     uint64_t Next();
 
-private:
+  private:
     uint64_t s_[4]{};
 };
 
@@ -93,7 +93,7 @@ struct LogEntry {
     uint64_t frame;
 };
 class Log {
-public:
+  public:
     void Info(std::string message);
     void Warning(std::string message);
     void Error(std::string message);
@@ -102,7 +102,7 @@ public:
     bool echo = true;  // also print to stderr
     uint64_t frame = 0;
 
-private:
+  private:
     void Add(LogLevel level, std::string message);
     std::vector<LogEntry> entries_;
 };
@@ -124,7 +124,7 @@ struct WorldOptions {
 };
 
 class World {
-public:
+  public:
     explicit World(WorldOptions options = {});
     ~World();
     World(const World&) = delete;
@@ -183,7 +183,20 @@ public:
     // Wall time of each phase of the last frame, for the debug overlay. Measured only while switched
     // on, so a closed overlay costs one untaken branch per phase.
     struct PhaseTimings {
-        enum Phase { Input, Starts, Physics, Update, Sequences, Tweens, Nav, Anim, LateUpdate, Removals, Render, kCount };
+        enum Phase {
+            Input,
+            Starts,
+            Physics,
+            Update,
+            Sequences,
+            Tweens,
+            Nav,
+            Anim,
+            LateUpdate,
+            Removals,
+            Render,
+            kCount
+        };
         static const char* Name(int phase);
         double seconds[kCount] = {};
     };
@@ -243,9 +256,10 @@ public:
     // Places a detached tree (already adopted) under `parent` or at the scene root, then activates
     // it: Awakes of its behaviours run before this returns when it ends up active.
     // With `position`/`rotation`, the root gets that world pose before it is activated.
-    void PlaceInScene(Object& root, Object* parent, const vec3* position = nullptr, const quat* rotation = nullptr);
+    void PlaceInScene(Object& root, Object* parent, const vec3* position = nullptr,
+                      const quat* rotation = nullptr);
 
-private:
+  private:
     void AddSystemImpl(std::type_index type, std::unique_ptr<Subsystem> s);
     void RunStarts();
     void RunUpdates();
@@ -280,7 +294,7 @@ private:
     std::vector<std::unique_ptr<Object>> owned_;  // every object, freed at scene unload
     std::vector<Object*> roots_;
     std::vector<Object*> removals_;
-    std::vector<Behaviour*> behaviours_;   // creation order; entries of removed objects are pruned
+    std::vector<Behaviour*> behaviours_;  // creation order; entries of removed objects are pruned
     std::vector<Behaviour*> startQueue_;
     std::vector<Behaviour*> updates_;      // awake behaviours whose class has Update
     std::vector<Behaviour*> lateUpdates_;  // ... LateUpdate
@@ -291,7 +305,7 @@ private:
     std::vector<std::vector<Behaviour*>*> awakeBatches_;  // batches being flushed (nulled on removal)
     int activationDepth_ = 0;
     bool listsDirty_ = false;
-    size_t listHoles_ = 0;   // nulled entries in behaviours_, updates_ and lateUpdates_
+    size_t listHoles_ = 0;        // nulled entries in behaviours_, updates_ and lateUpdates_
     bool runningStarts_ = false;  // RunStarts is walking the start queue (entries may repeat)
     std::unordered_map<const Object*, std::string> templateFiles_;  // template root -> file
     std::unordered_map<std::string, Object*> templates_;

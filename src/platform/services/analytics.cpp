@@ -6,31 +6,35 @@
 namespace munch {
 
 const char* ToString(ProgressionStatus status) {
-  switch (status) {
-    case ProgressionStatus::Start: return "start";
-    case ProgressionStatus::Complete: return "complete";
-    case ProgressionStatus::Fail: return "fail";
-  }
-  return "?";
+    switch (status) {
+        case ProgressionStatus::Start:
+            return "start";
+        case ProgressionStatus::Complete:
+            return "complete";
+        case ProgressionStatus::Fail:
+            return "fail";
+    }
+    return "?";
 }
 
 AnalyticsService::AnalyticsService(EventLog& log, ServiceLogSink sink)
     : log_(log), sink_(sink ? std::move(sink) : StderrServiceLog()) {}
 
 void AnalyticsService::Initialize() {
-  initialized_ = true;
-  log_.Append("analytics", "initialize", "", "");
-  records_.push_back(log_.events().back());
+    initialized_ = true;
+    log_.Append("analytics", "initialize", "", "");
+    records_.push_back(log_.events().back());
 }
 
 void AnalyticsService::ProgressionEvent(ProgressionStatus status, std::string_view label) {
-  if (!initialized_ && !warnedEarly_) {
-    warnedEarly_ = true;
-    sink_(ServiceLogLevel::Warning, "analytics: progression event '" + std::string(ToString(status)) + "' label '" +
-                                        std::string(label) + "' sent before Initialize(); recorded anyway");
-  }
-  log_.Append("analytics", "progression", ToString(status), label);
-  records_.push_back(log_.events().back());
+    if (!initialized_ && !warnedEarly_) {
+        warnedEarly_ = true;
+        sink_(ServiceLogLevel::Warning, "analytics: progression event '" + std::string(ToString(status)) +
+                                            "' label '" + std::string(label) +
+                                            "' sent before Initialize(); recorded anyway");
+    }
+    log_.Append("analytics", "progression", ToString(status), label);
+    records_.push_back(log_.events().back());
 }
 
 }  // namespace munch

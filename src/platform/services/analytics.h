@@ -13,22 +13,22 @@ enum class ProgressionStatus { Start, Complete, Fail };
 const char* ToString(ProgressionStatus status);  // "start", "complete", "fail"
 
 class AnalyticsService {
- public:
-  explicit AnalyticsService(EventLog& log, ServiceLogSink sink = {});
+  public:
+    explicit AnalyticsService(EventLog& log, ServiceLogSink sink = {});
 
-  void Initialize();
-  bool initialized() const { return initialized_; }
-  // Recorded even before Initialize (with one warning), so a mistake in start-up order shows.
-  void ProgressionEvent(ProgressionStatus status, std::string_view label);
+    void Initialize();
+    bool initialized() const { return initialized_; }
+    // Recorded even before Initialize (with one warning), so a mistake in start-up order shows.
+    void ProgressionEvent(ProgressionStatus status, std::string_view label);
 
-  const std::vector<ServiceEvent>& records() const { return records_; }
+    const std::vector<ServiceEvent>& records() const { return records_; }
 
- private:
-  EventLog& log_;
-  ServiceLogSink sink_;
-  bool initialized_ = false;
-  bool warnedEarly_ = false;
-  std::vector<ServiceEvent> records_;
+  private:
+    EventLog& log_;
+    ServiceLogSink sink_;
+    bool initialized_ = false;
+    bool warnedEarly_ = false;
+    std::vector<ServiceEvent> records_;
 };
 
 }  // namespace munch

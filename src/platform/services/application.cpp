@@ -11,47 +11,48 @@ namespace munch {
 
 bool Application::IsIOS() const {
 #if defined(__APPLE__) && defined(TARGET_OS_IPHONE) && TARGET_OS_IPHONE
-  return true;
+    return true;
 #else
-  return false;
+    return false;
 #endif
 }
 
 const char* Application::platformName() const {
 #if defined(__ANDROID__)
-  return "android";
+    return "android";
 #elif defined(__APPLE__)
-  return IsIOS() ? "ios" : "macos";
+    return IsIOS() ? "ios" : "macos";
 #elif defined(_WIN32)
-  return "windows";
+    return "windows";
 #else
-  return "linux";
+    return "linux";
 #endif
 }
 
 int Application::AddPauseListener(PauseListener listener) {
-  listeners_.emplace_back(nextId_, std::move(listener));
-  return nextId_++;
+    listeners_.emplace_back(nextId_, std::move(listener));
+    return nextId_++;
 }
 
 void Application::RemovePauseListener(int id) {
-  // Cleared in place rather than erased, so a listener may remove itself while Pump runs.
-  for (auto& [lid, fn] : listeners_) {
-    if (lid == id) fn = nullptr;
-  }
+    // Cleared in place rather than erased, so a listener may remove itself while Pump runs.
+    for (auto& [lid, fn] : listeners_) {
+        if (lid == id) fn = nullptr;
+    }
 }
 
 void Application::Pump() {
-  if (requested_ == paused_) return;
-  paused_ = requested_;
-  for (std::size_t i = 0; i < listeners_.size(); ++i) {
-    if (listeners_[i].second) {
-      PauseListener fn = listeners_[i].second;  // a copy: the listener may add or remove listeners
-      fn(paused_);
+    if (requested_ == paused_) return;
+    paused_ = requested_;
+    for (std::size_t i = 0; i < listeners_.size(); ++i) {
+        if (listeners_[i].second) {
+            PauseListener fn = listeners_[i].second;  // a copy: the listener may add or remove listeners
+            fn(paused_);
+        }
     }
-  }
-  listeners_.erase(std::remove_if(listeners_.begin(), listeners_.end(), [](const auto& l) { return !l.second; }),
-                   listeners_.end());
+    listeners_.erase(
+        std::remove_if(listeners_.begin(), listeners_.end(), [](const auto& l) { return !l.second; }),
+        listeners_.end());
 }
 
 }  // namespace munch

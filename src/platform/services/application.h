@@ -10,30 +10,30 @@
 namespace munch {
 
 class Application {
- public:
-  using PauseListener = std::function<void(bool paused)>;
+  public:
+    using PauseListener = std::function<void(bool paused)>;
 
-  bool IsIOS() const;
-  const char* platformName() const;
+    bool IsIOS() const;
+    const char* platformName() const;
 
-  // Frames per second the loop aims for; 0 or less means the platform's own pace (no limiter).
-  int targetFrameRate() const { return targetFrameRate_; }
-  void setTargetFrameRate(int fps) { targetFrameRate_ = fps; }
+    // Frames per second the loop aims for; 0 or less means the platform's own pace (no limiter).
+    int targetFrameRate() const { return targetFrameRate_; }
+    void setTargetFrameRate(int fps) { targetFrameRate_ = fps; }
 
-  int AddPauseListener(PauseListener listener);  // returns an id for RemovePauseListener
-  void RemovePauseListener(int id);
+    int AddPauseListener(PauseListener listener);  // returns an id for RemovePauseListener
+    void RemovePauseListener(int id);
 
-  void NotifyPaused(bool paused) { requested_ = paused; }
-  // Delivers a change of the paused state to every listener, in the order they were added.
-  void Pump();
-  bool paused() const { return paused_; }
+    void NotifyPaused(bool paused) { requested_ = paused; }
+    // Delivers a change of the paused state to every listener, in the order they were added.
+    void Pump();
+    bool paused() const { return paused_; }
 
- private:
-  int targetFrameRate_ = -1;
-  bool paused_ = false;
-  bool requested_ = false;
-  int nextId_ = 1;
-  std::vector<std::pair<int, PauseListener>> listeners_;
+  private:
+    int targetFrameRate_ = -1;
+    bool paused_ = false;
+    bool requested_ = false;
+    int nextId_ = 1;
+    std::vector<std::pair<int, PauseListener>> listeners_;
 };
 
 }  // namespace munch

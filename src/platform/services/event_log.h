@@ -20,51 +20,52 @@ class SqliteFile;
 }
 
 struct ServiceEvent {
-  std::string service;  // "analytics" or "social"
-  std::string name;     // what happened: "initialize", "progression", "init", "init-complete", "activate-app"
-  std::string status;   // progression status ("start", "complete", "fail"), or an outcome; may be empty
-  std::string label;    // progression label (the level number as text); may be empty
-  std::int64_t unixMs;  // wall-clock time of the call, milliseconds since 1970
+    std::string service;  // "analytics" or "social"
+    std::string name;  // what happened: "initialize", "progression", "init", "init-complete", "activate-app"
+    std::string status;   // progression status ("start", "complete", "fail"), or an outcome; may be empty
+    std::string label;    // progression label (the level number as text); may be empty
+    std::int64_t unixMs;  // wall-clock time of the call, milliseconds since 1970
 };
 
 class EventLog {
- public:
-  static constexpr const char* kFileName = "events.db";
+  public:
+    static constexpr const char* kFileName = "events.db";
 
-  // An empty dataDir keeps the log in memory only (tests of a service alone).
-  explicit EventLog(std::filesystem::path dataDir, ServiceLogSink sink = {});
-  ~EventLog();
-  EventLog(const EventLog&) = delete;
-  EventLog& operator=(const EventLog&) = delete;
+    // An empty dataDir keeps the log in memory only (tests of a service alone).
+    explicit EventLog(std::filesystem::path dataDir, ServiceLogSink sink = {});
+    ~EventLog();
+    EventLog(const EventLog&) = delete;
+    EventLog& operator=(const EventLog&) = delete;
 
-  void Append(std::string_view service, std::string_view name, std::string_view status, std::string_view label);
+    void Append(std::string_view service, std::string_view name, std::string_view status,
+                std::string_view label);
 
-  const std::vector<ServiceEvent>& events() const { return events_; }  // this run's, in order
-  const std::string& runId() const { return runId_; }
-  const std::filesystem::path& path() const { return path_; }
-  bool persistent() const;
-  std::size_t unwritten() const { return events_.size() - written_; }
+    const std::vector<ServiceEvent>& events() const { return events_; }  // this run's, in order
+    const std::string& runId() const { return runId_; }
+    const std::filesystem::path& path() const { return path_; }
+    bool persistent() const;
+    std::size_t unwritten() const { return events_.size() - written_; }
 
-  std::string JournalMode() const;
-  int Synchronous() const;
+    std::string JournalMode() const;
+    int Synchronous() const;
 
-  // Every event of a log file, oldest first; for the sub-command that shows them.
-  struct StoredEvent {
-    std::string runId;
-    ServiceEvent event;
-  };
-  static std::vector<StoredEvent> ReadFile(const std::filesystem::path& file, std::string* error);
+    // Every event of a log file, oldest first; for the sub-command that shows them.
+    struct StoredEvent {
+        std::string runId;
+        ServiceEvent event;
+    };
+    static std::vector<StoredEvent> ReadFile(const std::filesystem::path& file, std::string* error);
 
- private:
-  void WritePending();
+  private:
+    void WritePending();
 
-  std::filesystem::path path_;
-  ServiceLogSink sink_;
-  std::unique_ptr<detail::SqliteFile> file_;
-  std::string runId_;
-  std::vector<ServiceEvent> events_;
-  std::size_t written_ = 0;  // events_[0, written_) are in the file
-  bool faultReported_ = false;
+    std::filesystem::path path_;
+    ServiceLogSink sink_;
+    std::unique_ptr<detail::SqliteFile> file_;
+    std::string runId_;
+    std::vector<ServiceEvent> events_;
+    std::size_t written_ = 0;  // events_[0, written_) are in the file
+    bool faultReported_ = false;
 };
 
 }  // namespace munch

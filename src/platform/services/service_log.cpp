@@ -6,18 +6,21 @@
 namespace munch {
 
 const char* ToString(ServiceLogLevel level) {
-  switch (level) {
-    case ServiceLogLevel::Info: return "info";
-    case ServiceLogLevel::Warning: return "warning";
-    case ServiceLogLevel::Error: return "error";
-  }
-  return "?";
+    switch (level) {
+        case ServiceLogLevel::Info:
+            return "info";
+        case ServiceLogLevel::Warning:
+            return "warning";
+        case ServiceLogLevel::Error:
+            return "error";
+    }
+    return "?";
 }
 
 ServiceLogSink StderrServiceLog() {
-  return [](ServiceLogLevel level, const std::string& message) {
-    std::fprintf(stderr, "munch %s: %s\n", ToString(level), message.c_str());
-  };
+    return [](ServiceLogLevel level, const std::string& message) {
+        std::fprintf(stderr, "munch %s: %s\n", ToString(level), message.c_str());
+    };
 }
 
 }  // namespace munch

@@ -8,27 +8,33 @@ namespace munch {
 namespace {
 
 std::filesystem::path ChooseDataDir(const World& world, const ServicesOptions& o) {
-  if (!o.dataDir.empty()) return o.dataDir;
-  return world.options().dataDir;
+    if (!o.dataDir.empty()) return o.dataDir;
+    return world.options().dataDir;
 }
 
 // Service trouble goes into the world's log, which tests and the dump read.
 ServiceLogSink WorldSink(World& world) {
-  return [&world](ServiceLogLevel level, const std::string& message) {
-    switch (level) {
-      case ServiceLogLevel::Info: world.log().Info(message); break;
-      case ServiceLogLevel::Warning: world.log().Warning(message); break;
-      case ServiceLogLevel::Error: world.log().Error(message); break;
-    }
-  };
+    return [&world](ServiceLogLevel level, const std::string& message) {
+        switch (level) {
+            case ServiceLogLevel::Info:
+                world.log().Info(message);
+                break;
+            case ServiceLogLevel::Warning:
+                world.log().Warning(message);
+                break;
+            case ServiceLogLevel::Error:
+                world.log().Error(message);
+                break;
+        }
+    };
 }
 
 nlohmann::json Records(const std::vector<ServiceEvent>& events) {
-  nlohmann::json out = nlohmann::json::array();
-  for (const ServiceEvent& e : events) {
-    out.push_back({{"name", e.name}, {"status", e.status}, {"label", e.label}});
-  }
-  return out;
+    nlohmann::json out = nlohmann::json::array();
+    for (const ServiceEvent& e : events) {
+        out.push_back({{"name", e.name}, {"status", e.status}, {"label", e.label}});
+    }
+    return out;
 }
 
 }  // namespace
@@ -41,24 +47,24 @@ ServicesSystem::ServicesSystem(World& world, ServicesOptions options)
       social(events, options.socialInitDelayFrames) {}
 
 void ServicesSystem::BeginFrame() {
-  app.Pump();
-  social.Pump();
+    app.Pump();
+    social.Pump();
 }
 
 std::string ServicesSystem::DumpJson() const {
-  nlohmann::json storeJson = nlohmann::json::object();
-  for (const Store::Item& item : store.Entries()) {
-    if (item.isFloat) {
-      storeJson[item.key] = item.floatValue;
-    } else {
-      storeJson[item.key] = item.intValue;
+    nlohmann::json storeJson = nlohmann::json::object();
+    for (const Store::Item& item : store.Entries()) {
+        if (item.isFloat) {
+            storeJson[item.key] = item.floatValue;
+        } else {
+            storeJson[item.key] = item.intValue;
+        }
     }
-  }
-  nlohmann::json out = {{"store", storeJson},
-                        {"vibration", vibration.requests()},
-                        {"analytics", Records(analytics.records())},
-                        {"social", Records(social.records())}};
-  return out.dump();
+    nlohmann::json out = {{"store", storeJson},
+                          {"vibration", vibration.requests()},
+                          {"analytics", Records(analytics.records())},
+                          {"social", Records(social.records())}};
+    return out.dump();
 }
 
 }  // namespace munch

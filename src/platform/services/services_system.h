@@ -18,30 +18,30 @@
 namespace munch {
 
 struct ServicesOptions {
-  // Folder of the store and the event log. Empty: WorldOptions::dataDir; if that is empty too,
-  // everything stays in memory (tests), never the player's real folder by accident.
-  std::filesystem::path dataDir;
-  int useHaptics = -1;             // -1: on in a window, off headless
-  int socialInitDelayFrames = 1;   // frames until the social SDK's completion arrives
-  StoreOptions store;
+    // Folder of the store and the event log. Empty: WorldOptions::dataDir; if that is empty too,
+    // everything stays in memory (tests), never the player's real folder by accident.
+    std::filesystem::path dataDir;
+    int useHaptics = -1;            // -1: on in a window, off headless
+    int socialInitDelayFrames = 1;  // frames until the social SDK's completion arrives
+    StoreOptions store;
 };
 
 class ServicesSystem : public Subsystem {
- public:
-  explicit ServicesSystem(World& world, ServicesOptions options = {});
+  public:
+    explicit ServicesSystem(World& world, ServicesOptions options = {});
 
-  void BeginFrame() override;
-  const char* dumpName() const override { return "services"; }
-  // {"store":{key:value...},"vibration":[ms...],"analytics":[...],"social":[...]}; wall-clock
-  // times and the run id are left out so equal runs dump equal text.
-  std::string DumpJson() const override;
+    void BeginFrame() override;
+    const char* dumpName() const override { return "services"; }
+    // {"store":{key:value...},"vibration":[ms...],"analytics":[...],"social":[...]}; wall-clock
+    // times and the run id are left out so equal runs dump equal text.
+    std::string DumpJson() const override;
 
-  Store store;
-  EventLog events;
-  Vibration vibration;
-  AnalyticsService analytics;
-  SocialSdk social;
-  Application app;
+    Store store;
+    EventLog events;
+    Vibration vibration;
+    AnalyticsService analytics;
+    SocialSdk social;
+    Application app;
 };
 
 }  // namespace munch

@@ -11,32 +11,32 @@
 namespace munch {
 
 class SocialSdk {
- public:
-  // initDelayFrames: how many Pump() calls after Init the completion arrives (at least 1).
-  explicit SocialSdk(EventLog& log, int initDelayFrames = 1);
+  public:
+    // initDelayFrames: how many Pump() calls after Init the completion arrives (at least 1).
+    explicit SocialSdk(EventLog& log, int initDelayFrames = 1);
 
-  void Init(std::function<void()> onInitComplete);
-  bool IsInitialized() const { return initialized_; }
-  // Reported as "sent" once initialised, "not-initialized" before (the real SDK drops those).
-  void ActivateApp();
-  // Delivers completions that are due. Called by the frame loop, never by game code.
-  void Pump();
+    void Init(std::function<void()> onInitComplete);
+    bool IsInitialized() const { return initialized_; }
+    // Reported as "sent" once initialised, "not-initialized" before (the real SDK drops those).
+    void ActivateApp();
+    // Delivers completions that are due. Called by the frame loop, never by game code.
+    void Pump();
 
-  const std::vector<ServiceEvent>& records() const { return records_; }
-  bool initPending() const { return !pending_.empty(); }
+    const std::vector<ServiceEvent>& records() const { return records_; }
+    bool initPending() const { return !pending_.empty(); }
 
- private:
-  struct PendingInit {
-    std::function<void()> callback;
-    int pumpsLeft;
-  };
+  private:
+    struct PendingInit {
+        std::function<void()> callback;
+        int pumpsLeft;
+    };
 
-  EventLog& log_;
-  int initDelayFrames_;
-  bool initialized_ = false;
-  std::vector<PendingInit> pending_;
-  std::vector<PendingInit> due_;  // reused by Pump so delivering does not allocate
-  std::vector<ServiceEvent> records_;
+    EventLog& log_;
+    int initDelayFrames_;
+    bool initialized_ = false;
+    std::vector<PendingInit> pending_;
+    std::vector<PendingInit> due_;  // reused by Pump so delivering does not allocate
+    std::vector<ServiceEvent> records_;
 };
 
 }  // namespace munch

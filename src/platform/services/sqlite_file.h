@@ -18,87 +18,87 @@ struct sqlite3_stmt;
 namespace munch::detail {
 
 struct SqliteSchema {
-  std::string subsystem;             // message prefix: "store", "events"
-  std::string table;                 // the table the owner reads and writes
-  std::vector<std::string> columns;  // its columns, in order
-  std::string createSql;             // creates the table in a new file
+    std::string subsystem;             // message prefix: "store", "events"
+    std::string table;                 // the table the owner reads and writes
+    std::vector<std::string> columns;  // its columns, in order
+    std::string createSql;             // creates the table in a new file
 };
 
 struct SqliteOptions {
-  int busyTimeoutMs = 500;       // how long a statement waits for another process's lock
-  long long maxPageCount = 0;    // cap on the file's pages (0 = SQLite's default); tests fill it
+    int busyTimeoutMs = 500;     // how long a statement waits for another process's lock
+    long long maxPageCount = 0;  // cap on the file's pages (0 = SQLite's default); tests fill it
 };
 
 enum class SqliteState {
-  Open,        // the connection is live
-  Locked,      // another process holds the file: nothing moved, retry later
-  MemoryOnly,  // the folder or the file cannot be used for this run
+    Open,        // the connection is live
+    Locked,      // another process holds the file: nothing moved, retry later
+    MemoryOnly,  // the folder or the file cannot be used for this run
 };
 
 class SqliteFile {
- public:
-  using RowFn = std::function<void(sqlite3_stmt*)>;
+  public:
+    using RowFn = std::function<void(sqlite3_stmt*)>;
 
-  SqliteFile(std::filesystem::path file, SqliteSchema schema, ServiceLogSink sink, SqliteOptions options);
-  ~SqliteFile();
-  SqliteFile(const SqliteFile&) = delete;
-  SqliteFile& operator=(const SqliteFile&) = delete;
+    SqliteFile(std::filesystem::path file, SqliteSchema schema, ServiceLogSink sink, SqliteOptions options);
+    ~SqliteFile();
+    SqliteFile(const SqliteFile&) = delete;
+    SqliteFile& operator=(const SqliteFile&) = delete;
 
-  // First open. `loadSql` selects what the owner keeps in memory; `onRow` sees each row, including
-  // the readable rows of a file that is then moved aside (see movedAside()).
-  SqliteState Open(const std::string& loadSql, const RowFn& onRow);
-  // Another try after Locked; says nothing while the file stays locked.
-  SqliteState Retry(const std::string& loadSql, const RowFn& onRow);
+    // First open. `loadSql` selects what the owner keeps in memory; `onRow` sees each row, including
+    // the readable rows of a file that is then moved aside (see movedAside()).
+    SqliteState Open(const std::string& loadSql, const RowFn& onRow);
+    // Another try after Locked; says nothing while the file stays locked.
+    SqliteState Retry(const std::string& loadSql, const RowFn& onRow);
 
-  SqliteState state() const { return state_; }
-  sqlite3* db() const { return db_; }
-  const std::filesystem::path& path() const { return file_; }
-  const std::string& subsystem() const { return schema_.subsystem; }
-  // True when the last Open/Retry moved a bad file aside: rows seen before that are not in the new file.
-  bool movedAside() const { return movedAside_; }
+    SqliteState state() const { return state_; }
+    sqlite3* db() const { return db_; }
+    const std::filesystem::path& path() const { return file_; }
+    const std::string& subsystem() const { return schema_.subsystem; }
+    // True when the last Open/Retry moved a bad file aside: rows seen before that are not in the new file.
+    bool movedAside() const { return movedAside_; }
 
-  // A prepared statement cached in `slot`, finalized when the connection closes.
-  sqlite3_stmt* Statement(int slot, const char* sql);
-  // Runs SQL with no result rows; returns the SQLite result code.
-  int Exec(const char* sql);
-  // Steps a cached statement once and resets it for its next use; returns the step's result code.
-  // A null statement (its prepare failed) returns the connection's error, never SQLITE_OK.
-  int Step(sqlite3_stmt* statement);
-  // The connection's last error message, or SQLite's text for `rc`.
-  std::string ErrorText(int rc) const;
+    // A prepared statement cached in `slot`, finalized when the connection closes.
+    sqlite3_stmt* Statement(int slot, const char* sql);
+    // Runs SQL with no result rows; returns the SQLite result code.
+    int Exec(const char* sql);
+    // Steps a cached statement once and resets it for its next use; returns the step's result code.
+    // A null statement (its prepare failed) returns the connection's error, never SQLITE_OK.
+    int Step(sqlite3_stmt* statement);
+    // The connection's last error message, or SQLite's text for `rc`.
+    std::string ErrorText(int rc) const;
 
-  // Diagnostics of the live connection ("" / -1 when none).
-  std::string JournalMode() const;
-  int Synchronous() const;
+    // Diagnostics of the live connection ("" / -1 when none).
+    std::string JournalMode() const;
+    int Synchronous() const;
 
-  void Warn(const std::string& message) const { sink_(ServiceLogLevel::Warning, message); }
-  void Error(const std::string& message) const { sink_(ServiceLogLevel::Error, message); }
-  void Info(const std::string& message) const { sink_(ServiceLogLevel::Info, message); }
+    void Warn(const std::string& message) const { sink_(ServiceLogLevel::Warning, message); }
+    void Error(const std::string& message) const { sink_(ServiceLogLevel::Error, message); }
+    void Info(const std::string& message) const { sink_(ServiceLogLevel::Info, message); }
 
- private:
-  enum class Verdict { Ok, Busy, Bad, Fatal };
-  struct Attempt {
-    Verdict verdict;
-    std::string reason;
-  };
+  private:
+    enum class Verdict { Ok, Busy, Bad, Fatal };
+    struct Attempt {
+        Verdict verdict;
+        std::string reason;
+    };
 
-  SqliteState OpenLoop(const std::string& loadSql, const RowFn& onRow, bool quietWhileLocked);
-  Attempt TryOpen(const std::string& loadSql, const RowFn& onRow, int* rowsSeen);
-  Attempt Classify(int rc, const std::string& what) const;
-  Attempt CheckSchema(bool* needsTable);
-  Attempt CreateTable();
-  bool MoveAside(const std::string& reason, int rowsKept);
-  void LoadReadOnly(const std::string& loadSql, const RowFn& onRow);
-  void Close();
+    SqliteState OpenLoop(const std::string& loadSql, const RowFn& onRow, bool quietWhileLocked);
+    Attempt TryOpen(const std::string& loadSql, const RowFn& onRow, int* rowsSeen);
+    Attempt Classify(int rc, const std::string& what) const;
+    Attempt CheckSchema(bool* needsTable);
+    Attempt CreateTable();
+    bool MoveAside(const std::string& reason, int rowsKept);
+    void LoadReadOnly(const std::string& loadSql, const RowFn& onRow);
+    void Close();
 
-  std::filesystem::path file_;
-  SqliteSchema schema_;
-  ServiceLogSink sink_;
-  SqliteOptions options_;
-  sqlite3* db_ = nullptr;
-  std::vector<sqlite3_stmt*> statements_;
-  SqliteState state_ = SqliteState::MemoryOnly;
-  bool movedAside_ = false;
+    std::filesystem::path file_;
+    SqliteSchema schema_;
+    ServiceLogSink sink_;
+    SqliteOptions options_;
+    sqlite3* db_ = nullptr;
+    std::vector<sqlite3_stmt*> statements_;
+    SqliteState state_ = SqliteState::MemoryOnly;
+    bool movedAside_ = false;
 };
 
 // 'MNCH': marks files written by this game, so another program's database is told apart.

@@ -28,107 +28,107 @@ class SqliteFile;
 std::filesystem::path DefaultDataDir();
 
 struct StoreOptions {
-  int busyTimeoutMs = 500;     // wait for another process's lock before keeping a write in memory
-  long long maxPageCount = 0;  // cap on the file's pages (0 = none); lets tests fill the "disk"
+    int busyTimeoutMs = 500;     // wait for another process's lock before keeping a write in memory
+    long long maxPageCount = 0;  // cap on the file's pages (0 = none); lets tests fill the "disk"
 };
 
 class Store {
- public:
-  static constexpr const char* kFileName = "store.db";
+  public:
+    static constexpr const char* kFileName = "store.db";
 
-  // Opens (or creates) dataDir/store.db. Never throws for a bad file or folder: see the sink.
-  // An empty dataDir gives a store in memory only, silently (tests of game code).
-  explicit Store(std::filesystem::path dataDir, ServiceLogSink sink = {}, StoreOptions options = {});
-  ~Store();
-  Store(const Store&) = delete;
-  Store& operator=(const Store&) = delete;
+    // Opens (or creates) dataDir/store.db. Never throws for a bad file or folder: see the sink.
+    // An empty dataDir gives a store in memory only, silently (tests of game code).
+    explicit Store(std::filesystem::path dataDir, ServiceLogSink sink = {}, StoreOptions options = {});
+    ~Store();
+    Store(const Store&) = delete;
+    Store& operator=(const Store&) = delete;
 
-  // Reads come from memory. A float entry read as an int gives `def` (truncating would invent a
-  // value; one warning per key); an int entry read as a float is converted. Entries another tool
-  // wrote as text or blobs, or integers outside 32 bits, read as `def`.
-  int GetInt(std::string_view key, int def = 0) const;
-  float GetFloat(std::string_view key, float def = 0.0f) const;
-  // True when the key holds an int or a float (what the game calls "has key"; it never asks).
-  bool Has(std::string_view key) const;
+    // Reads come from memory. A float entry read as an int gives `def` (truncating would invent a
+    // value; one warning per key); an int entry read as a float is converted. Entries another tool
+    // wrote as text or blobs, or integers outside 32 bits, read as `def`.
+    int GetInt(std::string_view key, int def = 0) const;
+    float GetFloat(std::string_view key, float def = 0.0f) const;
+    // True when the key holds an int or a float (what the game calls "has key"; it never asks).
+    bool Has(std::string_view key) const;
 
-  // Durable when it returns, unless the file cannot be written: then the value is kept in memory,
-  // one warning is given, and it is written with the next write that succeeds.
-  void SetInt(std::string_view key, int value);
-  void SetFloat(std::string_view key, float value);
-  void DeleteAll();
+    // Durable when it returns, unless the file cannot be written: then the value is kept in memory,
+    // one warning is given, and it is written with the next write that succeeds.
+    void SetInt(std::string_view key, int value);
+    void SetFloat(std::string_view key, float value);
+    void DeleteAll();
 
-  // Runs fn; its writes reach the file together when it returns (nested groups join the outer one).
-  // If fn throws, its writes are undone in memory too and the exception goes on.
-  template <class Fn>
-  void Transaction(Fn&& fn) {
-    BeginGroup();
-    try {
-      fn();
-    } catch (...) {
-      AbortGroup();
-      throw;
+    // Runs fn; its writes reach the file together when it returns (nested groups join the outer one).
+    // If fn throws, its writes are undone in memory too and the exception goes on.
+    template <class Fn>
+    void Transaction(Fn&& fn) {
+        BeginGroup();
+        try {
+            fn();
+        } catch (...) {
+            AbortGroup();
+            throw;
+        }
+        EndGroup();
     }
-    EndGroup();
-  }
 
-  // Where the store lives and whether writes reach it.
-  const std::filesystem::path& path() const { return path_; }
-  bool persistent() const;    // false when the run keeps its values in memory only
-  bool allWritten() const;    // no value waits in memory for the file
-  // Int and float entries in key order, for the dump and tools.
-  struct Item {
-    std::string key;
-    bool isFloat;
-    int intValue;
-    float floatValue;
-  };
-  std::vector<Item> Entries() const;
+    // Where the store lives and whether writes reach it.
+    const std::filesystem::path& path() const { return path_; }
+    bool persistent() const;  // false when the run keeps its values in memory only
+    bool allWritten() const;  // no value waits in memory for the file
+    // Int and float entries in key order, for the dump and tools.
+    struct Item {
+        std::string key;
+        bool isFloat;
+        int intValue;
+        float floatValue;
+    };
+    std::vector<Item> Entries() const;
 
-  // Watches writes reaching the file, for kill tests: called with durable=false just before a
-  // commit (these values may be in the file from now on) and durable=true once it returned
-  // (they are). `cleared` says an erase-all went first. Not called for writes kept in memory.
-  using WriteObserver = std::function<void(bool durable, bool cleared, const std::vector<Item>& items)>;
-  void SetWriteObserver(WriteObserver observer) { observer_ = std::move(observer); }
+    // Watches writes reaching the file, for kill tests: called with durable=false just before a
+    // commit (these values may be in the file from now on) and durable=true once it returned
+    // (they are). `cleared` says an erase-all went first. Not called for writes kept in memory.
+    using WriteObserver = std::function<void(bool durable, bool cleared, const std::vector<Item>& items)>;
+    void SetWriteObserver(WriteObserver observer) { observer_ = std::move(observer); }
 
-  // Diagnostics of the live connection, for tests: "wal" and 2 once open; "" and -1 without one.
-  std::string JournalMode() const;
-  int Synchronous() const;
+    // Diagnostics of the live connection, for tests: "wal" and 2 once open; "" and -1 without one.
+    std::string JournalMode() const;
+    int Synchronous() const;
 
- private:
-  struct Value {
-    enum class Kind : std::uint8_t { Int, Float, Other };
-    Kind kind = Kind::Other;
-    std::int64_t i = 0;
-    double f = 0.0;
-  };
-  struct Entry {
-    Value value;
-    bool dirty = false;  // newer in memory than in the file
-  };
-  void Write(std::string_view key, Value v);
-  bool Flush();
-  void Connect(bool retry);
-  void BeginGroup();
-  void EndGroup();
-  void AbortGroup();
-  void ReportWriteFault(int rc);
+  private:
+    struct Value {
+        enum class Kind : std::uint8_t { Int, Float, Other };
+        Kind kind = Kind::Other;
+        std::int64_t i = 0;
+        double f = 0.0;
+    };
+    struct Entry {
+        Value value;
+        bool dirty = false;  // newer in memory than in the file
+    };
+    void Write(std::string_view key, Value v);
+    bool Flush();
+    void Connect(bool retry);
+    void BeginGroup();
+    void EndGroup();
+    void AbortGroup();
+    void ReportWriteFault(int rc);
 
-  std::filesystem::path path_;
-  ServiceLogSink sink_;
-  std::unique_ptr<detail::SqliteFile> file_;
-  std::map<std::string, Entry, std::less<>> entries_;
-  bool clearPending_ = false;  // a DeleteAll not yet in the file
-  int lastFault_ = 0;          // SQLite code of the write failure already reported (0 = none)
-  mutable std::set<std::string, std::less<>> typeWarned_;
-  WriteObserver observer_;
+    std::filesystem::path path_;
+    ServiceLogSink sink_;
+    std::unique_ptr<detail::SqliteFile> file_;
+    std::map<std::string, Entry, std::less<>> entries_;
+    bool clearPending_ = false;  // a DeleteAll not yet in the file
+    int lastFault_ = 0;          // SQLite code of the write failure already reported (0 = none)
+    mutable std::set<std::string, std::less<>> typeWarned_;
+    WriteObserver observer_;
 
-  // Open groups, innermost last: what memory held when each began, restored if it throws.
-  // Groups are rare (a few per level), so a copy of the dozen entries is the simple undo.
-  struct Snapshot {
-    std::map<std::string, Entry, std::less<>> entries;
-    bool clearPending;
-  };
-  std::vector<Snapshot> groups_;
+    // Open groups, innermost last: what memory held when each began, restored if it throws.
+    // Groups are rare (a few per level), so a copy of the dozen entries is the simple undo.
+    struct Snapshot {
+        std::map<std::string, Entry, std::less<>> entries;
+        bool clearPending;
+    };
+    std::vector<Snapshot> groups_;
 };
 
 }  // namespace munch

@@ -22,8 +22,12 @@ std::vector<int16_t> AudioClip::ToInt16() const {
 
 namespace {
 
-uint32_t ReadU32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24); }
-uint16_t ReadU16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
+uint32_t ReadU32(const uint8_t* p) {
+    return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24);
+}
+uint16_t ReadU16(const uint8_t* p) {
+    return uint16_t(p[0] | (p[1] << 8));
+}
 
 void PutU32(std::vector<uint8_t>& b, uint32_t v) {
     for (int i = 0; i < 4; ++i) b.push_back(uint8_t(v >> (8 * i)));
@@ -53,13 +57,16 @@ float DecodeSample(const uint8_t* p, int format, int bits) {
         return float(d);
     }
     switch (bits) {
-        case 8: return (int(p[0]) - 128) / 128.0f;
-        case 16: return int16_t(ReadU16(p)) / 32768.0f;
+        case 8:
+            return (int(p[0]) - 128) / 128.0f;
+        case 16:
+            return int16_t(ReadU16(p)) / 32768.0f;
         case 24: {
             int32_t v = int32_t(p[0] << 8 | p[1] << 16 | uint32_t(p[2]) << 24) >> 8;
             return v / 8388608.0f;
         }
-        default: return int32_t(ReadU32(p)) / 2147483648.0f;
+        default:
+            return int32_t(ReadU32(p)) / 2147483648.0f;
     }
 }
 
@@ -98,8 +105,10 @@ AudioClip ParseWav(const std::vector<uint8_t>& bytes, const std::string& source)
     if (!pcmOk && !floatOk)
         Fail(source, "expected PCM 8/16/24/32-bit or float 32/64-bit samples, got format " +
                          std::to_string(format) + " with " + std::to_string(bits) + " bits");
-    if (channels < 1 || channels > 8) Fail(source, "expected 1 to 8 channels, got " + std::to_string(channels));
-    if (rate < 1000 || rate > 384000) Fail(source, "expected a sample rate of 1000..384000 Hz, got " + std::to_string(rate));
+    if (channels < 1 || channels > 8)
+        Fail(source, "expected 1 to 8 channels, got " + std::to_string(channels));
+    if (rate < 1000 || rate > 384000)
+        Fail(source, "expected a sample rate of 1000..384000 Hz, got " + std::to_string(rate));
 
     AudioClip clip;
     clip.name = source;
@@ -110,7 +119,8 @@ AudioClip ParseWav(const std::vector<uint8_t>& bytes, const std::string& source)
     clip.samples.resize(frames);
     for (size_t f = 0; f < frames; ++f) {
         float sum = 0.0f;
-        for (int c = 0; c < channels; ++c) sum += DecodeSample(data + f * frameBytes + size_t(c) * bytesPerSample, format, bits);
+        for (int c = 0; c < channels; ++c)
+            sum += DecodeSample(data + f * frameBytes + size_t(c) * bytesPerSample, format, bits);
         clip.samples[f] = sum / float(channels);
     }
     return clip;

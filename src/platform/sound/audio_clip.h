@@ -14,7 +14,7 @@ namespace munch {
 
 // A failure of the sound subsystem: loading a clip or a sound table, or a missing sound name.
 class SoundError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 

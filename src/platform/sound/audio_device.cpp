@@ -16,15 +16,26 @@
 namespace munch {
 
 namespace {
-ALCdevice* Dev(void* d) { return static_cast<ALCdevice*>(d); }
-ALCcontext* Ctx(void* c) { return static_cast<ALCcontext*>(c); }
+ALCdevice* Dev(void* d) {
+    return static_cast<ALCdevice*>(d);
+}
+ALCcontext* Ctx(void* c) {
+    return static_cast<ALCcontext*>(c);
+}
 }  // namespace
 
-AudioDevice::AudioDevice(AudioDeviceOptions options) : backend_(options.backend), options_(std::move(options)) {
+AudioDevice::AudioDevice(AudioDeviceOptions options)
+    : backend_(options.backend), options_(std::move(options)) {
     switch (backend_) {
-        case AudioBackend::System: OpenSystem(); break;
-        case AudioBackend::Loopback: OpenLoopback(); break;
-        case AudioBackend::Off: description_ = "off (headless)"; break;
+        case AudioBackend::System:
+            OpenSystem();
+            break;
+        case AudioBackend::Loopback:
+            OpenLoopback();
+            break;
+        case AudioBackend::Off:
+            description_ = "off (headless)";
+            break;
     }
     if (on()) floatBuffers_ = alIsExtensionPresent("AL_EXT_FLOAT32") == AL_TRUE;
 }
@@ -46,8 +57,9 @@ void AudioDevice::OpenSystem() {
     ALCdevice* dev = alcOpenDevice(nullptr);
     if (!dev) {
         description_ = "off: alcOpenDevice(NULL) found no output device";
-        Notice("sound: no audio output device could be opened (alcOpenDevice failed); audio is off, "
-               "sounds play silently");
+        Notice(
+            "sound: no audio output device could be opened (alcOpenDevice failed); audio is off, "
+            "sounds play silently");
         return;
     }
     ALCcontext* ctx = alcCreateContext(dev, nullptr);
@@ -55,8 +67,9 @@ void AudioDevice::OpenSystem() {
         if (ctx) alcDestroyContext(ctx);
         alcCloseDevice(dev);
         description_ = "off: alcCreateContext failed";
-        Notice("sound: the audio device opened but no OpenAL context could be made; audio is off, "
-               "sounds play silently");
+        Notice(
+            "sound: the audio device opened but no OpenAL context could be made; audio is off, "
+            "sounds play silently");
         return;
     }
     device_ = dev;
@@ -71,11 +84,12 @@ void AudioDevice::OpenLoopback() {
         Notice("sound: loopback device unavailable (" + why + "); audio is off, sounds play silently");
     };
     if (alcIsExtensionPresent(nullptr, "ALC_SOFT_loopback") != ALC_TRUE) return fail("no ALC_SOFT_loopback");
-    auto openLoopback =
-        reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
+    auto openLoopback = reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(
+        alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
     auto isSupported = reinterpret_cast<LPALCISRENDERFORMATSUPPORTEDSOFT>(
         alcGetProcAddress(nullptr, "alcIsRenderFormatSupportedSOFT"));
-    auto render = reinterpret_cast<LPALCRENDERSAMPLESSOFT>(alcGetProcAddress(nullptr, "alcRenderSamplesSOFT"));
+    auto render =
+        reinterpret_cast<LPALCRENDERSAMPLESSOFT>(alcGetProcAddress(nullptr, "alcRenderSamplesSOFT"));
     if (!openLoopback || !isSupported || !render) return fail("loopback entry points missing");
     ALCdevice* dev = openLoopback(nullptr);
     if (!dev) return fail("alcLoopbackOpenDeviceSOFT failed");
@@ -85,8 +99,17 @@ void AudioDevice::OpenLoopback() {
         return fail("mono float at " + std::to_string(rate) + " Hz not supported");
     }
     // No HRTF and no output limiter: tests compare the mix with the clips sample by sample.
-    const ALCint attrs[] = {ALC_FORMAT_CHANNELS_SOFT, ALC_MONO_SOFT, ALC_FORMAT_TYPE_SOFT, ALC_FLOAT_SOFT,
-                            ALC_FREQUENCY, rate, ALC_HRTF_SOFT, ALC_FALSE, ALC_OUTPUT_LIMITER_SOFT, ALC_FALSE, 0};
+    const ALCint attrs[] = {ALC_FORMAT_CHANNELS_SOFT,
+                            ALC_MONO_SOFT,
+                            ALC_FORMAT_TYPE_SOFT,
+                            ALC_FLOAT_SOFT,
+                            ALC_FREQUENCY,
+                            rate,
+                            ALC_HRTF_SOFT,
+                            ALC_FALSE,
+                            ALC_OUTPUT_LIMITER_SOFT,
+                            ALC_FALSE,
+                            0};
     ALCcontext* ctx = alcCreateContext(dev, attrs);
     if (!ctx || alcMakeContextCurrent(ctx) != ALC_TRUE) {
         if (ctx) alcDestroyContext(ctx);
@@ -144,8 +167,8 @@ unsigned AudioDevice::BufferFor(const ClipRef& clip) {
     alGenBuffers(1, &b);
     if (alGetError() != AL_NO_ERROR) return 0;
     if (floatBuffers_) {
-        alBufferData(b, AL_FORMAT_MONO_FLOAT32, clip->samples.data(), ALsizei(clip->samples.size() * sizeof(float)),
-                     clip->sampleRate);
+        alBufferData(b, AL_FORMAT_MONO_FLOAT32, clip->samples.data(),
+                     ALsizei(clip->samples.size() * sizeof(float)), clip->sampleRate);
     } else {
         std::vector<int16_t> pcm = clip->ToInt16();
         alBufferData(b, AL_FORMAT_MONO16, pcm.data(), ALsizei(pcm.size() * 2), clip->sampleRate);
@@ -158,7 +181,9 @@ unsigned AudioDevice::BufferFor(const ClipRef& clip) {
     return b;
 }
 
-void AudioDevice::Register(AudioPlayer* p) { players_.push_back(p); }
+void AudioDevice::Register(AudioPlayer* p) {
+    players_.push_back(p);
+}
 
 void AudioDevice::Unregister(AudioPlayer* p) {
     players_.erase(std::remove(players_.begin(), players_.end(), p), players_.end());

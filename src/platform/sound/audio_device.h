@@ -31,7 +31,7 @@ struct AudioDeviceOptions {
 };
 
 class AudioDevice {
-public:
+  public:
     explicit AudioDevice(AudioDeviceOptions options = {});
     ~AudioDevice();
     AudioDevice(const AudioDevice&) = delete;
@@ -59,7 +59,7 @@ public:
     // Number of players currently holding an OpenAL source (for tests and the debug overlay).
     int sourcesInUse() const { return sourcesInUse_; }
 
-private:
+  private:
     friend class AudioPlayer;
     void MakeCurrent() const;
     unsigned AcquireSource();  // 0 when off or when OpenAL has no more sources
@@ -74,9 +74,9 @@ private:
     AudioBackend backend_;
     AudioDeviceOptions options_;
     std::string description_;
-    void* device_ = nullptr;   // ALCdevice*
-    void* context_ = nullptr;  // ALCcontext*
-    void* renderFn_ = nullptr; // LPALCRENDERSAMPLESSOFT
+    void* device_ = nullptr;    // ALCdevice*
+    void* context_ = nullptr;   // ALCcontext*
+    void* renderFn_ = nullptr;  // LPALCRENDERSAMPLESSOFT
     int loopbackRate_ = 0;
     bool floatBuffers_ = false;
     // Shared with the players so that one outliving the device still reads a (frozen) clock.

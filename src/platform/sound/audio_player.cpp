@@ -81,7 +81,9 @@ void AudioPlayer::Stop() {
     }
 }
 
-double AudioPlayer::SilentElapsedClip() const { return startOffset_ + (Now() - startClock_) * pitch_; }
+double AudioPlayer::SilentElapsedClip() const {
+    return startOffset_ + (Now() - startClock_) * pitch_;
+}
 
 bool AudioPlayer::IsPlaying() const {
     if (source_) {

@@ -14,7 +14,7 @@ namespace munch {
 class AudioDevice;
 
 class AudioPlayer {
-public:
+  public:
     explicit AudioPlayer(AudioDevice& device);
     ~AudioPlayer();
     AudioPlayer(const AudioPlayer&) = delete;
@@ -44,7 +44,7 @@ public:
     // The device it plays on; nullptr once that device has been destroyed.
     AudioDevice* device() const { return device_; }
 
-private:
+  private:
     friend class AudioDevice;
     void DropSource();  // the device closes: keep the state on the silent clock
     double Now() const { return *clock_; }

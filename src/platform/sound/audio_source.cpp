@@ -24,9 +24,10 @@ void AudioSource::Reflect(Reflector<AudioSource>& r) {
 void AudioSource::OnAttach() {
     system_ = AudioSystem::Of(world());
     if (!system_) {
-        world().log().Error("sound: AudioSource on '" + object()->path() +
-                            "' was attached during a frame in a world without an AudioSystem; it stays silent "
-                            "(add the AudioSystem at start-up)");
+        world().log().Error(
+            "sound: AudioSource on '" + object()->path() +
+            "' was attached during a frame in a world without an AudioSystem; it stays silent "
+            "(add the AudioSystem at start-up)");
         return;
     }
     player_ = std::make_unique<AudioPlayer>(system_->device());
@@ -90,11 +91,17 @@ void AudioSource::Stop() {
     if (player_) player_->Stop();
 }
 
-bool AudioSource::IsPlaying() const { return player_ && player_->IsPlaying(); }
+bool AudioSource::IsPlaying() const {
+    return player_ && player_->IsPlaying();
+}
 
-double AudioSource::time() const { return player_ ? player_->position() : 0.0; }
+double AudioSource::time() const {
+    return player_ ? player_->position() : 0.0;
+}
 
-bool AudioSource::audible() const { return player_ && player_->audible(); }
+bool AudioSource::audible() const {
+    return player_ && player_->audible();
+}
 
 MUNCH_REGISTER(AudioSource);
 

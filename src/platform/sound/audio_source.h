@@ -16,7 +16,7 @@ class AudioPlayer;
 class AudioSystem;
 
 class AudioSource : public Component {
-public:
+  public:
     AudioSource();
     ~AudioSource() override;
     static void Reflect(Reflector<AudioSource>& r);
@@ -46,7 +46,7 @@ public:
     void OnDetach() override;
     void OnActiveChanged(bool activeAndEnabled) override;
 
-private:
+  private:
     void ApplyClip();
 
     const AudioClip* clip_ = nullptr;  // scene field "clip"

@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
-
 #include <nlohmann/json.hpp>
 
 #include "platform/scene/registry.h"
@@ -40,8 +39,9 @@ const bool kClipAssetKind = [] {
         // Shared-bank clips live for the whole run, so the plain pointer the field keeps is safe.
         return const_cast<AudioClip*>(clip.get());
     });
-    RegisterAssetNamer(std::type_index(typeid(AudioClip)),
-                       [](const void* c) { return c ? static_cast<const AudioClip*>(c)->name : std::string(); });
+    RegisterAssetNamer(std::type_index(typeid(AudioClip)), [](const void* c) {
+        return c ? static_cast<const AudioClip*>(c)->name : std::string();
+    });
     return true;
 }();
 
@@ -74,7 +74,8 @@ AudioSystem* AudioSystem::Of(World& world) {
 AudioDevice& AudioSystem::device() {
     if (!device_) {
         AudioDeviceOptions o;
-        o.backend = options_.backend.value_or(world().options().headless ? AudioBackend::Off : AudioBackend::System);
+        o.backend =
+            options_.backend.value_or(world().options().headless ? AudioBackend::Off : AudioBackend::System);
         o.loopbackSampleRate = options_.loopbackSampleRate;
         World* w = &world();
         o.notice = [w](const std::string& text) { w->log().Info(text); };
@@ -97,7 +98,9 @@ ClipRef AudioSystem::FindClip(std::string_view name) {
     return sounds().Find(name);
 }
 
-void AudioSystem::AddClip(std::string name, ClipRef clip) { extra_.Add(std::move(name), std::move(clip)); }
+void AudioSystem::AddClip(std::string name, ClipRef clip) {
+    extra_.Add(std::move(name), std::move(clip));
+}
 
 void AudioSystem::RecordPlay(const AudioClip& clip) {
     PlayRecord& r = plays_[size_t(playCount_ % kPlayLogSize)];

@@ -30,7 +30,7 @@ struct PlayRecord {
 };
 
 class AudioSystem : public Subsystem {
-public:
+  public:
     explicit AudioSystem(AudioSystemOptions options = {});
     ~AudioSystem() override;
 
@@ -62,7 +62,7 @@ public:
     // The process-wide rendering of a sound table file (SoundError when it cannot be read).
     static std::shared_ptr<const SoundBank> SharedBank(const std::string& tablePath);
 
-private:
+  private:
     AudioSystemOptions options_;
     std::unique_ptr<AudioDevice> device_;
     std::shared_ptr<const SoundBank> bank_;

@@ -24,8 +24,8 @@ ClipRef SoundBank::Get(std::string_view name) const {
     if (ClipRef c = Find(name)) return c;
     std::string known;
     for (const auto& [n, c] : clips_) known += (known.empty() ? "" : ", ") + n;
-    throw SoundError("sound: no clip named \"" + std::string(name) + "\" in the sound bank (known: " +
-                     (known.empty() ? "none" : known) + ")");
+    throw SoundError("sound: no clip named \"" + std::string(name) +
+                     "\" in the sound bank (known: " + (known.empty() ? "none" : known) + ")");
 }
 
 std::vector<std::string> SoundBank::names() const {

@@ -13,7 +13,7 @@
 namespace munch {
 
 class SoundBank {
-public:
+  public:
     // Adds or replaces the clip under `name`.
     void Add(std::string name, ClipRef clip);
     // The clip named `name`, or nullptr.
@@ -28,7 +28,7 @@ public:
     // Renders every sound of `table` into a new bank.
     static SoundBank Synthesise(const SoundTable& table);
 
-private:
+  private:
     std::vector<std::pair<std::string, ClipRef>> clips_;  // a dozen entries: a scan beats a map
 };
 

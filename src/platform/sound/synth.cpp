@@ -9,9 +9,8 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
-#include <numbers>
-
 #include <nlohmann/json.hpp>
+#include <numbers>
 
 namespace munch {
 
@@ -27,24 +26,18 @@ struct VoiceInfo {
     const char* name;
     Voice voice;
     double attackMs, decayMs, releaseMs;
-    double hitMs;    // length of a drum hit in the music ("x" steps); 0 = follows the pattern
-    double hitHz;    // frequency of a drum hit
+    double hitMs;  // length of a drum hit in the music ("x" steps); 0 = follows the pattern
+    double hitHz;  // frequency of a drum hit
 };
 
 // Decay of a pluck is its string's time constant; large decays mean "held".
 constexpr VoiceInfo kVoices[] = {
-    {"sine", Voice::Sine, 3, 250, 10, 0, 0},
-    {"triangle", Voice::Triangle, 8, 500, 20, 0, 0},
-    {"square", Voice::Square, 4, 350, 15, 0, 0},
-    {"pluck", Voice::Pluck, 0.5, 300, 15, 0, 0},
-    {"bloop", Voice::Bloop, 2, 70, 15, 0, 0},
-    {"tick", Voice::Tick, 0.3, 12, 3, 0, 0},
-    {"bell", Voice::Bell, 1, 180, 10, 0, 0},
-    {"noise", Voice::Noise, 20, 1e9, 40, 0, 0},
-    {"bass", Voice::Bass, 3, 260, 15, 0, 0},
-    {"kick", Voice::Kick, 1, 55, 10, 200, 58},
-    {"snare", Voice::Snare, 1, 55, 10, 170, 190},
-    {"hat", Voice::Hat, 0.5, 16, 5, 60, 9000},
+    {"sine", Voice::Sine, 3, 250, 10, 0, 0},      {"triangle", Voice::Triangle, 8, 500, 20, 0, 0},
+    {"square", Voice::Square, 4, 350, 15, 0, 0},  {"pluck", Voice::Pluck, 0.5, 300, 15, 0, 0},
+    {"bloop", Voice::Bloop, 2, 70, 15, 0, 0},     {"tick", Voice::Tick, 0.3, 12, 3, 0, 0},
+    {"bell", Voice::Bell, 1, 180, 10, 0, 0},      {"noise", Voice::Noise, 20, 1e9, 40, 0, 0},
+    {"bass", Voice::Bass, 3, 260, 15, 0, 0},      {"kick", Voice::Kick, 1, 55, 10, 200, 58},
+    {"snare", Voice::Snare, 1, 55, 10, 170, 190}, {"hat", Voice::Hat, 0.5, 16, 5, 60, 9000},
 };
 
 const VoiceInfo& Info(Voice v) {
@@ -78,18 +71,19 @@ const json& Field(const Ctx& c, const json& obj, const std::string& ptr, const c
     return *it;
 }
 
-double Number(const Ctx& c, const json& obj, const std::string& ptr, const char* key, double min, double max) {
+double Number(const Ctx& c, const json& obj, const std::string& ptr, const char* key, double min,
+              double max) {
     const json& v = Field(c, obj, ptr, key);
     if (!v.is_number()) c.Fail(ptr, std::string("field '") + key + "' expects a number, got " + Shown(v));
     double d = v.get<double>();
     if (d < min || d > max)
-        c.Fail(ptr, std::string("field '") + key + "' expects a number in [" + Num(min) + ", " +
-                        Num(max) + "], got " + Shown(v));
+        c.Fail(ptr, std::string("field '") + key + "' expects a number in [" + Num(min) + ", " + Num(max) +
+                        "], got " + Shown(v));
     return d;
 }
 
-double OptNumber(const Ctx& c, const json& obj, const std::string& ptr, const char* key, double def, double min,
-                 double max) {
+double OptNumber(const Ctx& c, const json& obj, const std::string& ptr, const char* key, double def,
+                 double min, double max) {
     return obj.contains(key) ? Number(c, obj, ptr, key, min, max) : def;
 }
 
@@ -114,7 +108,8 @@ double ParsePitch(const Ctx& c, const json& obj, const std::string& ptr) {
     if (v.is_number()) hz = v.get<double>();
     if (v.is_string()) hz = NoteHz(v.get<std::string>());
     if (!(hz >= 20 && hz <= 20000))
-        c.Fail(ptr, "field 'pitch' expects a note name like \"C#5\" or a frequency of 20..20000 Hz, got " + Shown(v));
+        c.Fail(ptr, "field 'pitch' expects a note name like \"C#5\" or a frequency of 20..20000 Hz, got " +
+                        Shown(v));
     return hz;
 }
 
@@ -166,7 +161,9 @@ void CheckPattern(const Ctx& c, const std::string& pattern, const std::string& p
     }
 }
 
-bool IsDrum(Voice v) { return v == Voice::Kick || v == Voice::Snare || v == Voice::Hat; }
+bool IsDrum(Voice v) {
+    return v == Voice::Kick || v == Voice::Snare || v == Voice::Hat;
+}
 
 MusicDesc ParseMusic(const Ctx& c, const json& m, const std::string& ptr) {
     if (!m.is_object()) c.Fail(ptr, "expects a music object, got " + Shown(m));
@@ -185,7 +182,8 @@ MusicDesc ParseMusic(const Ctx& c, const json& m, const std::string& ptr) {
         track.voice = ParseVoice(c, tr, tp);
         track.gain = OptNumber(c, tr, tp, "gain", 1, 0, 10);
         const json& bars = Field(c, tr, tp, "bars");
-        if (!bars.is_array() || bars.empty()) c.Fail(tp, "field 'bars' expects a non-empty array of step patterns");
+        if (!bars.is_array() || bars.empty())
+            c.Fail(tp, "field 'bars' expects a non-empty array of step patterns");
         for (size_t b = 0; b < bars.size(); ++b) {
             std::string bp = tp + "/bars/" + std::to_string(b);
             if (!bars[b].is_string()) c.Fail(bp, "expects a step pattern string, got " + Shown(bars[b]));
@@ -207,8 +205,10 @@ double NoteHz(std::string_view s) {
     if (l < 'A' || l > 'G') return -1;
     int semi = kSemis[l - 'A'];
     size_t i = 1;
-    if (s[i] == '#') semi += 1, ++i;
-    else if (s[i] == 'b') semi -= 1, ++i;
+    if (s[i] == '#')
+        semi += 1, ++i;
+    else if (s[i] == 'b')
+        semi -= 1, ++i;
     if (i >= s.size()) return -1;
     bool neg = s[i] == '-';
     if (neg) ++i;
@@ -244,7 +244,8 @@ SoundTable ParseSoundTable(const json& doc, const std::string& source) {
         d.lengthMs = Number(c, s, ptr, "lengthMs", 1, 600000);
         d.peak = OptNumber(c, s, ptr, "peak", 0.8, 0.01, 0.99);
         if (s.contains("loop")) {
-            if (!s["loop"].is_boolean()) c.Fail(ptr, "field 'loop' expects true or false, got " + Shown(s["loop"]));
+            if (!s["loop"].is_boolean())
+                c.Fail(ptr, "field 'loop' expects true or false, got " + Shown(s["loop"]));
             d.loop = s["loop"].get<bool>();
         }
         bool hasNotes = s.contains("notes"), hasMusic = s.contains("music");
@@ -254,11 +255,13 @@ SoundTable ParseSoundTable(const json& doc, const std::string& source) {
             d.music = ParseMusic(c, s["music"], ptr + "/music");
             double computed = d.music.lengthMs();
             if (std::abs(computed - d.lengthMs) > 1.0)
-                c.Fail(ptr, "field 'lengthMs' is " + Num(d.lengthMs) + " but " + std::to_string(d.music.bars) +
-                                " bars at " + Num(d.music.bpm) + " bpm last " + Num(computed) + " ms");
+                c.Fail(ptr, "field 'lengthMs' is " + Num(d.lengthMs) + " but " +
+                                std::to_string(d.music.bars) + " bars at " + Num(d.music.bpm) + " bpm last " +
+                                Num(computed) + " ms");
         } else {
             const json& notes = s["notes"];
-            if (!notes.is_array() || notes.empty()) c.Fail(ptr + "/notes", "expects a non-empty array of notes");
+            if (!notes.is_array() || notes.empty())
+                c.Fail(ptr + "/notes", "expects a non-empty array of notes");
             for (size_t n = 0; n < notes.size(); ++n)
                 d.notes.push_back(ParseNote(c, notes[n], ptr + "/notes/" + std::to_string(n), d.lengthMs));
         }
@@ -357,7 +360,9 @@ struct BassTable {
     }
 };
 
-inline double Wrap(double p) { return p - std::floor(p); }
+inline double Wrap(double p) {
+    return p - std::floor(p);
+}
 
 struct Noise {
     uint32_t s;
@@ -445,7 +450,8 @@ inline double SoftClip(double x) {
 BassTable::BassTable() {
     for (int i = 0; i <= N; ++i) {
         double p = kTwoPi * i / N;
-        v[size_t(i)] = float(SoftClip(1.2 * (std::sin(p) + 0.35 * std::sin(2 * p) + 0.12 * std::sin(3 * p))) / 1.1);
+        v[size_t(i)] =
+            float(SoftClip(1.2 * (std::sin(p) + 0.35 * std::sin(2 * p) + 0.12 * std::sin(3 * p))) / 1.1);
     }
     double mean = 0;  // the clip bends the wave asymmetrically: take out its DC
     for (int i = 0; i < N; ++i) mean += v[size_t(i)];
@@ -521,7 +527,8 @@ void RenderVoice(const SynthNote& note, float* out, int n, int sr, uint32_t seed
         } else if constexpr (V == Voice::Triangle) {
             v = 4.0 * std::abs(phase - 0.5) - 1.0;
         } else if constexpr (V == Voice::Square) {
-            double sq = (phase < 0.5 ? 1.0 : -1.0) + PolyBlep(phase, step) - PolyBlep(Wrap(phase + 0.5), step);
+            double sq =
+                (phase < 0.5 ? 1.0 : -1.0) + PolyBlep(phase, step) - PolyBlep(Wrap(phase + 0.5), step);
             lp += lpA * (sq - lp);
             v = 0.7 * lp;
         } else if constexpr (V == Voice::Pluck) {
@@ -567,7 +574,8 @@ void RenderVoice(const SynthNote& note, float* out, int n, int sr, uint32_t seed
         phase = Advance(phase, step);
         if constexpr (V == Voice::Bloop) phase2 = Advance(phase2, 2 * step);
         if constexpr (V == Voice::Tick) phase2 = Advance(phase2, 2.76 * step);
-        if constexpr (V == Voice::Bell) phase2 = Advance(phase2, 2.756 * step), phase3 = Advance(phase3, 5.404 * step);
+        if constexpr (V == Voice::Bell)
+            phase2 = Advance(phase2, 2.756 * step), phase3 = Advance(phase3, 5.404 * step);
     }
 }
 
@@ -577,22 +585,35 @@ void RenderNote(const SynthNote& note, float* out, int n, int sr, uint32_t seed)
     const double ms = sr / 1000.0;
     const double attack = (note.attackMs >= 0 ? note.attackMs : info.attackMs) * ms;
     // A pluck's decay belongs to its string; its envelope only shapes the attack and release.
-    const double decay = note.voice == Voice::Pluck ? 1e12 : (note.decayMs > 0 ? note.decayMs : info.decayMs) * ms;
+    const double decay =
+        note.voice == Voice::Pluck ? 1e12 : (note.decayMs > 0 ? note.decayMs : info.decayMs) * ms;
     const double release = std::min((note.releaseMs >= 0 ? note.releaseMs : info.releaseMs) * ms, n / 2.0);
     Envelope env(attack, decay, release);
     switch (note.voice) {
-        case Voice::Sine: return RenderVoice<Voice::Sine>(note, out, n, sr, seed, env);
-        case Voice::Triangle: return RenderVoice<Voice::Triangle>(note, out, n, sr, seed, env);
-        case Voice::Square: return RenderVoice<Voice::Square>(note, out, n, sr, seed, env);
-        case Voice::Pluck: return RenderVoice<Voice::Pluck>(note, out, n, sr, seed, env);
-        case Voice::Bloop: return RenderVoice<Voice::Bloop>(note, out, n, sr, seed, env);
-        case Voice::Tick: return RenderVoice<Voice::Tick>(note, out, n, sr, seed, env);
-        case Voice::Bell: return RenderVoice<Voice::Bell>(note, out, n, sr, seed, env);
-        case Voice::Noise: return RenderVoice<Voice::Noise>(note, out, n, sr, seed, env);
-        case Voice::Bass: return RenderVoice<Voice::Bass>(note, out, n, sr, seed, env);
-        case Voice::Kick: return RenderVoice<Voice::Kick>(note, out, n, sr, seed, env);
-        case Voice::Snare: return RenderVoice<Voice::Snare>(note, out, n, sr, seed, env);
-        case Voice::Hat: return RenderVoice<Voice::Hat>(note, out, n, sr, seed, env);
+        case Voice::Sine:
+            return RenderVoice<Voice::Sine>(note, out, n, sr, seed, env);
+        case Voice::Triangle:
+            return RenderVoice<Voice::Triangle>(note, out, n, sr, seed, env);
+        case Voice::Square:
+            return RenderVoice<Voice::Square>(note, out, n, sr, seed, env);
+        case Voice::Pluck:
+            return RenderVoice<Voice::Pluck>(note, out, n, sr, seed, env);
+        case Voice::Bloop:
+            return RenderVoice<Voice::Bloop>(note, out, n, sr, seed, env);
+        case Voice::Tick:
+            return RenderVoice<Voice::Tick>(note, out, n, sr, seed, env);
+        case Voice::Bell:
+            return RenderVoice<Voice::Bell>(note, out, n, sr, seed, env);
+        case Voice::Noise:
+            return RenderVoice<Voice::Noise>(note, out, n, sr, seed, env);
+        case Voice::Bass:
+            return RenderVoice<Voice::Bass>(note, out, n, sr, seed, env);
+        case Voice::Kick:
+            return RenderVoice<Voice::Kick>(note, out, n, sr, seed, env);
+        case Voice::Snare:
+            return RenderVoice<Voice::Snare>(note, out, n, sr, seed, env);
+        case Voice::Hat:
+            return RenderVoice<Voice::Hat>(note, out, n, sr, seed, env);
     }
 }
 

@@ -5,11 +5,10 @@
 // fades, the music's notes all end inside the loop, so its end meets its start without a step.
 #pragma once
 
+#include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <nlohmann/json_fwd.hpp>
 
 #include "platform/sound/audio_clip.h"
 
@@ -18,16 +17,16 @@ namespace munch {
 enum class Voice { Sine, Triangle, Square, Pluck, Bloop, Tick, Bell, Noise, Bass, Kick, Snare, Hat };
 
 struct SynthNote {
-    double atMs = 0;       // start, from the start of the sound
-    double ms = 0;         // duration; the note is silent after it
+    double atMs = 0;  // start, from the start of the sound
+    double ms = 0;    // duration; the note is silent after it
     Voice voice = Voice::Sine;
-    double hz = 440;       // start frequency
-    double gain = 1;       // linear
-    double glide = 0;      // semitones reached at glideMs (an ease-out curve)
-    double glideMs = 0;    // 0 = over the whole note
-    double attackMs = -1;  // -1 = the voice's default
-    double decayMs = -1;   // exponential decay time constant; -1 = the voice's default
-    double releaseMs = -1; // linear ramp to zero at the note's end; -1 = the voice's default
+    double hz = 440;        // start frequency
+    double gain = 1;        // linear
+    double glide = 0;       // semitones reached at glideMs (an ease-out curve)
+    double glideMs = 0;     // 0 = over the whole note
+    double attackMs = -1;   // -1 = the voice's default
+    double decayMs = -1;    // exponential decay time constant; -1 = the voice's default
+    double releaseMs = -1;  // linear ramp to zero at the note's end; -1 = the voice's default
 };
 
 struct MusicTrack {
@@ -49,9 +48,9 @@ struct MusicDesc {
 struct SoundDesc {
     std::string name;
     std::string description;
-    double lengthMs = 0;  // the clip's length
-    double peak = 0.8;    // the clip's peak after normalisation, below full scale
-    bool loop = false;    // a looping clip (music): no fades, must join its start seamlessly
+    double lengthMs = 0;           // the clip's length
+    double peak = 0.8;             // the clip's peak after normalisation, below full scale
+    bool loop = false;             // a looping clip (music): no fades, must join its start seamlessly
     std::vector<SynthNote> notes;  // for effects; the music's notes are expanded from `music`
     bool isMusic = false;
     MusicDesc music;

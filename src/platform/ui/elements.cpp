@@ -14,8 +14,8 @@ void UIComponent::OnAttach() {
     ui_ = w.system<UISystem>();
     if (!ui_ && !w.inFrame()) ui_ = &UISystem::Of(w);
     if (!ui_) {
-        w.log().Error("ui: " + std::string(typeInfo() ? typeInfo()->name : "element") + " on '" + object()->path() +
-                      "' attached during a frame in a world without a UISystem");
+        w.log().Error("ui: " + std::string(typeInfo() ? typeInfo()->name : "element") + " on '" +
+                      object()->path() + "' attached during a frame in a world without a UISystem");
         return;
     }
     ui_->Register(this);
@@ -28,7 +28,9 @@ void UIComponent::OnDetach() {
 
 // ---------------------------------------------------------------- reflection
 
-void Canvas::Reflect(Reflector<Canvas>& r) { r.field("sortOrder", &Canvas::sortOrder); }
+void Canvas::Reflect(Reflector<Canvas>& r) {
+    r.field("sortOrder", &Canvas::sortOrder);
+}
 MUNCH_REGISTER(Canvas);
 
 void UIRect::Reflect(Reflector<UIRect>& r) {
@@ -97,7 +99,9 @@ void Button::Press() {
     onClick.Invoke();
 }
 
-void Mask::Reflect(Reflector<Mask>& r) { r.field("showMaskGraphic", &Mask::showMaskGraphic); }
+void Mask::Reflect(Reflector<Mask>& r) {
+    r.field("showMaskGraphic", &Mask::showMaskGraphic);
+}
 MUNCH_REGISTER(Mask);
 
 void Joystick::Reflect(Reflector<Joystick>& r) {

@@ -22,26 +22,26 @@ class UISystem;
 
 // Registers itself with the world's UISystem (adding one outside a frame when there is none).
 class UIComponent : public Component {
-public:
+  public:
     void OnAttach() override;
     void OnDetach() override;
 
-protected:
+  protected:
     UISystem* ui_ = nullptr;
 };
 
 class Canvas : public UIComponent {
-public:
+  public:
     int sortOrder = 0;  // canvases draw in this order (higher = on top), ties in creation order
     static void Reflect(Reflector<Canvas>& r);
 };
 
 class UIRect : public UIComponent {
-public:
+  public:
     vec2 anchorMin{0.5f, 0.5f};  // in 0..1 of the parent rect
     vec2 anchorMax{0.5f, 0.5f};
-    vec2 pivot{0.5f, 0.5f};      // in 0..1 of this rect; the object's position is this point
-    vec2 size{100.0f, 100.0f};   // points added to the anchors' span (the whole size when they meet)
+    vec2 pivot{0.5f, 0.5f};       // in 0..1 of this rect; the object's position is this point
+    vec2 size{100.0f, 100.0f};    // points added to the anchors' span (the whole size when they meet)
     vec2 anchoredPosition{0.0f};  // points from the anchors' reference point to the pivot
     static void Reflect(Reflector<UIRect>& r);
 
@@ -53,7 +53,7 @@ public:
     // Lays this element and its children out again (after changing the fields above).
     void Relayout();
 
-private:
+  private:
     friend class UISystem;
     vec2 rectSize_{0.0f};
 };
@@ -61,7 +61,7 @@ private:
 enum class ImageFill : uint8_t { None, Horizontal, Vertical, Radial };
 
 class Image : public UIComponent {
-public:
+  public:
     const Sprite* sprite = nullptr;  // by name; nullptr draws a plain colour rectangle
     Color color{1.0f};
     ImageFill fillMethod = ImageFill::None;
@@ -69,23 +69,23 @@ public:
     int fillOrigin = 0;
     float fillAmount = 1.0f;  // 0..1
     bool fillClockwise = true;
-    bool sliced = true;        // use the sprite's nine-slice border when it has one
+    bool sliced = true;         // use the sprite's nine-slice border when it has one
     bool raycastTarget = true;  // takes touches (and blocks those below), drawn or not
     static void Reflect(Reflector<Image>& r);
 };
 
 // A drop shadow under the Image or TextLabel of the same object.
 class Shadow : public UIComponent {
-public:
+  public:
     Color effectColor{0.0f, 0.0f, 0.0f, 0.25f};
     vec2 effectDistance{0.0f, -6.0f};  // points
     static void Reflect(Reflector<Shadow>& r);
 };
 
 class TextLabel : public UIComponent {
-public:
+  public:
     std::string text;
-    float fontSize = 36.0f;  // points (screen labels)
+    float fontSize = 36.0f;                     // points (screen labels)
     Color color{0.169f, 0.169f, 0.227f, 1.0f};  // #2B2B3A
     TextAlignH alignH = TextAlignH::Center;
     TextAlignV alignV = TextAlignV::Middle;
@@ -102,7 +102,7 @@ public:
 };
 
 class Button : public UIComponent {
-public:
+  public:
     EventBinding onClick;  // released over the same button it was pressed on
     EventBinding onDown;   // pressed
     EventBinding onUp;     // released, wherever the pointer is
@@ -116,14 +116,14 @@ public:
     // A whole press from code or keys: down, up and click, in that order.
     void Press();
 
-private:
+  private:
     friend class UISystem;
     bool pressed_ = false;
 };
 
 // Clips its children (drawing and touches) to its rect.
 class Mask : public UIComponent {
-public:
+  public:
     bool showMaskGraphic = true;  // draw the object's own image too
     static void Reflect(Reflector<Mask>& r);
 };
@@ -131,9 +131,9 @@ public:
 // A floating stick: it appears where the thumb lands inside its object's rect, and reports
 // "Horizontal"/"Vertical" in [-1, 1], (0, 0) inside the dead zone, through world.input().
 class Joystick : public UIComponent {
-public:
-    float radius = 110.0f;    // points the knob may travel from the base
-    float deadZone = 0.1f;    // fraction of the radius
+  public:
+    float radius = 110.0f;         // points the knob may travel from the base
+    float deadZone = 0.1f;         // fraction of the radius
     Object* background = nullptr;  // the base ring, moved to the press point
     Object* handle = nullptr;      // the knob, follows the thumb within the radius
     bool hideWhenReleased = true;  // the base and knob show only while held
@@ -145,7 +145,7 @@ public:
     float Vertical() const { return axes_.y; }
     void OnActiveChanged(bool activeAndEnabled) override;
 
-private:
+  private:
     friend class UISystem;
     void Engage(const vec2& point);
     void Drag(const vec2& point);

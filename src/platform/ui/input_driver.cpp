@@ -6,9 +6,15 @@
 
 namespace munch {
 
-void InputDriver::Press(const vec2& p) { world_.input().ScriptPointer(true, p); }
-void InputDriver::MoveTo(const vec2& p) { world_.input().pointerPosition = p; }
-void InputDriver::Release() { world_.input().ScriptPointer(false, world_.input().pointerPosition); }
+void InputDriver::Press(const vec2& p) {
+    world_.input().ScriptPointer(true, p);
+}
+void InputDriver::MoveTo(const vec2& p) {
+    world_.input().pointerPosition = p;
+}
+void InputDriver::Release() {
+    world_.input().ScriptPointer(false, world_.input().pointerPosition);
+}
 void InputDriver::Key(munch::Key k) {
     world_.input().TapKey(k);
 }

@@ -11,7 +11,7 @@
 namespace munch {
 
 class InputDriver {
-public:
+  public:
     explicit InputDriver(World& world) : world_(world) {}
 
     // State changes only (the next Step sees them).
@@ -32,7 +32,7 @@ public:
     // Press at `from`, one frame, then move to `to` in `frames` equal steps, one frame each; stays held.
     void Drag(const vec2& from, const vec2& to, int frames = 4);
 
-private:
+  private:
     World& world_;
 };
 

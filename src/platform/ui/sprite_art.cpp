@@ -19,8 +19,12 @@ Color Hex(uint32_t rgb, float a = 1.0f) {
     return Color(((rgb >> 16) & 255) / 255.0f, ((rgb >> 8) & 255) / 255.0f, (rgb & 255) / 255.0f, a);
 }
 
-float Edge(float d) { return std::clamp(0.5f - d, 0.0f, 1.0f); }  // coverage from a signed distance (px)
-float Circle(vec2 p, vec2 c, float r) { return glm::length(p - c) - r; }
+float Edge(float d) {
+    return std::clamp(0.5f - d, 0.0f, 1.0f);
+}  // coverage from a signed distance (px)
+float Circle(vec2 p, vec2 c, float r) {
+    return glm::length(p - c) - r;
+}
 float Box(vec2 p, vec2 c, vec2 half, float r) {
     const vec2 q = glm::abs(p - c) - (half - vec2(r));
     return glm::length(glm::max(q, vec2(0.0f))) + std::min(std::max(q.x, q.y), 0.0f) - r;
@@ -87,7 +91,8 @@ struct PaintBuffer {
             const float a = px[i * 4 + 3];
             const float inv = a > 0.0f ? 1.0f / a : 0.0f;
             for (int k = 0; k < 3; ++k)
-                out[i * 4 + k] = static_cast<uint8_t>(std::clamp(px[i * 4 + k] * inv, 0.0f, 1.0f) * 255.0f + 0.5f);
+                out[i * 4 + k] =
+                    static_cast<uint8_t>(std::clamp(px[i * 4 + k] * inv, 0.0f, 1.0f) * 255.0f + 0.5f);
             out[i * 4 + 3] = static_cast<uint8_t>(std::clamp(a, 0.0f, 1.0f) * 255.0f + 0.5f);
         }
         return out;
@@ -105,7 +110,8 @@ void Coin(PaintBuffer& c) {
         const float d = glm::length(p - m);
         return std::fabs(d - r * 0.58f) - r * 0.05f;
     });
-    c.Fill(Hex(0xFFF3B0, 0.85f), [&](vec2 p) { return Ellipse(p, m + vec2(-r * 0.32f, r * 0.36f), vec2(r * 0.16f, r * 0.10f)); });
+    c.Fill(Hex(0xFFF3B0, 0.85f),
+           [&](vec2 p) { return Ellipse(p, m + vec2(-r * 0.32f, r * 0.36f), vec2(r * 0.16f, r * 0.10f)); });
 }
 
 // Signed distance to a simple polygon (negative inside).
@@ -116,7 +122,8 @@ float Polygon(vec2 p, const vec2* v, int n) {
         const vec2 e = v[i] - v[j], w = p - v[j];
         const vec2 b = w - e * std::clamp(glm::dot(w, e) / glm::dot(e, e), 0.0f, 1.0f);
         d = std::min(d, glm::dot(b, b));
-        if ((v[i].y > p.y) != (v[j].y > p.y) && p.x < (v[j].x - v[i].x) * (p.y - v[i].y) / (v[j].y - v[i].y) + v[i].x)
+        if ((v[i].y > p.y) != (v[j].y > p.y) &&
+            p.x < (v[j].x - v[i].x) * (p.y - v[i].y) / (v[j].y - v[i].y) + v[i].x)
             inside = !inside;
     }
     return inside ? -std::sqrt(d) : std::sqrt(d);
@@ -139,10 +146,12 @@ void Hand(PaintBuffer& c) {
     const Color outline = Hex(0x2B2B3A);
     auto shape = [&](vec2 p, float grow) {
         float d = Box(p, vec2(c.w * 0.52f, c.h * 0.30f), vec2(c.w * 0.24f, c.h * 0.20f), c.w * 0.10f);
-        d = std::min(d, Box(p, vec2(c.w * 0.42f, c.h * 0.62f), vec2(c.w * 0.07f, c.h * 0.24f), c.w * 0.07f));  // index finger
+        d = std::min(d, Box(p, vec2(c.w * 0.42f, c.h * 0.62f), vec2(c.w * 0.07f, c.h * 0.24f),
+                            c.w * 0.07f));  // index finger
         d = std::min(d, Box(p, vec2(c.w * 0.57f, c.h * 0.47f), vec2(c.w * 0.06f, c.h * 0.10f), c.w * 0.06f));
         d = std::min(d, Box(p, vec2(c.w * 0.70f, c.h * 0.44f), vec2(c.w * 0.06f, c.h * 0.09f), c.w * 0.06f));
-        d = std::min(d, Box(p, vec2(c.w * 0.27f, c.h * 0.36f), vec2(c.w * 0.06f, c.h * 0.12f), c.w * 0.06f));  // thumb
+        d = std::min(
+            d, Box(p, vec2(c.w * 0.27f, c.h * 0.36f), vec2(c.w * 0.06f, c.h * 0.12f), c.w * 0.06f));  // thumb
         return d - grow;
     };
     c.Fill(outline, [&](vec2 p) { return shape(p, 3.0f); });
@@ -165,25 +174,29 @@ void Gear(PaintBuffer& c) {
 void Rays(PaintBuffer& c) {
     const vec2 m(c.w * 0.5f, c.h * 0.5f);
     const float r = c.w * 0.5f;
-    c.Shade([&](vec2 p) {
-        const vec2 q = p - m;
-        const float a = std::atan2(q.y, q.x);
-        const float wedge = std::fabs(std::fmod(a * 12.0f / (2 * kPi) + 100.25f, 1.0f) - 0.5f) - 0.25f;  // 12 rays
-        return std::max(wedge * glm::length(q) * 0.5f, glm::length(q) - r);
-    }, [&](vec2 p) {
-        const float k = 1.0f - std::clamp(glm::length(p - m) / r, 0.0f, 1.0f);
-        return Color(1, 1, 1, 0.2f + 0.8f * k * k);
-    });
+    c.Shade(
+        [&](vec2 p) {
+            const vec2 q = p - m;
+            const float a = std::atan2(q.y, q.x);
+            const float wedge =
+                std::fabs(std::fmod(a * 12.0f / (2 * kPi) + 100.25f, 1.0f) - 0.5f) - 0.25f;  // 12 rays
+            return std::max(wedge * glm::length(q) * 0.5f, glm::length(q) - r);
+        },
+        [&](vec2 p) {
+            const float k = 1.0f - std::clamp(glm::length(p - m) / r, 0.0f, 1.0f);
+            return Color(1, 1, 1, 0.2f + 0.8f * k * k);
+        });
 }
 
 void PanelShadow(PaintBuffer& c) {
     // Soft rounded-rectangle shadow, nine-sliced: the blur lives in the border.
     const vec2 m(c.w * 0.5f, c.h * 0.5f);
-    c.Shade([&](vec2 p) { return Box(p, m, vec2(c.w * 0.5f - 1), 4.0f); }, [&](vec2 p) {
-        const float d = Box(p, m, vec2(c.w * 0.5f - 24.0f), 40.0f);
-        const float t = std::clamp(1.0f - d / 24.0f, 0.0f, 1.0f);
-        return Color(0, 0, 0, t * t * (3 - 2 * t));
-    });
+    c.Shade([&](vec2 p) { return Box(p, m, vec2(c.w * 0.5f - 1), 4.0f); },
+            [&](vec2 p) {
+                const float d = Box(p, m, vec2(c.w * 0.5f - 24.0f), 40.0f);
+                const float t = std::clamp(1.0f - d / 24.0f, 0.0f, 1.0f);
+                return Color(0, 0, 0, t * t * (3 - 2 * t));
+            });
 }
 
 void Dot(PaintBuffer& c) {
@@ -193,34 +206,65 @@ void Dot(PaintBuffer& c) {
 
 void Prop(PaintBuffer& c, std::string_view theme, vec2 base, float s) {
     auto tree = [&](Color leaf) {
-        c.Fill(Hex(0x7A5230), [&](vec2 p) { return Box(p, base + vec2(0, s * 0.15f), vec2(s * 0.06f, s * 0.15f), 1.0f); });
-        c.Fill(leaf, [&](vec2 p) { return Triangle(p, base + vec2(-s * 0.28f, s * 0.22f), base + vec2(s * 0.28f, s * 0.22f), base + vec2(0, s * 0.95f)); });
+        c.Fill(Hex(0x7A5230),
+               [&](vec2 p) { return Box(p, base + vec2(0, s * 0.15f), vec2(s * 0.06f, s * 0.15f), 1.0f); });
+        c.Fill(leaf, [&](vec2 p) {
+            return Triangle(p, base + vec2(-s * 0.28f, s * 0.22f), base + vec2(s * 0.28f, s * 0.22f),
+                            base + vec2(0, s * 0.95f));
+        });
     };
-    if (theme == "meadow") tree(Hex(0x3E9E4F));
-    else if (theme == "jungle") tree(Hex(0x2D7A3A));
+    if (theme == "meadow")
+        tree(Hex(0x3E9E4F));
+    else if (theme == "jungle")
+        tree(Hex(0x2D7A3A));
     else if (theme == "desert") {  // cactus
         const Color g = Hex(0x5FA85A);
         c.Fill(g, [&](vec2 p) {
             float d = Box(p, base + vec2(0, s * 0.40f), vec2(s * 0.09f, s * 0.40f), s * 0.09f);
             d = std::min(d, Box(p, base + vec2(-s * 0.2f, s * 0.50f), vec2(s * 0.06f, s * 0.16f), s * 0.06f));
-            return std::min(d, Box(p, base + vec2(s * 0.2f, s * 0.58f), vec2(s * 0.06f, s * 0.14f), s * 0.06f));
+            return std::min(d,
+                            Box(p, base + vec2(s * 0.2f, s * 0.58f), vec2(s * 0.06f, s * 0.14f), s * 0.06f));
         });
     } else if (theme == "ice") {  // ice block
-        c.Fill(Hex(0xBFE6FF), [&](vec2 p) { return Box(p, base + vec2(0, s * 0.25f), vec2(s * 0.30f, s * 0.25f), s * 0.05f); });
-        c.Fill(Hex(0xFFFFFF, 0.7f), [&](vec2 p) { return Box(p, base + vec2(-s * 0.12f, s * 0.36f), vec2(s * 0.06f, s * 0.08f), 1.0f); });
+        c.Fill(Hex(0xBFE6FF), [&](vec2 p) {
+            return Box(p, base + vec2(0, s * 0.25f), vec2(s * 0.30f, s * 0.25f), s * 0.05f);
+        });
+        c.Fill(Hex(0xFFFFFF, 0.7f), [&](vec2 p) {
+            return Box(p, base + vec2(-s * 0.12f, s * 0.36f), vec2(s * 0.06f, s * 0.08f), 1.0f);
+        });
     } else if (theme == "candy") {  // lollipop
-        c.Fill(Hex(0xFFFFFF), [&](vec2 p) { return Box(p, base + vec2(0, s * 0.3f), vec2(s * 0.03f, s * 0.3f), 1.0f); });
+        c.Fill(Hex(0xFFFFFF),
+               [&](vec2 p) { return Box(p, base + vec2(0, s * 0.3f), vec2(s * 0.03f, s * 0.3f), 1.0f); });
         c.Fill(Hex(0xFF5FA8), [&](vec2 p) { return Circle(p, base + vec2(0, s * 0.72f), s * 0.22f); });
-        c.Fill(Hex(0xFFFFFF, 0.6f), [&](vec2 p) { return std::fabs(Circle(p, base + vec2(0, s * 0.72f), s * 0.11f)) - s * 0.025f; });
+        c.Fill(Hex(0xFFFFFF, 0.6f), [&](vec2 p) {
+            return std::fabs(Circle(p, base + vec2(0, s * 0.72f), s * 0.11f)) - s * 0.025f;
+        });
     } else if (theme == "volcano") {
-        c.Fill(Hex(0x4A3535), [&](vec2 p) { return Triangle(p, base + vec2(-s * 0.45f, 0), base + vec2(s * 0.45f, 0), base + vec2(0, s * 0.8f)); });
-        c.Fill(Hex(0xFF7A2E), [&](vec2 p) { return Triangle(p, base + vec2(-s * 0.12f, s * 0.62f), base + vec2(s * 0.12f, s * 0.62f), base + vec2(0, s * 0.8f)); });
+        c.Fill(Hex(0x4A3535), [&](vec2 p) {
+            return Triangle(p, base + vec2(-s * 0.45f, 0), base + vec2(s * 0.45f, 0),
+                            base + vec2(0, s * 0.8f));
+        });
+        c.Fill(Hex(0xFF7A2E), [&](vec2 p) {
+            return Triangle(p, base + vec2(-s * 0.12f, s * 0.62f), base + vec2(s * 0.12f, s * 0.62f),
+                            base + vec2(0, s * 0.8f));
+        });
     } else if (theme == "night") {  // mushroom
-        c.Fill(Hex(0xF2E8D8), [&](vec2 p) { return Box(p, base + vec2(0, s * 0.18f), vec2(s * 0.07f, s * 0.18f), s * 0.04f); });
-        c.Fill(Hex(0x8E7CFF), [&](vec2 p) { return std::max(Ellipse(p, base + vec2(0, s * 0.36f), vec2(s * 0.3f, s * 0.24f)), base.y + s * 0.34f - p.y); });
+        c.Fill(Hex(0xF2E8D8), [&](vec2 p) {
+            return Box(p, base + vec2(0, s * 0.18f), vec2(s * 0.07f, s * 0.18f), s * 0.04f);
+        });
+        c.Fill(Hex(0x8E7CFF), [&](vec2 p) {
+            return std::max(Ellipse(p, base + vec2(0, s * 0.36f), vec2(s * 0.3f, s * 0.24f)),
+                            base.y + s * 0.34f - p.y);
+        });
     } else {  // space: a crystal
-        c.Fill(Hex(0xB48CFF), [&](vec2 p) { return Triangle(p, base + vec2(-s * 0.16f, 0), base + vec2(s * 0.16f, 0), base + vec2(0, s * 0.85f)); });
-        c.Fill(Hex(0xE3D4FF, 0.8f), [&](vec2 p) { return Triangle(p, base + vec2(-s * 0.04f, s * 0.1f), base + vec2(s * 0.06f, s * 0.1f), base + vec2(0, s * 0.7f)); });
+        c.Fill(Hex(0xB48CFF), [&](vec2 p) {
+            return Triangle(p, base + vec2(-s * 0.16f, 0), base + vec2(s * 0.16f, 0),
+                            base + vec2(0, s * 0.85f));
+        });
+        c.Fill(Hex(0xE3D4FF, 0.8f), [&](vec2 p) {
+            return Triangle(p, base + vec2(-s * 0.04f, s * 0.1f), base + vec2(s * 0.06f, s * 0.1f),
+                            base + vec2(0, s * 0.7f));
+        });
     }
 }
 
@@ -233,13 +277,18 @@ void Theme(PaintBuffer& c, const ThemeArt& t) {
     if (name == "night" || name == "space") {  // stars
         for (int i = 0; i < 7; ++i) {
             const vec2 s(W * (0.15f + 0.11f * i), H * (0.62f + 0.25f * std::fabs(std::sin(i * 2.3f))));
-            c.Fill(Color(1, 1, 1, 0.85f), [&](vec2 p) { return std::max(Circle(p, s, W * 0.012f + 0.6f), card(p)); });
+            c.Fill(Color(1, 1, 1, 0.85f),
+                   [&](vec2 p) { return std::max(Circle(p, s, W * 0.012f + 0.6f), card(p)); });
         }
     }
     // The island: a ground ellipse with a darker rim below.
     const Color rim = t.ground * vec4(0.72f, 0.72f, 0.72f, 1.0f);
-    c.Fill(rim, [&](vec2 p) { return std::max(Ellipse(p, vec2(m.x, H * 0.27f), vec2(W * 0.40f, H * 0.15f)), card(p)); });
-    c.Fill(t.ground, [&](vec2 p) { return std::max(Ellipse(p, vec2(m.x, H * 0.31f), vec2(W * 0.40f, H * 0.14f)), card(p)); });
+    c.Fill(rim, [&](vec2 p) {
+        return std::max(Ellipse(p, vec2(m.x, H * 0.27f), vec2(W * 0.40f, H * 0.15f)), card(p));
+    });
+    c.Fill(t.ground, [&](vec2 p) {
+        return std::max(Ellipse(p, vec2(m.x, H * 0.31f), vec2(W * 0.40f, H * 0.14f)), card(p));
+    });
     Prop(c, name, vec2(W * 0.36f, H * 0.30f), W * 0.40f);
     Prop(c, name, vec2(W * 0.66f, H * 0.33f), W * 0.28f);
 }
@@ -297,7 +346,8 @@ const std::vector<SkinArt>& SkinArtTable() {
 
 std::vector<std::string> AddGameSprites(SpriteLibrary& lib) {
     std::vector<std::string> names;
-    auto add = [&](const std::string& name, int w, int h, void (*paint)(PaintBuffer&), vec4 border = vec4(0.0f)) {
+    auto add = [&](const std::string& name, int w, int h, void (*paint)(PaintBuffer&),
+                   vec4 border = vec4(0.0f)) {
         PaintBuffer c(w, h);
         paint(c);
         lib.Add(name, w, h, c.Bytes(), border);

@@ -11,7 +11,9 @@
 namespace munch {
 
 namespace {
-float Cross(const vec2& a, const vec2& b) { return a.x * b.y - a.y * b.x; }
+float Cross(const vec2& a, const vec2& b) {
+    return a.x * b.y - a.y * b.x;
+}
 constexpr float kEdgeEps = 1e-4f;
 }  // namespace
 
@@ -29,8 +31,10 @@ bool FillCovers(ImageFill method, int origin, float amount, bool clockwise, cons
     if (method == ImageFill::None || amount >= 1.0f) return true;
     if (amount <= 0.0f) return false;
     switch (method) {
-        case ImageFill::Horizontal: return origin == 1 ? uv.x >= 1.0f - amount : uv.x <= amount;
-        case ImageFill::Vertical: return origin == 1 ? uv.y >= 1.0f - amount : uv.y <= amount;
+        case ImageFill::Horizontal:
+            return origin == 1 ? uv.x >= 1.0f - amount : uv.x <= amount;
+        case ImageFill::Vertical:
+            return origin == 1 ? uv.y >= 1.0f - amount : uv.y <= amount;
         case ImageFill::Radial: {
             static const vec2 kStart[4] = {{0, -1}, {1, 0}, {0, 1}, {-1, 0}};  // bottom, right, top, left
             const vec2 s = kStart[((origin % 4) + 4) % 4];
@@ -41,7 +45,8 @@ bool FillCovers(ImageFill method, int origin, float amount, bool clockwise, cons
             if (a < 0.0f) a += 6.28318530718f;
             return a <= amount * 6.28318530718f;
         }
-        case ImageFill::None: break;
+        case ImageFill::None:
+            break;
     }
     return true;
 }
@@ -57,7 +62,8 @@ UISystem::UISystem() {
 
 UISystem& UISystem::Of(World& world) {
     if (UISystem* s = world.system<UISystem>()) return *s;
-    if (world.inFrame()) throw std::logic_error("ui: no UISystem in this world, and one cannot be added during a frame");
+    if (world.inFrame())
+        throw std::logic_error("ui: no UISystem in this world, and one cannot be added during a frame");
     return world.AddSystem<UISystem>();
 }
 
@@ -126,7 +132,8 @@ void UISystem::Unregister(Component* c) {
         if (e.object == o) e = UIElement{};  // stale until the next walk
     if (n.empty()) {
         nodes_.erase(it);
-        pendingLayout_.erase(std::remove(pendingLayout_.begin(), pendingLayout_.end(), o), pendingLayout_.end());
+        pendingLayout_.erase(std::remove(pendingLayout_.begin(), pendingLayout_.end(), o),
+                             pendingLayout_.end());
     }
 }
 
@@ -253,7 +260,8 @@ void UISystem::Walk(Object* o, int depth, vec2 clipMin, vec2 clipMax, bool clipp
             e.origin = vec2(m * vec4(mn, 0.0f, 1.0f));
             e.axisX = vec2(m * vec4(mx.x - mn.x, 0.0f, 0.0f, 0.0f));
             e.axisY = vec2(m * vec4(0.0f, mx.y - mn.y, 0.0f, 0.0f));
-            e.raycastTarget = (e.image && e.image->raycastTarget) || (e.text && e.text->raycastTarget) || e.joystick;
+            e.raycastTarget =
+                (e.image && e.image->raycastTarget) || (e.text && e.text->raycastTarget) || e.joystick;
             index = elements_.size();
             elements_.push_back(e);
             if (e.mask) {
@@ -317,9 +325,12 @@ void UISystem::BeginFrame() {
     const bool down = in.pointerDown || (held && !lastHeld_);
     const bool up = in.pointerUp || (!held && lastHeld_);
     if (held) {
-        if (lastHeld_ && in.pointerUp && in.pointerDown) PointerUp(p);  // lifted and pressed again in one frame
-        if (down) PointerDown(p);
-        else PointerMove(p);
+        if (lastHeld_ && in.pointerUp && in.pointerDown)
+            PointerUp(p);  // lifted and pressed again in one frame
+        if (down)
+            PointerDown(p);
+        else
+            PointerMove(p);
     } else {
         if (down && !lastHeld_) PointerDown(p);  // a tap within one frame
         if (up || down) PointerUp(p);
@@ -365,7 +376,8 @@ void UISystem::PointerUp(const vec2& p) {
 void UISystem::PressKeyButton(bool cancel) {
     for (size_t i = elements_.size(); i-- > 0;) {
         Button* b = elements_[i].button;
-        if (!b || !(cancel ? b->isCancel : b->isDefault) || !b->interactable || !b->isActiveAndEnabled()) continue;
+        if (!b || !(cancel ? b->isCancel : b->isDefault) || !b->interactable || !b->isActiveAndEnabled())
+            continue;
         // Only a button a finger could reach: a cover above it takes the key press too.
         if (HandlerAt(elements_[i].center()) != b) continue;
         b->Press();
@@ -397,10 +409,18 @@ void UISystem::BuildDrawList(CanvasDrawList& out) {
             ci.sliced = img ? img->sliced : false;
             if (img) {
                 switch (img->fillMethod) {
-                    case ImageFill::None: ci.fill = FillMethod::None; break;
-                    case ImageFill::Horizontal: ci.fill = FillMethod::Horizontal; break;
-                    case ImageFill::Vertical: ci.fill = FillMethod::Vertical; break;
-                    case ImageFill::Radial: ci.fill = FillMethod::Radial360; break;
+                    case ImageFill::None:
+                        ci.fill = FillMethod::None;
+                        break;
+                    case ImageFill::Horizontal:
+                        ci.fill = FillMethod::Horizontal;
+                        break;
+                    case ImageFill::Vertical:
+                        ci.fill = FillMethod::Vertical;
+                        break;
+                    case ImageFill::Radial:
+                        ci.fill = FillMethod::Radial360;
+                        break;
                 }
                 ci.fillAmount = std::clamp(img->fillAmount, 0.0f, 1.0f);
                 ci.fillOrigin = img->fillOrigin;
@@ -412,12 +432,14 @@ void UISystem::BuildDrawList(CanvasDrawList& out) {
                 ci.shadowColor = e.shadow->effectColor;
             }
         };
-        const bool showImage = e.image && (e.image->color.w > 0.0f || e.shadow) && (!e.mask || e.mask->showMaskGraphic);
+        const bool showImage =
+            e.image && (e.image->color.w > 0.0f || e.shadow) && (!e.mask || e.mask->showMaskGraphic);
         if (showImage) fillImage(out.AddImage(), e.image);
         if (e.text && !e.text->text.empty()) {
             const float rectH = glm::length(e.axisY);
             auto it = nodes_.find(e.object);
-            const float localH = (it != nodes_.end() && it->second.rect) ? it->second.rect->rectSize().y : 0.0f;
+            const float localH =
+                (it != nodes_.end() && it->second.rect) ? it->second.rect->rectSize().y : 0.0f;
             const float scale = localH > 0.0f ? rectH / localH : e.object->lossyScale().y;
             auto addText = [&](const vec2& offset, const Color& color, float outline) {
                 CanvasText& t = out.AddText();

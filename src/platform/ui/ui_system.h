@@ -44,7 +44,7 @@ struct UIElement {
 };
 
 class UISystem : public Subsystem {
-public:
+  public:
     UISystem();
     void BeginFrame() override;
     void OnSceneLoaded() override;
@@ -77,7 +77,7 @@ public:
 
     static UISystem& Of(World& world);
 
-private:
+  private:
     struct Node {
         Canvas* canvas = nullptr;
         UIRect* rect = nullptr;
