@@ -67,7 +67,7 @@ void AudioManager::Play(const std::string& name) {
     }
     Sound* s = Find(name);
     if (s == nullptr) return;
-    if (!ReadSwitch(GameStore(world()), s->isSFX ? keys::kSFX : keys::kMusic)) return;
+    if (!ReadStored(GameStore(world()), s->isSFX ? keys::kSFX : keys::kMusic)) return;
     // A removed duplicate never made players; a binding that targets it directly plays nothing.
     if (s->source != nullptr) s->source->Play();
 }

@@ -39,11 +39,11 @@ void SettingsPanelController::CrossButton() {
     object()->SetActive(false);
 }
 
-void SettingsPanelController::Toggle(const char* key, bool SettingsPanelController::*flag) {
+void SettingsPanelController::Toggle(SwitchKey key, bool SettingsPanelController::*flag) {
     // Clicks are dispatched when input is sampled, before the first-frame calls, so a button can be
     // pressed in the frame the screen opens: the flags are read first so the toggle flips the truth.
     if (!startCalled()) Refresh();
-    GameStore(world()).SetInt(key, SwitchStoredValue(!(this->*flag)));
+    WriteStored(GameStore(world()), key, !(this->*flag));
     Refresh();
 }
 
@@ -57,13 +57,13 @@ void SettingsPanelController::Refresh() {
 }
 
 bool SettingsPanelController::IsMusicOn() {
-    return ReadSwitch(GameStore(world()), keys::kMusic);
+    return ReadStored(GameStore(world()), keys::kMusic);
 }
 bool SettingsPanelController::IsSFXOn() {
-    return ReadSwitch(GameStore(world()), keys::kSFX);
+    return ReadStored(GameStore(world()), keys::kSFX);
 }
 bool SettingsPanelController::IsVibrationsOn() {
-    return ReadSwitch(GameStore(world()), keys::kVibrations);
+    return ReadStored(GameStore(world()), keys::kVibrations);
 }
 
 MUNCH_REGISTER(SettingsPanelController);

@@ -4,6 +4,7 @@
 // each time they are about to play or vibrate, so a toggle stops nothing that is already playing.
 #pragma once
 
+#include "flow/stored_keys.h"
 #include "platform/scene/component.h"
 #include "platform/scene/registry.h"
 
@@ -32,7 +33,7 @@ class SettingsPanelController : public Behaviour {
     // Re-reads the three switches and relabels the three buttons.
     void Refresh();
     // Stores the opposite of the cached `flag` under `key`, then refreshes.
-    void Toggle(const char* key, bool SettingsPanelController::*flag);
+    void Toggle(SwitchKey key, bool SettingsPanelController::*flag);
     bool IsMusicOn();
     bool IsSFXOn();
     bool IsVibrationsOn();

@@ -23,7 +23,7 @@ void FunctionalScript::CheckLevel() {
     GameManager* gm = GameManager::Instance;
     if (gm != nullptr && gm->isOnboardingLevel) return;
     const int level =
-        gm != nullptr ? gm->GetCurrentLevel() : GameStore(world()).GetInt(keys::kCurrentLevel, 0);
+        gm != nullptr ? gm->GetCurrentLevel() : ReadStored(GameStore(world()), keys::kCurrentLevel);
     if (level == 0 || level == 1) world().LoadScene(kOnboardingScene);
 }
 

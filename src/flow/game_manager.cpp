@@ -87,30 +87,30 @@ void GameManager::Start() {
 // --- progress and coins ---
 
 int GameManager::GetCurrentLevel() {
-    return GameStore(world()).GetInt(keys::kCurrentLevel, 0);
+    return ReadStored(GameStore(world()), keys::kCurrentLevel);
 }
 
 void GameManager::CurrentLevelComplete() {
     Store& store = GameStore(world());
     store.Transaction([&] {
-        store.SetInt(keys::kCurrentLevel, ClampToInt(int64_t{GetCurrentLevel()} + 1));
-        store.SetInt(keys::kLevelProgress, ClampToInt(int64_t{store.GetInt(keys::kLevelProgress, 0)} + 1));
+        AddStored(store, keys::kCurrentLevel, 1);
+        AddStored(store, keys::kLevelProgress, 1);
     });
 }
 
 int GameManager::GetCoins() {
-    return GameStore(world()).GetInt(keys::kCoins, 0);
+    return ReadStored(GameStore(world()), keys::kCoins);
 }
 
+// One write of the sum held in 0..INT_MAX either way: a balance is never stored negative, not even
+// for a moment, and a negative amount cannot take an increase below 0.
 void GameManager::IncreaseTotalCoinsBy(int amount) {
-    GameStore(world()).SetInt(keys::kCoins, ClampToInt(int64_t{amount} + GetCoins()));
+    AddStored(GameStore(world()), keys::kCoins, amount);
     SetCoinsText();
 }
 
 void GameManager::DecreaseTotalCoinsBy(int amount) {
-    // One write of the floored value: a negative balance is never stored, not even for a moment.
-    const int64_t v = int64_t{GetCoins()} - amount;
-    GameStore(world()).SetInt(keys::kCoins, ClampToInt(std::max<int64_t>(v, 0)));
+    AddStored(GameStore(world()), keys::kCoins, -int64_t{amount});
     SetCoinsText();
 }
 
@@ -125,7 +125,7 @@ void GameManager::SetCoinsText() {
 
 void GameManager::VibrateWithAmountAs(int amount) {
     ServicesSystem& services = GameServices(world());
-    if (!ReadSwitch(services.store, keys::kVibrations)) return;
+    if (!ReadStored(services.store, keys::kVibrations)) return;
     services.vibration.Vibrate(static_cast<int64_t>(amount));
 }
 

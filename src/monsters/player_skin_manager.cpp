@@ -29,7 +29,7 @@ int PlayerSkinManager::SkinIndexFor(int stored, int skinCount) {
 
 void PlayerSkinManager::Awake() {
     if (skinData.empty()) return;
-    const int stored = GameStore(world()).GetInt(keys::kLastSkin, 0);
+    const int stored = ReadStored(GameStore(world()), keys::kLastSkin);
     const SkinDetails& skin =
         skinData[static_cast<size_t>(SkinIndexFor(stored, static_cast<int>(skinData.size())))];
     for (MeshRenderer* r : fatMatList) {

@@ -42,9 +42,10 @@ void NewSkinPanelController::Awake() {
 }
 
 void NewSkinPanelController::Start() {
-    const int s = GameStore(world()).GetInt(keys::kLastSkin, 0);
+    // The next skin's picture, clamped to the last one (the index itself may run past the list).
+    const int s = ReadStored(GameStore(world()), keys::kLastSkin);
     const int n = static_cast<int>(skinImage.size());
-    if (n > 0) fillImage->sprite = skinImage[static_cast<size_t>(s + 1 < n ? s + 1 : n - 1)];
+    if (n > 0) fillImage->sprite = skinImage[static_cast<size_t>(s < n - 1 ? s + 1 : n - 1)];
     claimButton->SetActive(false);
     continueButton->SetActive(false);
     percentText->SetText("0%");
@@ -69,8 +70,8 @@ void NewSkinPanelController::ClaimButton() {
     Store& store = GameStore(world());
     // Both or neither: a kill between them would keep the reset fill and lose the earned skin.
     store.Transaction([&] {
-        store.SetFloat(keys::kLastFill, 0.0f);
-        store.SetInt(keys::kLastSkin, store.GetInt(keys::kLastSkin, 0) + 1);
+        WriteStored(store, keys::kLastFill, 0.0f);
+        AddStored(store, keys::kLastSkin, 1);
     });
     GameManager::Instance->RestartGame();
 }
@@ -89,7 +90,7 @@ void NewSkinPanelController::ShowPercent(float fill) {
 
 Co NewSkinPanelController::FillImage() {
     Store& store = GameStore(world());
-    const float f = store.GetFloat(keys::kLastFill, 0.0f);
+    const float f = ReadStored(store, keys::kLastFill);
     targetFill = f + 0.2f;
     fillImage->fillAmount = f;
     unlocked = false;
@@ -109,7 +110,7 @@ Co NewSkinPanelController::FillImage() {
     co_await NextFrame();
 
     GameManager::Instance->VibrateWithAmountAs(kFilledVibrationMs);
-    store.SetFloat(keys::kLastFill, targetFill);
+    WriteStored(store, keys::kLastFill, targetFill);
     fillImage->fillAmount = targetFill;
     if (unlocked)
         percentText->SetText("100%");

@@ -31,9 +31,8 @@ void SkinPopupController::Awake() {
 void SkinPopupController::Start() {
     const int n = static_cast<int>(themeData.size());
     if (n == 0) return;  // rejected at load; built in code, logged in Awake
-    int e = GameStore(world()).GetInt(keys::kEnvironmentProgress, 0);
+    int e = ReadStored(GameStore(world()), keys::kEnvironmentProgress);
     if (e >= n - 1) e = n - 1;
-    if (e < 0) e = 0;  // the stored index only grows from 0; a damaged store must not read index -1
     const ThemeDetails& theme = themeData[static_cast<size_t>(e)];
     displayImg->sprite = theme.DisplayImage();
     themeNameTxt->SetText(theme.ThemeName());

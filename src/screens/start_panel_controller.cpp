@@ -59,7 +59,7 @@ void StartPanelController::Awake() {
 void StartPanelController::Start() {
     if (GameManager::Instance->isBonus) return;
     levelTxt->SetText("LEVEL " + std::to_string(GameManager::Instance->GetCurrentLevel()));
-    progress = GameStore(world()).GetInt(keys::kLevelProgress, 0);
+    progress = ReadStored(GameStore(world()), keys::kLevelProgress);
     SetProgress();
 }
 
@@ -107,18 +107,18 @@ void StartPanelController::SetProgress() {
     if (progress > kLevelsPerTheme - 1 && !GameManager::Instance->isBonus) {
         Store& store = GameStore(world());
         store.Transaction([&] {
-            store.SetInt(keys::kLevelProgress, 0);
-            store.SetInt(keys::kEnvironmentProgress, store.GetInt(keys::kEnvironmentProgress, 0) + 1);
+            WriteStored(store, keys::kLevelProgress, 0);
+            AddStored(store, keys::kEnvironmentProgress, 1);
         });
         progress = 0;
         popupPanel->SetActive(true);
     }
+    // The stored count reads 0..INT_MAX and anything past the last level of a theme was reset above,
+    // so `progress` indexes one of the (at least three) markers.
     for (Object* marker : progressions) PaintMarker(marker, normalScale, darkBlue, darkBlue_Shadow);
-    // A negative stored count paints no finished marker and has no current one to bulge.
     for (int i = 0; i < progress; ++i)
         PaintMarker(progressions[static_cast<size_t>(i)], normalScale, green, green_Shadow);
-    if (progress >= 0)
-        PaintMarker(progressions[static_cast<size_t>(progress)], bulgedScale, yellow, yellow_Shadow);
+    PaintMarker(progressions[static_cast<size_t>(progress)], bulgedScale, yellow, yellow_Shadow);
 
     GameManager::Instance->levelCompletePanel->Get<LevelCompletePanelController>()->currentProgress =
         progress;
@@ -127,7 +127,7 @@ void StartPanelController::SetProgress() {
 
 void StartPanelController::SetProgress_External() {
     if (environmentData.empty()) return;  // rejected at load; built in code, logged in Awake
-    const int e = GameStore(world()).GetInt(keys::kEnvironmentProgress, 0);
+    const int e = ReadStored(GameStore(world()), keys::kEnvironmentProgress);
     const int n = static_cast<int>(environmentData.size());
     const int current = e < n - 1 ? e : n - 1;
     const int next = e < n - 1 ? e + 1 : n - 1;

@@ -148,8 +148,8 @@ TEST(AudioManagerPlay, EachRecordFollowsOnlyItsOwnSwitch) {
                      " Music=" + std::to_string(r.music));
         m.StopAll();
         w.store().DeleteAll();
-        if (r.sfx != -1) w.store().SetInt(keys::kSFX, r.sfx);
-        if (r.music != -1) w.store().SetInt(keys::kMusic, r.music);
+        if (r.sfx != -1) w.store().SetInt(keys::kSFX.name, r.sfx);
+        if (r.music != -1) w.store().SetInt(keys::kMusic.name, r.music);
         const uint64_t from = w.audio().playCount();
         m.Play(r.sound);
         EXPECT_EQ(m.IsPlaying(r.sound), r.plays);

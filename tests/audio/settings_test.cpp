@@ -50,7 +50,7 @@ TEST(SettingsScreen, FreshInstallShowsOnThreeTimesAndStoresNothing) {
     w.LoadScenes(scenes.path(), {SettingsFixture()});
     w.Step();
     EXPECT_EQ(Read(w), (Labels{"ON", "ON", "ON"}));
-    for (const char* key : {keys::kMusic, keys::kSFX, keys::kVibrations})
+    for (const char* key : {keys::kMusic.name, keys::kSFX.name, keys::kVibrations.name})
         EXPECT_FALSE(w.store().Has(key)) << key;
 }
 
@@ -62,9 +62,9 @@ struct ToggleRow {
 
 TEST(SettingsScreen, EachToggleFlipsItsOwnSwitchAndRelabels) {
     const ToggleRow rows[] = {
-        {"MusicRow/MusicButton", keys::kMusic, {"OFF", "ON", "ON"}},
-        {"SFXRow/SFXButton", keys::kSFX, {"ON", "OFF", "ON"}},
-        {"VibrationsRow/VibrationsButton", keys::kVibrations, {"ON", "ON", "OFF"}},
+        {"MusicRow/MusicButton", keys::kMusic.name, {"OFF", "ON", "ON"}},
+        {"SFXRow/SFXButton", keys::kSFX.name, {"ON", "OFF", "ON"}},
+        {"VibrationsRow/VibrationsButton", keys::kVibrations.name, {"ON", "ON", "OFF"}},
     };
     for (const ToggleRow& r : rows) {
         SCOPED_TRACE(r.key);
@@ -78,7 +78,7 @@ TEST(SettingsScreen, EachToggleFlipsItsOwnSwitchAndRelabels) {
         w.Press(kRows + "/" + r.button);
         EXPECT_EQ(w.store().GetInt(r.key, -1), 0);
         EXPECT_EQ(Read(w), (Labels{"ON", "ON", "ON"}));
-        for (const char* other : {keys::kMusic, keys::kSFX, keys::kVibrations}) {
+        for (const char* other : {keys::kMusic.name, keys::kSFX.name, keys::kVibrations.name}) {
             if (std::string(other) != r.key) {
                 EXPECT_FALSE(w.store().Has(other)) << other;
             }
@@ -95,7 +95,7 @@ TEST(SettingsScreen, CloseOnlyHidesAndReopeningDoesNotRefresh) {
     EXPECT_FALSE(w.Find(kPanel)->activeSelf());
     EXPECT_TRUE(w.store().Entries().empty());
     // Nothing but the screen writes the switches; a write behind its back shows only after a toggle.
-    w.store().SetInt(keys::kSFX, 1);
+    w.store().SetInt(keys::kSFX.name, 1);
     w.Find(kPanel)->SetActive(true);
     w.Step();
     EXPECT_EQ(Read(w), (Labels{"ON", "ON", "ON"}));
@@ -109,9 +109,9 @@ TEST(SettingsScreen, AnyNonZeroStoredValueReadsOffEverywhere) {
         SCOPED_TRACE("stored " + std::to_string(stored));
         TempDir data, scenes;
         SoundWorld w(data.path());
-        w.store().SetInt(keys::kMusic, stored);
-        w.store().SetInt(keys::kSFX, stored);
-        w.store().SetInt(keys::kVibrations, stored);
+        w.store().SetInt(keys::kMusic.name, stored);
+        w.store().SetInt(keys::kSFX.name, stored);
+        w.store().SetInt(keys::kVibrations.name, stored);
         w.LoadScenes(scenes.path(), {SettingsWithGameManager()});
         w.Step(2);
         EXPECT_EQ(Read(w), (Labels{"OFF", "OFF", "OFF"}));
@@ -122,7 +122,7 @@ TEST(SettingsScreen, AnyNonZeroStoredValueReadsOffEverywhere) {
         EXPECT_TRUE(w.services().vibration.requests().empty());
         // A toggle of an "off" switch turns it on.
         w.Press(kSfxButton);
-        EXPECT_EQ(w.store().GetInt(keys::kSFX, -9), 0);
+        EXPECT_EQ(w.store().GetInt(keys::kSFX.name, -9), 0);
         EXPECT_EQ(Read(w), (Labels{"OFF", "ON", "OFF"}));
     }
 }
@@ -130,11 +130,11 @@ TEST(SettingsScreen, AnyNonZeroStoredValueReadsOffEverywhere) {
 TEST(SettingsScreen, APressBeforeTheScreensFirstFrameFlipsTheStoredSwitch) {
     TempDir data, scenes;
     SoundWorld w(data.path());
-    w.store().SetInt(keys::kMusic, 1);
+    w.store().SetInt(keys::kMusic.name, 1);
     w.LoadScenes(scenes.path(), {SettingsFixture()});
     ASSERT_FALSE(Panel(w).startCalled());
     Panel(w).MusicButtonClick();
-    EXPECT_EQ(w.store().GetInt(keys::kMusic, -1), 0);
+    EXPECT_EQ(w.store().GetInt(keys::kMusic.name, -1), 0);
     EXPECT_EQ(w.Text(kMusicButton + "/Label"), "ON");
 }
 

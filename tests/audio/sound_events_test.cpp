@@ -240,7 +240,7 @@ TEST(SoundEvents, RealScenesCarryEveryRowOfTheTable) {
 // button), else the generated settings fixture.
 void OpenSettings(SoundWorld& w, const TempDir& scenes) {
     if (HaveRealLevel()) {
-        w.store().SetInt(keys::kCurrentLevel, 2);  // levels 0 and 1 go to the onboarding scene
+        w.store().SetInt(keys::kCurrentLevel.name, 2);  // levels 0 and 1 go to the onboarding scene
         w.world().MakeCurrent();
         w.world().LoadSceneNow(0);
         w.Step(2);
@@ -263,7 +263,7 @@ TEST(SoundEvents, MusicButtonStopsTheMusicWhenOffAndStartsItWhenOn) {
 
     uint64_t from = w.audio().playCount();
     w.Press(button->path());
-    EXPECT_EQ(w.store().GetInt(keys::kMusic, -1), 1);
+    EXPECT_EQ(w.store().GetInt(keys::kMusic.name, -1), 1);
     EXPECT_FALSE(music->IsPlaying()) << "off is heard at once";
     EXPECT_EQ(w.PlaysSince(from), std::vector<std::string>{"tap"});
     w.Step(30);
@@ -271,7 +271,7 @@ TEST(SoundEvents, MusicButtonStopsTheMusicWhenOffAndStartsItWhenOn) {
 
     from = w.audio().playCount();
     w.Press(button->path());
-    EXPECT_EQ(w.store().GetInt(keys::kMusic, -1), 0);
+    EXPECT_EQ(w.store().GetInt(keys::kMusic.name, -1), 0);
     EXPECT_TRUE(music->IsPlaying()) << "on is heard at once";
     EXPECT_EQ(w.PlaysSince(from), (std::vector<std::string>{"music", "tap"}));
     w.Step(30);
@@ -346,9 +346,9 @@ TEST(SoundEvents, AScriptedLevelPlaysExactlyTheSoundsItsSceneEventsCallFor) {
     TempDir data;
     SoundWorld w(data.path());
     Store& store = w.store();
-    store.SetInt(keys::kCurrentLevel, 2);   // the level scene (0 and 1 are onboarding)
-    store.SetInt(keys::kLevelProgress, 3);  // the theme popup opens at the start
-    store.SetFloat(keys::kLastFill, 0.8f);  // this win unlocks a skin: the claim plays skin_unlock
+    store.SetInt(keys::kCurrentLevel.name, 2);   // the level scene (0 and 1 are onboarding)
+    store.SetInt(keys::kLevelProgress.name, 3);  // the theme popup opens at the start
+    store.SetFloat(keys::kLastFill.name, 0.8f);  // this win unlocks a skin: the claim plays skin_unlock
     w.world().MakeCurrent();
     w.world().LoadSceneNow(0);
     AutoplayBot bot(w.world(), 3);
@@ -362,7 +362,7 @@ TEST(SoundEvents, AScriptedLevelPlaysExactlyTheSoundsItsSceneEventsCallFor) {
     std::multiset<std::string> all;
     int frame = 0, winFrame = -1, claimFrame = -1, skinFrame = -1;
     int gulpFrames = 0;
-    const int coins0 = store.GetInt(keys::kCoins, 0), skin0 = store.GetInt(keys::kLastSkin, 0);
+    const int coins0 = store.GetInt(keys::kCoins.name, 0), skin0 = store.GetInt(keys::kLastSkin.name, 0);
     bool popupShown = false, completeShown = false, failedShown = false;
     int failures = 0, taps = 0, skinSounds = 0;
     Object* counterObject = w.world().CreateObject("ClickCounter");
@@ -403,11 +403,11 @@ TEST(SoundEvents, AScriptedLevelPlaysExactlyTheSoundsItsSceneEventsCallFor) {
             EXPECT_EQ(got.count("fail"), 1u) << "the level-failed screen's entry";
         }
         failedShown = failedNow;
-        if (claimFrame < 0 && store.GetInt(keys::kCoins, 0) > coins0) {
+        if (claimFrame < 0 && store.GetInt(keys::kCoins.name, 0) > coins0) {
             claimFrame = frame;
             EXPECT_GE(got.count("coin_tick"), 1u) << "the coins burst out of the claim";
         }
-        if (skinFrame < 0 && store.GetInt(keys::kLastSkin, 0) > skin0) {
+        if (skinFrame < 0 && store.GetInt(keys::kLastSkin.name, 0) > skin0) {
             skinFrame = frame;
             EXPECT_EQ(got.count("skin_unlock"), 1u) << "the new skin's claim";
         }

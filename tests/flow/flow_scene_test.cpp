@@ -49,7 +49,7 @@ TEST(FlowStartScreen, OpensOnTheStartScreenWithEveryCoinLabelWritten) {
     TempDir data;
     {
         FlowWorld seed(data.path());
-        seed.store().SetInt(keys::kCoins, 120);
+        seed.store().SetInt(keys::kCoins.name, 120);
     }
     FlowWorld f(data.path());
     nlohmann::json scene = LevelScene();
@@ -78,7 +78,7 @@ TEST(FlowStartScreen, OpensOnTheStartScreenWithEveryCoinLabelWritten) {
 TEST(FlowTapToPlay, SendsTheStartEventSwapsScreensStartsTheLevelAndAimsTheCamera) {
     TempDir data;
     FlowWorld f(data.path());
-    f.store().SetInt(keys::kCurrentLevel, 4);
+    f.store().SetInt(keys::kCurrentLevel.name, 4);
     f.LoadLevel(LevelScene(), "tap");
     f.Step(3);
     ASSERT_TRUE(f.services().analytics.initialized()) << "GAScript starts analytics before the first event";
@@ -106,7 +106,7 @@ TEST(FlowWin, EmptyContainerWinsAfterTheGraceTimeWithTheExactFrame) {
     FlowOptions o;
     o.frameSeconds = 0.5f;
     FlowWorld f(data.path(), o);
-    f.store().SetInt(keys::kCurrentLevel, 4);
+    f.store().SetInt(keys::kCurrentLevel.name, 4);
     f.LoadLevel(WithoutEnemies(), "grace");
 
     const std::vector<float> timer = {0.5f, 1.0f, 1.5f, 2.0f, 2.5f, 3.0f};
@@ -118,12 +118,12 @@ TEST(FlowWin, EmptyContainerWinsAfterTheGraceTimeWithTheExactFrame) {
         EXPECT_FLOAT_EQ(LevelManagerAccess::counter(f.lm()), timer[i]) << "frame " << i + 1;
         EXPECT_FALSE(f.lm().levelCompleted) << "frame " << i + 1;
     }
-    EXPECT_EQ(f.store().GetInt(keys::kCurrentLevel), 4);
+    EXPECT_EQ(f.store().GetInt(keys::kCurrentLevel.name), 4);
     f.Step();  // frame 7 begins past 2.5 s
     EXPECT_TRUE(f.lm().levelCompleted);
     EXPECT_FLOAT_EQ(LevelManagerAccess::counter(f.lm()), 3.0f) << "the timer stops adding once it passed";
-    EXPECT_EQ(f.store().GetInt(keys::kCurrentLevel), 5);
-    EXPECT_EQ(f.store().GetInt(keys::kLevelProgress), 1);
+    EXPECT_EQ(f.store().GetInt(keys::kCurrentLevel.name), 5);
+    EXPECT_EQ(f.store().GetInt(keys::kLevelProgress.name), 1);
     EXPECT_TRUE(f.Active("/Confetti"));
     EXPECT_EQ(Vibrations(f), (std::vector<int64_t>{35}));
     EXPECT_FLOAT_EQ(f.camera().fov_internal, 60.0f + 3 * 10.0f - 20.0f)
@@ -143,7 +143,7 @@ TEST(FlowWin, EmptyContainerWinsAfterTheGraceTimeWithTheExactFrame) {
     EXPECT_EQ(f.Progressions().back(), (std::pair<std::string, std::string>{"complete", "4"}));
 
     f.Step(20);
-    EXPECT_EQ(f.store().GetInt(keys::kCurrentLevel), 5) << "a win is stored once";
+    EXPECT_EQ(f.store().GetInt(keys::kCurrentLevel.name), 5) << "a win is stored once";
     EXPECT_EQ(Vibrations(f).size(), 1u);
 }
 
@@ -161,7 +161,7 @@ TEST(FlowWin, SwallowedEnemiesLeaveTheContainerAndTheLevelIsWonAfterTheTap) {
     // 2.5 s of 1/60 s frames, plus the frame that finds the timer past it.
     EXPECT_GE(frames, 151);
     EXPECT_LE(frames, 152);
-    EXPECT_EQ(f.store().GetInt(keys::kCurrentLevel), 1);
+    EXPECT_EQ(f.store().GetInt(keys::kCurrentLevel.name), 1);
     EXPECT_EQ(f.StepUntil([&] { return f.Active(kComplete); }, 120), 60);
 }
 
@@ -178,8 +178,8 @@ TEST(FlowWin, BonusLevelStoresNothingButShowsTheSameEnd) {
     EXPECT_TRUE(f.Active(kComplete));
     EXPECT_TRUE(f.Active("/Confetti"));
     EXPECT_EQ(Vibrations(f), (std::vector<int64_t>{35}));
-    EXPECT_FALSE(f.store().Has(keys::kCurrentLevel));
-    EXPECT_FALSE(f.store().Has(keys::kLevelProgress));
+    EXPECT_FALSE(f.store().Has(keys::kCurrentLevel.name));
+    EXPECT_FALSE(f.store().Has(keys::kLevelProgress.name));
     f.gm().LevelCompletedEvent();
     EXPECT_EQ(f.Progressions(),
               (std::vector<std::pair<std::string, std::string>>{{"start", "0"}, {"complete", "-1"}}));
@@ -220,7 +220,7 @@ TEST(FlowDeath, PlayerDeadSlowsTimeToATenthAndShowsTheFailedScreen) {
     FlowOptions o;
     o.frameSeconds = 0.05f;
     FlowWorld f(data.path(), o);
-    f.store().SetInt(keys::kCurrentLevel, 3);
+    f.store().SetInt(keys::kCurrentLevel.name, 3);
     f.LoadLevel(LevelScene(), "death");
     f.Step();
     f.Press(kTapToPlay);
@@ -244,8 +244,8 @@ TEST(FlowDeath, PlayerDeadSlowsTimeToATenthAndShowsTheFailedScreen) {
     EXPECT_FLOAT_EQ(f.world().time().timeScale, 0.1f) << "only the retry restores the time scale";
     EXPECT_FALSE(f.lm().levelFailed);
     EXPECT_FALSE(f.lm().levelCompleted);
-    EXPECT_FALSE(f.store().Has(keys::kLevelProgress)) << "a lost level writes nothing";
-    EXPECT_EQ(f.store().GetInt(keys::kCurrentLevel), 3);
+    EXPECT_FALSE(f.store().Has(keys::kLevelProgress.name)) << "a lost level writes nothing";
+    EXPECT_EQ(f.store().GetInt(keys::kCurrentLevel.name), 3);
 
     f.gm().LevelFailedEvent();
     EXPECT_EQ(f.Progressions(),
@@ -284,7 +284,7 @@ TEST(FlowRestart, TheTransitionReloadsSceneZeroKeepingOnlyStoredKeysAndSurvivors
     EXPECT_TRUE(f.Active(kStart));
     EXPECT_FALSE(f.lm().levelStarted);
     EXPECT_EQ(f.Text("/Canvas/StartPanel/Coins"), "75");
-    EXPECT_EQ(f.store().GetInt(keys::kCoins), 75);
+    EXPECT_EQ(f.store().GetInt(keys::kCoins.name), 75);
 }
 
 struct CheckLevelCase {
@@ -304,7 +304,7 @@ TEST_P(FlowCheckLevel, RedirectsTheFirstTwoLevelsOutsideTheOnboardingScene) {
     onboarding["objects"][0]["components"][0]["isOnboardingLevel"] = true;
     f.SetScenes({test::WriteScene("check_level", LevelScene()), test::WriteScene("check_other", LevelScene()),
                  test::WriteScene("check_onboarding", onboarding)});
-    if (c.storedLevel >= 0) f.store().SetInt(keys::kCurrentLevel, c.storedLevel);
+    if (c.storedLevel >= 0) f.store().SetInt(keys::kCurrentLevel.name, c.storedLevel);
     const int first = c.onboardingScene ? 2 : 0;
     f.LoadScene(first);
     f.Step();
@@ -380,7 +380,7 @@ TEST_P(FlowDevKey, SpaceWinsOnlyInDevelopmentRuns) {
     f.Step(10);
     EXPECT_EQ(f.lm().levelCompleted, GetParam().wins);
     EXPECT_EQ(f.lm().GetRemainingEnemies(), GetParam().wins ? 0 : 3);
-    EXPECT_EQ(f.store().GetInt(keys::kCurrentLevel), GetParam().wins ? 1 : 0);
+    EXPECT_EQ(f.store().GetInt(keys::kCurrentLevel.name), GetParam().wins ? 1 : 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, FlowDevKey,
@@ -453,7 +453,7 @@ TEST(FlowProgress, ProgressCoinsAndSettingsSurviveANewProcess) {
         f.EmptyEnemyContainer();
         f.Step(12);
         f.gm().IncreaseTotalCoinsBy(130);
-        f.store().SetInt(keys::kVibrations, SwitchStoredValue(false));
+        f.store().SetInt(keys::kVibrations.name, SwitchStoredValue(false));
         const bool ok = f.lm().levelCompleted && f.Active(kComplete);
         ::_exit(ok ? 0 : 3);
     }
@@ -466,7 +466,7 @@ TEST(FlowProgress, ProgressCoinsAndSettingsSurviveANewProcess) {
     f.LoadLevel(LevelScene(), "process_b");
     f.Step();
     EXPECT_EQ(f.gm().GetCurrentLevel(), 1);
-    EXPECT_EQ(f.store().GetInt(keys::kLevelProgress), 1);
+    EXPECT_EQ(f.store().GetInt(keys::kLevelProgress.name), 1);
     EXPECT_EQ(f.gm().GetCoins(), 130);
     EXPECT_EQ(f.Text("/Canvas/StartPanel/Coins"), "130");
     f.gm().VibrateWithAmountAs(25);

@@ -47,16 +47,16 @@ TEST(FlowStore, TheWinsTwoKeysReachTheFileInOneCommit) {
     FlowWorld f(data.path());
     f.LoadLevel(LevelScene(), "win_transaction");
     f.Step();
-    f.store().SetInt(keys::kCurrentLevel, 6);
-    f.store().SetInt(keys::kLevelProgress, 2);
+    f.store().SetInt(keys::kCurrentLevel.name, 6);
+    f.store().SetInt(keys::kLevelProgress.name, 2);
     CommitLog log(f.store());
     f.gm().CurrentLevelComplete();
     ASSERT_EQ(log.commits.size(), 1u) << "a kill between two commits would keep half a win";
     std::vector<std::string> keys = log.commits[0].keys;
     std::sort(keys.begin(), keys.end());
     EXPECT_EQ(keys, (std::vector<std::string>{"CurrentLevel", "LevelProgress"}));
-    EXPECT_EQ(f.store().GetInt(keys::kCurrentLevel), 7);
-    EXPECT_EQ(f.store().GetInt(keys::kLevelProgress), 3);
+    EXPECT_EQ(f.store().GetInt(keys::kCurrentLevel.name), 7);
+    EXPECT_EQ(f.store().GetInt(keys::kLevelProgress.name), 3);
 }
 
 struct CoinCase {
@@ -73,7 +73,7 @@ TEST_P(FlowCoins, DecreaseStoresTheFlooredBalanceInOneWrite) {
     FlowWorld f(data.path());
     f.LoadLevel(LevelScene(), "coins");
     f.Step();
-    f.store().SetInt(keys::kCoins, c.balance);
+    f.store().SetInt(keys::kCoins.name, c.balance);
     CommitLog log(f.store());
     f.gm().DecreaseTotalCoinsBy(c.amount);
     ASSERT_EQ(log.commits.size(), 1u);
@@ -117,8 +117,8 @@ TEST_P(FlowSwitches, ZeroOrAbsentIsOnAnythingElseIsOff) {
     FlowWorld f(data.path());
     f.LoadLevel(LevelScene(), "switches");
     f.Step();
-    if (c.stored != -1000) f.store().SetInt(keys::kVibrations, c.stored);
-    EXPECT_EQ(ReadSwitch(f.store(), keys::kVibrations), c.on);
+    if (c.stored != -1000) f.store().SetInt(keys::kVibrations.name, c.stored);
+    EXPECT_EQ(ReadStored(f.store(), keys::kVibrations), c.on);
     f.gm().VibrateWithAmountAs(25);
     f.gm().VibrateWithAmountAs(0);
     f.gm().VibrateWithAmountAs(400);
@@ -134,8 +134,6 @@ INSTANTIATE_TEST_SUITE_P(Rows, FlowSwitches,
 TEST(FlowSwitches, ButtonsStoreOneForOffAndZeroForOn) {
     EXPECT_EQ(SwitchStoredValue(false), 1);
     EXPECT_EQ(SwitchStoredValue(true), 0);
-    EXPECT_TRUE(SwitchIsOn(SwitchStoredValue(true)));
-    EXPECT_FALSE(SwitchIsOn(SwitchStoredValue(false)));
 }
 
 // The new-skin screen's fill: five single-precision steps of 0.2 from 0 land exactly on 1.0, and
@@ -154,10 +152,10 @@ TEST(FlowSkinFill, FiveStepsOfAFifthReachExactlyOne) {
 // Stand-in for the start screen's theme rule (the screens own it): at 3 completed levels it stores
 // LevelProgress 0 and EnvironmentProgress + 1, outside bonus levels.
 void StartScreenThemeStep(Store& store, bool bonus) {
-    if (bonus || store.GetInt(keys::kLevelProgress) < 3) return;
+    if (bonus || store.GetInt(keys::kLevelProgress.name) < 3) return;
     store.Transaction([&] {
-        store.SetInt(keys::kLevelProgress, 0);
-        store.SetInt(keys::kEnvironmentProgress, store.GetInt(keys::kEnvironmentProgress) + 1);
+        store.SetInt(keys::kLevelProgress.name, 0);
+        store.SetInt(keys::kEnvironmentProgress.name, store.GetInt(keys::kEnvironmentProgress.name) + 1);
     });
 }
 
@@ -183,7 +181,7 @@ void PlayLevel(const std::filesystem::path& data, bool bonus, bool win, const st
         f.Step(10);
         ASSERT_TRUE(f.lm().levelCompleted);
         f.gm().IncreaseTotalCoinsBy(100);
-        f.store().SetFloat(keys::kLastFill, NextSkinFill(f.store().GetFloat(keys::kLastFill)));
+        f.store().SetFloat(keys::kLastFill.name, NextSkinFill(f.store().GetFloat(keys::kLastFill.name)));
     } else {
         f.lm().PlayerDead();
         f.Step(10);
@@ -192,9 +190,9 @@ void PlayLevel(const std::filesystem::path& data, bool bonus, bool win, const st
 
 Stored Read(const std::filesystem::path& data) {
     Store store(data);
-    return {store.GetInt(keys::kCurrentLevel), store.GetInt(keys::kLevelProgress),
-            store.GetInt(keys::kEnvironmentProgress), store.GetInt(keys::kCoins),
-            store.GetFloat(keys::kLastFill)};
+    return {store.GetInt(keys::kCurrentLevel.name), store.GetInt(keys::kLevelProgress.name),
+            store.GetInt(keys::kEnvironmentProgress.name), store.GetInt(keys::kCoins.name),
+            store.GetFloat(keys::kLastFill.name)};
 }
 
 TEST(FlowProgress, StoredKeysOverRegularBonusAndLostLevelsToTheFifthWin) {

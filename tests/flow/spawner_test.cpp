@@ -57,7 +57,7 @@ TEST_P(FlowCadenceTable, SwallowsThatCreateATinyMonster) {
     const CadenceCase& c = GetParam();
     TempDir data;
     FlowWorld f(data.path());
-    f.store().SetInt(keys::kCurrentLevel, c.level);
+    f.store().SetInt(keys::kCurrentLevel.name, c.level);
     f.LoadLevel(WithTurtles(c.turtles), std::string("cadence_") + c.name);
     f.Step();
     LevelManager& lm = f.lm();
@@ -139,7 +139,7 @@ TEST_P(FlowSwallowCadence, EverySwallowedTurtleConsultsTheCadenceOrIsReplacedInA
     }
     TempDir data;
     FlowWorld f(data.path());
-    f.store().SetInt(keys::kCurrentLevel, c.level);
+    f.store().SetInt(keys::kCurrentLevel.name, c.level);
     f.LoadLevel(s, std::string("swallow_") + c.name);
     f.Step();
     PlayerController* player = f.lm().playerObj;

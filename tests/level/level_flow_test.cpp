@@ -33,8 +33,8 @@ TEST(LevelFlow, OpensOnTheStartScreenWithEveryCoinLabelWritten) {
     TempDir data;
     {
         LevelWorld earlier(data.path());
-        earlier.store().SetInt(keys::kCoins, 120);
-        earlier.store().SetInt(keys::kCurrentLevel, 7);
+        earlier.store().SetInt(keys::kCoins.name, 120);
+        earlier.store().SetInt(keys::kCurrentLevel.name, 7);
     }
     LevelWorld f(data.path());
     f.Load();
@@ -74,7 +74,7 @@ TEST_P(LevelTapToPlay, TheTapSendsTheStartEventWithTheStoredLevelAndSwapsTheScre
     SKIP_WITHOUT_SCENE_ZERO();
     TempDir data;
     LevelWorld f(data.path());
-    f.store().SetInt(keys::kCurrentLevel, GetParam().storedLevel);
+    f.store().SetInt(keys::kCurrentLevel.name, GetParam().storedLevel);
     f.Load();
     f.Step(kFramesPerSecond / 2);
     ASSERT_EQ(f.world().currentScene(), 0);
@@ -108,7 +108,7 @@ TEST(LevelFlow, TheRestartReloadsSceneZeroKeepingOnlyStoredKeysAndSurvivors) {
     SKIP_WITHOUT_SCENE_ZERO();
     TempDir data;
     LevelWorld f(data.path());
-    f.store().SetInt(keys::kCurrentLevel, 4);
+    f.store().SetInt(keys::kCurrentLevel.name, 4);
     f.Load();
     const vec3 playerStart = f.player().object()->position();
     const int enemies = f.lm().GetRemainingEnemies();
@@ -118,7 +118,7 @@ TEST(LevelFlow, TheRestartReloadsSceneZeroKeepingOnlyStoredKeysAndSurvivors) {
     ASSERT_NE(f.player().object()->position(), playerStart);
 
     f.gm().IncreaseTotalCoinsBy(75);
-    f.store().SetInt(keys::kLastSkin, 2);
+    f.store().SetInt(keys::kLastSkin.name, 2);
     Object* survivor = f.world().CreateObject("Survivor");
     survivor->setKeepOnLoad(true);
     f.world().CreateObject("Litter");
@@ -148,7 +148,7 @@ TEST(LevelFlow, TheRestartReloadsSceneZeroKeepingOnlyStoredKeysAndSurvivors) {
     EXPECT_EQ(f.lm().GetRemainingEnemies(), enemies);
     EXPECT_EQ(f.Text(test::kStartCoins), "75");
     EXPECT_EQ(f.Text(test::kStartLevel), "LEVEL 4");
-    EXPECT_EQ(f.store().GetInt(keys::kLastSkin), 2);
+    EXPECT_EQ(f.store().GetInt(keys::kLastSkin.name), 2);
 
     const std::vector<std::string> problems = f.Problems();
     EXPECT_TRUE(problems.empty()) << problems.size() << " warnings or errors, first: " << problems.front();
@@ -158,7 +158,7 @@ TEST(LevelFlow, TheRestartReloadsSceneZeroKeepingOnlyStoredKeysAndSurvivors) {
 // out of their container, as swallows do), claims the reward and ends without any clean-up.
 int ChildWinsAndExits(const std::filesystem::path& data) {
     LevelWorld f(data);
-    f.store().SetInt(keys::kCurrentLevel, 5);
+    f.store().SetInt(keys::kCurrentLevel.name, 5);
     f.Load();
     f.Step(kFramesPerSecond / 2);
     f.Press("/Canvas/StartPanel/TopBar/SettingsButton");
@@ -178,7 +178,7 @@ int ChildWinsAndExits(const std::filesystem::path& data) {
     // The reward the screen shows (it counts every swallow, turtles too); the parent reads it here.
     const int paid = std::stoi(f.Text(test::kCompleteReward));
     std::ofstream(data / "paid.txt") << paid;
-    return f.store().GetInt(keys::kCoins) == paid && !ReadSwitch(f.store(), keys::kVibrations) ? 0 : 4;
+    return f.store().GetInt(keys::kCoins.name) == paid && !ReadStored(f.store(), keys::kVibrations) ? 0 : 4;
 }
 
 TEST(LevelFlow, ProgressCoinsAndSettingsSurviveANewProcess) {
@@ -206,12 +206,12 @@ TEST(LevelFlow, ProgressCoinsAndSettingsSurviveANewProcess) {
     ASSERT_GE(paid, 100);
     LevelWorld f(data.path());
     f.Load();
-    EXPECT_EQ(f.store().GetInt(keys::kCurrentLevel), 6);
-    EXPECT_EQ(f.store().GetInt(keys::kLevelProgress), 1);
+    EXPECT_EQ(f.store().GetInt(keys::kCurrentLevel.name), 6);
+    EXPECT_EQ(f.store().GetInt(keys::kLevelProgress.name), 1);
     EXPECT_EQ(f.Text(test::kStartLevel), "LEVEL 6");
-    EXPECT_EQ(f.store().GetInt(keys::kCoins), paid);
+    EXPECT_EQ(f.store().GetInt(keys::kCoins.name), paid);
     EXPECT_EQ(f.Text(test::kStartCoins), std::to_string(paid));
-    EXPECT_FALSE(ReadSwitch(f.store(), keys::kVibrations));
+    EXPECT_FALSE(ReadStored(f.store(), keys::kVibrations));
     f.services().vibration.ClearRequests();
     f.gm().VibrateWithAmountAs(25);
     EXPECT_TRUE(f.services().vibration.requests().empty()) << "vibration stays off in the new process";

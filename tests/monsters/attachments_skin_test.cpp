@@ -72,7 +72,7 @@ TEST_P(StoredSkin, IsWornByEveryFormAfterAReload) {
         return w.Obj("player")->FindChild(form)->Get<MeshRenderer>()->drawnMaterial()->name();
     };
     EXPECT_EQ(material("Small"), "Skin0Small");  // nothing stored yet
-    if (GetParam().stored >= 0) w.services().store.SetInt(keys::kLastSkin, GetParam().stored);
+    if (GetParam().stored >= 0) w.services().store.SetInt(keys::kLastSkin.name, GetParam().stored);
     w.Reload();
     const std::string k = "Skin" + std::to_string(GetParam().worn);
     EXPECT_EQ(material("Small"), k + "Small");

@@ -293,7 +293,7 @@ TEST(LevelEnd, LastEnemyEatenWinsTheLevel) {
     EXPECT_TRUE(PlayerControllerAccess::GetCurrentAnimator(p)->IsInState("Win"));
     w.Step(65);
     EXPECT_TRUE(w.Find("/Canvas/levelCompletePanel")->activeSelf());
-    EXPECT_EQ(w.services().store.GetInt(keys::kCurrentLevel), 1);
+    EXPECT_EQ(w.services().store.GetInt(keys::kCurrentLevel.name), 1);
 }
 
 TEST(LevelEnd, CaughtPlayerLoses) {
@@ -314,7 +314,7 @@ TEST(LevelEnd, CaughtPlayerLoses) {
     EXPECT_FALSE(p.object()->activeSelf());  // hidden inside the hunter
     const int frames = w.StepUntil([&] { return w.Find("/Canvas/levelFailedPanel")->activeSelf(); }, 200);
     EXPECT_LE(frames, 200);
-    EXPECT_EQ(w.services().store.GetInt(keys::kCurrentLevel), 0);
+    EXPECT_EQ(w.services().store.GetInt(keys::kCurrentLevel.name), 0);
     EXPECT_FALSE(w.lm().levelCompleted);
 }
 

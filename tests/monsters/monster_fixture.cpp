@@ -272,7 +272,7 @@ MonsterWorld::MonsterWorld(WorldSpec options) : SteppedWorld(options.frameSecond
     wo.contentDir = MonsterContentDir();
     CreateHeadless(wo, ServicesOptions{});
     world_->MakeCurrent();
-    services().store.SetInt(keys::kCurrentLevel, options.level);
+    services().store.SetInt(keys::kCurrentLevel.name, options.level);
 }
 
 void MonsterWorld::Load(const LevelSpec& level) {

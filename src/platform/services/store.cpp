@@ -158,6 +158,19 @@ bool Store::Has(std::string_view key) const {
     return it != entries_.end() && it->second.value.kind != Value::Kind::Other;
 }
 
+Store::Stored Store::Peek(std::string_view key) const {
+    Stored out;
+    auto it = entries_.find(key);
+    if (it == entries_.end()) return out;
+    const Value& v = it->second.value;
+    out.kind = v.kind == Value::Kind::Int     ? Stored::Kind::Int
+               : v.kind == Value::Kind::Float ? Stored::Kind::Real
+                                              : Stored::Kind::Other;
+    out.i = v.i;
+    out.f = v.f;
+    return out;
+}
+
 void Store::SetInt(std::string_view key, int value) {
     Value v;
     v.kind = Value::Kind::Int;

@@ -50,6 +50,16 @@ class Store {
     float GetFloat(std::string_view key, float def = 0.0f) const;
     // True when the key holds an int or a float (what the game calls "has key"; it never asks).
     bool Has(std::string_view key) const;
+    // The entry as it is held, for readers with their own rule for odd values (the game's stored-key
+    // catalogue): absent, an integer (any 64-bit value), a real (NaN and infinities too), or anything
+    // else another tool wrote (text, blob, null). Reading never changes the entry.
+    struct Stored {
+        enum class Kind : std::uint8_t { Absent, Int, Real, Other };
+        Kind kind = Kind::Absent;
+        std::int64_t i = 0;
+        double f = 0.0;
+    };
+    Stored Peek(std::string_view key) const;
 
     // Durable when it returns, unless the file cannot be written: then the value is kept in memory,
     // one warning is given, and it is written with the next write that succeeds.
