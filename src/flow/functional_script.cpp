@@ -3,6 +3,7 @@
 #include "flow/functional_script.h"
 
 #include "flow/game_manager.h"
+#include "flow/level_manager.h"
 #include "flow/stored_keys.h"
 #include "monsters/player_controller.h"
 #include "platform/scene/world.h"
@@ -35,8 +36,16 @@ void FunctionalScript::DestroyThis() {
     world().Destroy(object());
 }
 
+int FunctionalScript::ReloadTarget() {
+    // Only the reload after a regular win chooses: a retry and the end of a bonus level reload 0.
+    const GameManager* gm = GameManager::Instance;
+    const LevelManager* lm = LevelManager::Instance;
+    if (gm == nullptr || lm == nullptr || gm->isBonus || !lm->levelCompleted) return kRestartScene;
+    return BonusIsDue(ReadWinsSinceBonus(GameStore(world()))) ? kBonusScene : kRestartScene;
+}
+
 void FunctionalScript::ReloadScene() {
-    world().LoadScene(kRestartScene);
+    world().LoadScene(ReloadTarget());
 }
 
 PlayerController* FunctionalScript::GrandparentMonster() const {

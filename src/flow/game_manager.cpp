@@ -95,6 +95,8 @@ void GameManager::CurrentLevelComplete() {
     store.Transaction([&] {
         AddStored(store, keys::kCurrentLevel, 1);
         AddStored(store, keys::kLevelProgress, 1);
+        // The bonus schedule counts in the same commit: a kill cannot keep the win and lose the count.
+        WriteStored(store, keys::kWinsSinceBonus, NextWinsSinceBonus(ReadWinsSinceBonus(store)));
     });
 }
 

@@ -61,7 +61,8 @@ class GameManager : public Behaviour {
 
     // --- progress and coins ---
     int GetCurrentLevel();
-    // A regular level was won: "CurrentLevel" + 1 and "LevelProgress" + 1, in one store transaction.
+    // A regular level was won: "CurrentLevel" + 1, "LevelProgress" + 1 and the bonus schedule's next
+    // count ("WinsSinceBonus"), in one store transaction.
     void CurrentLevelComplete();
     int GetCoins();
     void IncreaseTotalCoinsBy(int amount);

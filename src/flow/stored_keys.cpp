@@ -9,6 +9,7 @@
 
 #include "platform/scene/world.h"
 #include "platform/services/services_system.h"
+#include "platform/services/store.h"
 
 namespace munch {
 
@@ -99,6 +100,11 @@ ServicesSystem& GameServices(World& world) {
 
 Store& GameStore(World& world) {
     return GameServices(world).store;
+}
+
+int ReadWinsSinceBonus(const Store& store) {
+    const int v = ReadStored(store, keys::kWinsSinceBonus);
+    return v <= kRegularWinsPerBonus ? v : 0;
 }
 
 float NextSkinFill(float fill) {

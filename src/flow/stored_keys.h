@@ -44,6 +44,8 @@ inline constexpr FractionKey kLastFill{"LastFill"};                       // tow
 inline constexpr SwitchKey kMusic{"Music"};
 inline constexpr SwitchKey kSFX{"SFX"};
 inline constexpr SwitchKey kVibrations{"Vibrations"};
+// Keys the game adds to the catalogue; none is written before the player wins, claims or buys.
+inline constexpr CounterKey kWinsSinceBonus{"WinsSinceBonus"};  // 1..kRegularWinsPerBonus
 
 // Every key with its kind, for the tests and tools that walk them all.
 enum class Kind { Counter, Switch, Fraction };
@@ -54,9 +56,9 @@ struct AnyKey {
     constexpr AnyKey(SwitchKey k) : name(k.name), kind(Kind::Switch) {}
     constexpr AnyKey(FractionKey k) : name(k.name), kind(Kind::Fraction) {}
 };
-inline constexpr AnyKey kAll[] = {kCurrentLevel, kLevelProgress, kEnvironmentProgress,
-                                  kCoins,        kLastSkin,      kLastFill,
-                                  kMusic,        kSFX,           kVibrations};
+inline constexpr AnyKey kAll[] = {
+    kCurrentLevel, kLevelProgress, kEnvironmentProgress, kCoins,         kLastSkin, kLastFill,
+    kMusic,        kSFX,           kVibrations,          kWinsSinceBonus};
 }  // namespace keys
 
 // The readers: what the stored value means under the key's rule. Reading never writes.
@@ -89,5 +91,20 @@ Store& GameStore(World& world);
 // The skin-progress step of the new-skin screen: `fill` + 0.2 in single precision, capped at 1.0.
 // Five steps from 0.0 give exactly 1.0f.
 float NextSkinFill(float fill);
+
+// The bonus level's schedule: the reload after the kRegularWinsPerBonus-th regular win since the
+// last bonus loads the bonus scene. The count is stored by the win itself (in its transaction), so
+// the reload only reads it; it runs 1, 2, 3, 1, ... and a bonus that is lost is not offered again.
+inline constexpr int kRegularWinsPerBonus = 3;
+// The stored count, read as 0 when absent or outside 0..kRegularWinsPerBonus (a damaged store).
+int ReadWinsSinceBonus(const Store& store);
+// What a regular win stores: the count after it, starting again at 1 after a bonus was due.
+constexpr int NextWinsSinceBonus(int stored) {
+    return stored % kRegularWinsPerBonus + 1;
+}
+// Whether the reload after the win that stored `stored` goes to the bonus level.
+constexpr bool BonusIsDue(int stored) {
+    return stored == kRegularWinsPerBonus;
+}
 
 }  // namespace munch

@@ -104,6 +104,11 @@ nlohmann::json LevelScene() {
     return nlohmann::json::parse(kLevel);
 }
 
+nlohmann::json BonusScene(nlohmann::json scene) {
+    scene["objects"][0]["components"][0]["isBonus"] = true;
+    return scene;
+}
+
 std::string WriteScene(const std::string& name, const nlohmann::json& scene) {
     const std::string rel = "scenes/" + name + ".json";
     WriteFile(fs::path(SharedContentDir()) / rel, scene.dump(1));

@@ -47,6 +47,8 @@ const std::string& SharedContentDir();
 
 // The level fixture as JSON; tests change fields through it before writing it out.
 nlohmann::json LevelScene();
+// The same scene marked as a bonus level (the game manager's isBonus).
+nlohmann::json BonusScene(nlohmann::json scene);
 // Writes a scene under scenes/<name>.json of the shared content folder; returns the relative path.
 std::string WriteScene(const std::string& name, const nlohmann::json& scene);
 

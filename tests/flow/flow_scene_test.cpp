@@ -36,11 +36,6 @@ nlohmann::json WithoutEnemies() {
     return s;
 }
 
-nlohmann::json Bonus(nlohmann::json s) {
-    s["objects"][0]["components"][0]["isBonus"] = true;
-    return s;
-}
-
 std::vector<int64_t> Vibrations(FlowWorld& f) {
     return f.services().vibration.requests();
 }
@@ -170,7 +165,7 @@ TEST(FlowWin, BonusLevelStoresNothingButShowsTheSameEnd) {
     FlowOptions o;
     o.frameSeconds = 0.5f;
     FlowWorld f(data.path(), o);
-    f.LoadLevel(Bonus(WithoutEnemies()), "bonus");
+    f.LoadLevel(test::BonusScene(WithoutEnemies()), "bonus");
     f.Step();
     f.Press(kTapToPlay);
     f.Step(8);
@@ -329,8 +324,8 @@ INSTANTIATE_TEST_SUITE_P(Rows, FlowCheckLevel,
 TEST(FlowHooks, ReloadSceneLoadsSceneZeroInABonusLevelToo) {
     TempDir data;
     FlowWorld f(data.path());
-    f.SetScenes(
-        {test::WriteScene("hook_level", LevelScene()), test::WriteScene("hook_bonus", Bonus(LevelScene()))});
+    f.SetScenes({test::WriteScene("hook_level", LevelScene()),
+                 test::WriteScene("hook_bonus", test::BonusScene(LevelScene()))});
     f.LoadScene(1);
     f.Step();
     f.Find("/Transition")->Get<FunctionalScript>()->ReloadScene();

@@ -42,7 +42,7 @@ class CommitLog {
     Store& store_;
 };
 
-TEST(FlowStore, TheWinsTwoKeysReachTheFileInOneCommit) {
+TEST(FlowStore, TheWinsKeysReachTheFileInOneCommit) {
     TempDir data;
     FlowWorld f(data.path());
     f.LoadLevel(LevelScene(), "win_transaction");
@@ -54,9 +54,10 @@ TEST(FlowStore, TheWinsTwoKeysReachTheFileInOneCommit) {
     ASSERT_EQ(log.commits.size(), 1u) << "a kill between two commits would keep half a win";
     std::vector<std::string> keys = log.commits[0].keys;
     std::sort(keys.begin(), keys.end());
-    EXPECT_EQ(keys, (std::vector<std::string>{"CurrentLevel", "LevelProgress"}));
+    EXPECT_EQ(keys, (std::vector<std::string>{"CurrentLevel", "LevelProgress", "WinsSinceBonus"}));
     EXPECT_EQ(f.store().GetInt(keys::kCurrentLevel.name), 7);
     EXPECT_EQ(f.store().GetInt(keys::kLevelProgress.name), 3);
+    EXPECT_EQ(f.store().GetInt(keys::kWinsSinceBonus.name), 1);
 }
 
 struct CoinCase {

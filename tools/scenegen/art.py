@@ -54,7 +54,7 @@ THEMES = [
      "props": ["cactus", "rock", "cactus", "dune", "rock", "cactus", "skull_rock"]},
     {"key": "ice", "name": "ICE LAND", "sky": ("#9FD8FF", "#F0FAFF"), "ground": "#DDEFF7",
      "props": ["ice_block", "snow_pine", "crystal_ice", "ice_block", "snow_pine", "snowball", "crystal_ice"]},
-    {"key": "candy", "name": "CANDY TOWN", "sky": ("#FF9AD5", "#FFE0F2"), "ground": "#F7B2D9",
+    {"key": "candy", "name": "CANDY TOWN", "sky": ("#FF9AD5", "#FFE0F2"), "ground": "#4B2C27",
      "props": ["lollipop", "gumdrop", "lollipop", "donut", "gumdrop", "candy_tree", "donut"]},
     {"key": "volcano", "name": "VOLCANO", "sky": ("#5A2A4A", "#FF7A59"), "ground": "#5E4B4B",
      "props": ["lava_rock", "lava_crystal", "lava_rock", "cone_volcano", "lava_crystal", "lava_rock"]},

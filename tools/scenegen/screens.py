@@ -155,6 +155,10 @@ def start_panel(kind, refs):
                       image(themes[min(first + 1, len(themes) - 1)]["displayImage"])], oid="sp_right"),
     ], name="Row")
     row["components"] = [rect((0.5, 1), size=(600, 132), pos=(0, -330))]
+    if kind == "bonus":
+        # A bonus level's start screen never sets the row, so it would show a row of nothing: the
+        # markers stay (the controller needs three) but hidden, and the scene's text takes the place.
+        row["active"] = False
 
     top = obj("TopBar", [rect((0, 1), (1, 1), (0, 120), (0, -70))], [
         coin_pill("Wallet", "sp_coins", (0, 0.5), (130, 0)),
@@ -181,7 +185,19 @@ def start_panel(kind, refs):
         # A bonus level's start screen never writes the level number: the scene names the level.
         label("Level", "BONUS LEVEL" if kind == "bonus" else "LEVEL 0", (600, 110), (0, -220), 84, color=WHITE,
               oid="sp_level", outline=5.0, anchor=(0.5, 1)),
-        row, hint, play, popup], oid="startPanel")
+        row, hint, play, popup] + bonus_announcement(kind), oid="startPanel")
+
+
+def bonus_announcement(kind):
+    """The bonus level names itself and its rule in text; the start screen writes nothing into it."""
+    if kind != "bonus":
+        return []
+    card_ = card((600, 150), children=[
+        label("Line1", "ONE GIANT, LOTS OF FOOD", (560, 56), (0, 28), 38),
+        label("Line2", "EAT FAST, GROW TRIPLE, EAT THE GIANT!", (560, 48), (0, -32), 30, color="#6B6B80"),
+    ], name="BonusRule")
+    card_["components"] = [rect((0.5, 1), size=(600, 150), pos=(0, -340))]
+    return [card_]
 
 
 def theme_popup(refs):

@@ -321,7 +321,7 @@ const std::vector<ThemeArt>& ThemeArtTable() {
         {"meadow", Hex(0x7EC8FF), Hex(0xD8F1FF), Hex(0x7BC96F)},
         {"desert", Hex(0xFFB36B), Hex(0xFFE3B8), Hex(0xE9C27A)},
         {"ice", Hex(0x9FD8FF), Hex(0xF0FAFF), Hex(0xDDEFF7)},
-        {"candy", Hex(0xFF9AD5), Hex(0xFFE0F2), Hex(0xF7B2D9)},
+        {"candy", Hex(0xFF9AD5), Hex(0xFFE0F2), Hex(0x4B2C27)},
         {"volcano", Hex(0x5A2A4A), Hex(0xFF7A59), Hex(0x5E4B4B)},
         {"night", Hex(0x1B2A5A), Hex(0x4D6BB5), Hex(0x3C5A7A)},
         {"jungle", Hex(0x48B28A), Hex(0xC7F2DD), Hex(0x4E9A4A)},
