@@ -3,6 +3,7 @@
 #include "run_munch.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -49,9 +50,12 @@ std::string FixtureContentDir() {
     return std::string(MUNCH_SOURCE_DIR) + "/tests/quality/fixtures/arena";
 }
 
-RunResult RunMunch(const std::vector<std::string>& args, const std::map<std::string, std::string>& env) {
-    TempFolder io;
-    const std::string outPath = io / "stdout", errPath = io / "stderr";
+namespace {
+
+// Forks MUNCH_BIN with its output in `io`/stdout and `io`/stderr; returns the child's pid.
+pid_t Spawn(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
+            const fs::path& io) {
+    const std::string outPath = (io / "stdout").string(), errPath = (io / "stderr").string();
     pid_t pid = ::fork();
     if (pid < 0) throw std::runtime_error("quality tests: fork failed");
     if (pid == 0) {
@@ -70,13 +74,66 @@ RunResult RunMunch(const std::vector<std::string>& args, const std::map<std::str
         ::execv(bin.c_str(), argv.data());
         ::_exit(127);
     }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
+    return pid;
+}
+
+RunResult Collect(int status, const fs::path& io) {
     RunResult r;
     r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    r.out = ReadFile(outPath);
-    r.err = ReadFile(errPath);
+    r.out = ReadFile((io / "stdout").string());
+    r.err = ReadFile((io / "stderr").string());
     return r;
+}
+
+}  // namespace
+
+RunResult RunMunch(const std::vector<std::string>& args, const std::map<std::string, std::string>& env) {
+    TempFolder io;
+    pid_t pid = Spawn(args, env, io.path());
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return Collect(status, io.path());
+}
+
+RunningMunch::RunningMunch(const std::vector<std::string>& args,
+                           const std::map<std::string, std::string>& env) {
+    std::string tmpl = (fs::temp_directory_path() / "munch-quality-XXXXXX").string();
+    if (::mkdtemp(tmpl.data()) == nullptr)
+        throw std::runtime_error("quality tests: cannot make a temporary folder");
+    io_ = tmpl;
+    pid_ = Spawn(args, env, io_);
+}
+
+RunningMunch::~RunningMunch() {
+    if (pid_ > 0) {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+    }
+    std::error_code ec;
+    fs::remove_all(io_, ec);
+}
+
+bool RunningMunch::running() {
+    if (pid_ <= 0) return false;
+    int status = 0;
+    if (::waitpid(pid_, &status, WNOHANG) != pid_) return true;
+    result_ = Collect(status, io_);
+    pid_ = -1;
+    return false;
+}
+
+void RunningMunch::Kill(int signal) {
+    if (pid_ > 0) ::kill(pid_, signal);
+}
+
+RunResult RunningMunch::Wait() {
+    if (pid_ > 0) {
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        result_ = Collect(status, io_);
+        pid_ = -1;
+    }
+    return result_;
 }
 
 }  // namespace munch::test

@@ -18,6 +18,24 @@ struct RunResult {
 // Runs MUNCH_BIN with `args`; `env` entries are added to (or replace) the environment.
 RunResult RunMunch(const std::vector<std::string>& args, const std::map<std::string, std::string>& env = {});
 
+// A munch started in the background (for tests of two games at once); Wait collects it.
+class RunningMunch {
+  public:
+    explicit RunningMunch(const std::vector<std::string>& args,
+                          const std::map<std::string, std::string>& env = {});
+    ~RunningMunch();  // kills and reaps a child still running
+    RunningMunch(const RunningMunch&) = delete;
+    RunningMunch& operator=(const RunningMunch&) = delete;
+    bool running();  // false once it has exited (then Wait returns at once)
+    void Kill(int signal);
+    RunResult Wait();
+
+  private:
+    int pid_ = -1;
+    std::filesystem::path io_;
+    RunResult result_;
+};
+
 // A fresh folder under the system's temporary folder, removed with everything in it.
 class TempFolder {
   public:

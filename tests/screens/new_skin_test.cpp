@@ -56,23 +56,26 @@ TEST(NewSkin, ProgressFillsByAFifthPerWonLevel) {
         EXPECT_EQ(w.Active(kSkinClaim), r.claim);
         EXPECT_EQ(w.Active(kSkinContinue), !r.claim);
     }
-    // The fifth visit unlocked skin 1: a claim stores both keys in one commit and restarts.
-    ScreensWorld w(data.path());
-    w.Load(ScreensScene());
+    // The fifth visit unlocked skin 1: a claim stores both keys in one commit and restarts (the
+    // next start is a second game on the folder, so the first one ends before it).
     std::string first;
-    Visit(w, &first);
-    EXPECT_EQ(first, "100%");  // unlocked but unclaimed stays unlocked
-    ASSERT_TRUE(w.Active(kSkinClaim));
-    std::vector<std::vector<std::string>> commits;
-    w.store().SetWriteObserver([&](bool durable, bool, const std::vector<Store::Item>& items) {
-        if (!durable) return;
-        commits.emplace_back();
-        for (const auto& i : items) commits.back().push_back(i.key);
-    });
-    w.Tap(kSkinClaim);
-    EXPECT_EQ(commits, (std::vector<std::vector<std::string>>{{"LastFill", "LastSkin"}}));
-    EXPECT_EQ(w.store().GetInt("LastSkin"), 1);
-    EXPECT_EQ(w.store().GetFloat("LastFill"), 0.0f);
+    {
+        ScreensWorld w(data.path());
+        w.Load(ScreensScene());
+        Visit(w, &first);
+        EXPECT_EQ(first, "100%");  // unlocked but unclaimed stays unlocked
+        ASSERT_TRUE(w.Active(kSkinClaim));
+        std::vector<std::vector<std::string>> commits;
+        w.store().SetWriteObserver([&](bool durable, bool, const std::vector<Store::Item>& items) {
+            if (!durable) return;
+            commits.emplace_back();
+            for (const auto& i : items) commits.back().push_back(i.key);
+        });
+        w.Tap(kSkinClaim);
+        EXPECT_EQ(commits, (std::vector<std::vector<std::string>>{{"LastFill", "LastSkin"}}));
+        EXPECT_EQ(w.store().GetInt("LastSkin"), 1);
+        EXPECT_EQ(w.store().GetFloat("LastFill"), 0.0f);
+    }
     ScreensWorld next(data.path());
     next.Load(ScreensScene());
     Visit(next, &first);

@@ -172,6 +172,76 @@ TEST(EventLog, DamagedLogIsMovedAsideAndLoggingGoesOn) {
     EXPECT_EQ(EventLog::ReadFile(dir.path() / EventLog::kFileName, &error).size(), 1u) << error;
 }
 
+// The file keeps the newest rows within its bound, however long the game runs; a checkpoint leaves
+// no write-ahead bytes behind.
+TEST(EventLog, KeepsTheNewestRowsWithinItsBoundAndCheckpointsTheWal) {
+    TempDir dir;
+    LogCapture log;
+    const fs::path file = dir.path() / EventLog::kFileName;
+    {
+        EventLog events(dir.path(), log.sink(), 50);
+        AnalyticsService a(events, log.sink());
+        a.Initialize();
+        for (int level = 0; level < 120; ++level)
+            a.ProgressionEvent(ProgressionStatus::Start, std::to_string(level));
+        EXPECT_EQ(events.unwritten(), 0u);
+        EXPECT_GT(fs::file_size(file.string() + "-wal"), 0u);
+        events.Checkpoint();
+        EXPECT_EQ(fs::file_size(file.string() + "-wal"), 0u);
+    }
+    std::string error;
+    auto stored = EventLog::ReadFile(file, &error);
+    ASSERT_EQ(error, "");
+    ASSERT_EQ(stored.size(), 50u);
+    EXPECT_EQ(stored.front().event.label, "70");
+    EXPECT_EQ(stored.back().event.label, "119");
+    // A later run keeps the bound too, counting the rows of earlier runs.
+    {
+        EventLog events(dir.path(), log.sink(), 50);
+        AnalyticsService a(events, log.sink());
+        a.Initialize();
+    }
+    stored = EventLog::ReadFile(file, &error);
+    ASSERT_EQ(stored.size(), 50u);
+    EXPECT_EQ(stored.front().event.label, "71");
+    EXPECT_EQ(stored.back().event.name, "initialize");
+    EXPECT_FALSE(fs::exists(file.string() + "-wal") && fs::file_size(file.string() + "-wal") > 0);
+    EXPECT_EQ(log.problems(), 0) << log.all();
+}
+
+// `munch stats` may read a log the game has only just made: no table yet means no events, no error.
+TEST(EventLog, ReadingALogWithoutItsTableYetGivesNoEvents) {
+    TempDir dir;
+    const fs::path file = dir.path() / EventLog::kFileName;
+    test::WriteBytes(file, "");
+    std::string error = "unset";
+    EXPECT_TRUE(EventLog::ReadFile(file, &error).empty());
+    EXPECT_EQ(error, "");
+    ASSERT_EQ(test::RawExec(file, "CREATE TABLE users(id INTEGER)"), "");
+    EventLog::ReadFile(file, &error);
+    EXPECT_NE(error.find("expected a munch event log"), std::string::npos) << error;
+}
+
+// Missing data folders are made private (0700, the XDG base directory rules); existing ones keep
+// their mode.
+TEST(DataFolder, MissingFoldersAreMadePrivate) {
+    TempDir dir;
+    const fs::path data = dir.path() / "share" / "munch";
+    LogCapture log;
+    {
+        Store store(data, log.sink());
+        EventLog events(data, log.sink());
+        store.SetInt("Coins", 1);
+    }
+    EXPECT_EQ(fs::status(data).permissions(), fs::perms::owner_all);
+    EXPECT_EQ(fs::status(dir.path() / "share").permissions(), fs::perms::owner_all);
+    const fs::perms before = fs::status(dir.path()).permissions();
+    EXPECT_NE(before, fs::perms::owner_all);  // TempDir opens its folder to others
+    Store again(dir.path(), log.sink());
+    EXPECT_EQ(fs::status(dir.path()).permissions(), before);
+    EXPECT_EQ(log.problems(), 0) << log.all();
+}
+
 TEST(Application, DesktopIsNotIosAndKeepsTheFrameRate) {
     Application app;
     EXPECT_FALSE(app.IsIOS());

@@ -80,6 +80,33 @@ TEST(ServicesSystem, SdkCompletionAndPauseArriveAtTheStartOfAFrame) {
     EXPECT_TRUE(services.social.IsInitialized());
 }
 
+// At the start of the frame after a level ended, both write-ahead files are folded into their
+// databases and truncated, so they do not grow with the levels played.
+TEST(ServicesSystem, LevelEndCheckpointsTheWriteAheadFiles) {
+    test::TempDir dir;
+    World world(Options(dir.path().string()));
+    world.log().echo = false;
+    auto& services = world.AddSystem<ServicesSystem>(world);
+    const std::string storeWal = (dir.path() / Store::kFileName).string() + "-wal";
+    const std::string eventsWal = (dir.path() / EventLog::kFileName).string() + "-wal";
+    services.analytics.Initialize();
+    services.analytics.ProgressionEvent(ProgressionStatus::Start, "1");
+    services.store.SetInt("CurrentLevel", 1);
+    world.Step(1.0f / 60.0f);
+    EXPECT_GT(std::filesystem::file_size(storeWal), 0u);  // a level start is no level end
+    EXPECT_GT(std::filesystem::file_size(eventsWal), 0u);
+    services.store.SetInt("CurrentLevel", 2);
+    services.analytics.ProgressionEvent(ProgressionStatus::Complete, "1");
+    world.Step(1.0f / 60.0f);
+    EXPECT_EQ(std::filesystem::file_size(storeWal), 0u);
+    EXPECT_EQ(std::filesystem::file_size(eventsWal), 0u);
+    services.analytics.ProgressionEvent(ProgressionStatus::Fail, "2");
+    EXPECT_GT(std::filesystem::file_size(eventsWal), 0u);
+    world.Step(1.0f / 60.0f);
+    EXPECT_EQ(std::filesystem::file_size(eventsWal), 0u);
+    EXPECT_TRUE(world.log().entries().empty());
+}
+
 TEST(ServicesSystem, DumpHoldsKeysAndRecordsWithoutWallClock) {
     World world(Options(""));
     world.log().echo = false;

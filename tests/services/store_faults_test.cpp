@@ -17,24 +17,10 @@ namespace munch {
 namespace {
 
 namespace fs = std::filesystem;
+using test::FillStore;
+using test::KeyName;
 using test::LogCapture;
 using test::TempDir;
-
-constexpr int kKeys = 300;  // enough rows for several pages, so damage can hit one in the middle
-
-std::string KeyName(int i) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "Key%04d", i);
-    return buf;
-}
-
-void FillStore(const fs::path& dir) {
-    Store s(dir, [](ServiceLogLevel, const std::string&) {});
-    s.Transaction([&] {
-        for (int i = 0; i < kKeys; ++i) s.SetInt(KeyName(i), i * 3 + 1);
-        s.SetInt("Coins", 7);
-    });
-}
 
 // The new name a move-aside warning gives ("" when the message has none).
 std::string MovedAsideName(const std::string& message) {
@@ -207,15 +193,16 @@ TEST(StoreFaults, ReadOnlyFolderReadsValuesKeepsChangesInMemory) {
         [&]() -> std::string {
             LogCapture log;
             Store s(data, log.sink());
-            if (log.problems() != 1 || log.lines[0].level != ServiceLogLevel::Error)
+            if (log.problems() != 1 || log.lines[0].level != ServiceLogLevel::Warning)
                 return "messages: " + log.all();
             if (log.all().find("store: the data folder '" + data.string() + "' cannot be written") ==
                 std::string::npos)
                 return "message: " + log.all();
-            if (s.persistent()) return "claims to be persistent";
+            if (!s.persistent()) return "gave up writing for good";
             if (s.GetInt("Coins") != 7 || s.GetInt("Key0010") != 31) return "stored values not readable";
             s.SetInt("Coins", 8);
             s.SetInt("CurrentLevel", 2);
+            if (s.allWritten()) return "claims to have written into a read-only folder";
             if (s.GetInt("Coins") != 8 || s.GetInt("CurrentLevel") != 2) return "memory values lost";
             if (log.problems() != 1) return "more messages on write: " + log.all();
             return "";
@@ -232,6 +219,8 @@ TEST(StoreFaults, ReadOnlyFolderReadsWritesLeftInTheWal) {
     TempDir dir;
     const fs::path data = dir.path() / "munch";
     FillStore(data);
+    fs::permissions(data, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec);
     int fds[2];
     ASSERT_EQ(::pipe(fds), 0);
     pid_t pid = ::fork();
@@ -264,11 +253,12 @@ TEST(StoreFaults, ReadOnlyFolderReadsWritesLeftInTheWal) {
     EXPECT_EQ(result, "");
 }
 
-// File-level permission faults, each as an unprivileged user in a folder it may write.
+// File-level permission faults, each as an unprivileged user in a folder it may write: the file is
+// left where it is (it is sound, only not ours to write or read now).
 struct PermissionFault {
     const char* name;
     fs::perms mode;
-    bool valuesCarried;
+    bool readable;
 };
 
 void PrintTo(const PermissionFault& row, std::ostream* os) {
@@ -277,7 +267,7 @@ void PrintTo(const PermissionFault& row, std::ostream* os) {
 
 class StorePermissionFault : public ::testing::TestWithParam<PermissionFault> {};
 
-TEST_P(StorePermissionFault, MovedAsideWithOneWarning) {
+TEST_P(StorePermissionFault, LeftInPlaceWithOneWarning) {
     SKIP_UNLESS_PERMISSIONS_BITE();
     const PermissionFault& row = GetParam();
     TempDir dir;
@@ -285,19 +275,25 @@ TEST_P(StorePermissionFault, MovedAsideWithOneWarning) {
     FillStore(data);
     fs::permissions(data, fs::perms::all);
     fs::permissions(data / Store::kFileName, row.mode);
+    const std::string before = test::ReadBytes(data / Store::kFileName);
     std::string result = test::RunInChild(
         [&]() -> std::string {
             LogCapture log;
             Store s(data, log.sink());
-            if (log.problems() != 1 || MovedAsideName(log.all()).empty()) return "messages: " + log.all();
-            if (!s.persistent()) return "not persistent after moving aside";
-            if (row.valuesCarried && s.GetInt("Coins") != 7) return "readable value lost";
+            if (log.problems() != 1 || !MovedAsideName(log.all()).empty()) return "messages: " + log.all();
+            if (s.persistent() != row.readable) return "persistent() is not " + std::to_string(row.readable);
+            if (s.GetInt("Coins") != (row.readable ? 7 : 0))
+                return "Coins reads " + std::to_string(s.GetInt("Coins"));
             s.SetInt("CurrentLevel", 3);
-            if (!s.allWritten()) return "fresh store does not write";
+            if (s.allWritten()) return "claims to have written a file it may not write";
+            if (log.problems() != 1) return "more messages on write: " + log.all();
             return "";
         },
         true);
     EXPECT_EQ(result, "");
+    EXPECT_TRUE(test::ReadBytes(data / Store::kFileName) == before) << "the file was changed";
+    for (const auto& e : fs::directory_iterator(data))
+        EXPECT_EQ(e.path().filename().string().find(".bad-"), std::string::npos) << e.path();
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, StorePermissionFault,
@@ -413,8 +409,10 @@ TEST(StoreFaults, ExclusivelyLockedFileIsLeftAloneAndReadOnceFree) {
     {
         Store s(dir.path(), log.sink(), StoreOptions{50, 0});
         ASSERT_EQ(log.problems(), 1) << log.all();
-        EXPECT_NE(log.all().find("is locked by another process"), std::string::npos) << log.all();
+        EXPECT_NE(log.all().find("database is locked"), std::string::npos) << log.all();
+        EXPECT_NE(log.all().find("the file is left in place"), std::string::npos) << log.all();
         EXPECT_TRUE(s.persistent());
+        EXPECT_EQ(s.GetInt("Coins"), 7);  // read as it lies on disk: the holder left no -wal to miss
         EXPECT_TRUE(test::ReadBytes(file) == before) << "a locked file was changed";
         s.SetInt("CurrentLevel", 5);  // kept in memory while the lock holds
         EXPECT_EQ(s.GetInt("CurrentLevel"), 5);

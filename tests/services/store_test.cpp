@@ -135,7 +135,7 @@ TEST_F(StoreTest, ThrowingGroupUndoesItsWrites) {
     EXPECT_EQ(s.GetInt("Coins"), 10);
     EXPECT_FALSE(s.Has("LastSkin"));
     EXPECT_TRUE(s.allWritten());
-    Store again(dir.path(), log.sink());
+    Store again(dir.path(), log.sink(), StoreOptions{500, 0, false});  // beside `s`, so without the lock
     EXPECT_EQ(again.GetInt("Coins"), 10);
     EXPECT_FALSE(again.Has("LastSkin"));
 }

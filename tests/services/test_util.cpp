@@ -6,9 +6,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+
+#include "platform/services/store.h"
 
 namespace munch::test {
 
@@ -44,6 +47,20 @@ std::string LogCapture::all() const {
     std::string out;
     for (const auto& l : lines) out += std::string(ToString(l.level)) + ": " + l.text + "\n";
     return out;
+}
+
+std::string KeyName(int i) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "Key%04d", i);
+    return buf;
+}
+
+void FillStore(const fs::path& dir) {
+    Store s(dir, [](ServiceLogLevel, const std::string&) {});
+    s.Transaction([&] {
+        for (int i = 0; i < kFilledKeys; ++i) s.SetInt(KeyName(i), i * 3 + 1);
+        s.SetInt("Coins", 7);
+    });
 }
 
 std::string RawExec(const fs::path& file, const std::string& sql) {

@@ -38,6 +38,12 @@ struct LogCapture {
     std::string all() const;
 };
 
+// A store in `dir` holding kFilledKeys keys "Key0000".. (KeyName(i) = i * 3 + 1) and Coins = 7:
+// enough rows for several pages, so damage can hit one in the middle. Closed when it returns.
+inline constexpr int kFilledKeys = 300;
+std::string KeyName(int i);
+void FillStore(const std::filesystem::path& dir);
+
 // Runs SQL on a file with a fresh connection; returns "" or SQLite's error text.
 std::string RawExec(const std::filesystem::path& file, const std::string& sql);
 // First column of the first row of a query, as text ("" when none).

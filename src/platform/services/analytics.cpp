@@ -35,6 +35,7 @@ void AnalyticsService::ProgressionEvent(ProgressionStatus status, std::string_vi
     }
     log_.Append("analytics", "progression", ToString(status), label);
     records_.push_back(log_.events().back());
+    if (status != ProgressionStatus::Start) ++levelEnds_;
 }
 
 }  // namespace munch

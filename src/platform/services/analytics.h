@@ -22,12 +22,15 @@ class AnalyticsService {
     void ProgressionEvent(ProgressionStatus status, std::string_view label);
 
     const std::vector<ServiceEvent>& records() const { return records_; }
+    // Progression events that ended a level (complete or fail) so far.
+    int levelEnds() const { return levelEnds_; }
 
   private:
     EventLog& log_;
     ServiceLogSink sink_;
     bool initialized_ = false;
     bool warnedEarly_ = false;
+    int levelEnds_ = 0;
     std::vector<ServiceEvent> records_;
 };
 

@@ -15,13 +15,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-enum Slot { kInsert, kBegin, kCommit, kRollback };
+enum Slot { kInsert, kBegin, kCommit, kRollback, kPrune };
 
 detail::SqliteSchema EventSchema() {
     return {"events",
             "events",
             {"id", "unix_ms", "run_id", "service", "name", "status", "label"},
-            "CREATE TABLE events(id INTEGER PRIMARY KEY, unix_ms INTEGER NOT NULL, run_id TEXT NOT NULL, "
+            "CREATE TABLE IF NOT EXISTS events(id INTEGER PRIMARY KEY, unix_ms INTEGER NOT NULL, run_id TEXT "
+            "NOT NULL, "
             "service TEXT NOT NULL, name TEXT NOT NULL, status TEXT NOT NULL, label TEXT NOT NULL)"};
 }
 
@@ -47,16 +48,22 @@ std::string ColumnText(sqlite3_stmt* s, int col) {
 
 }  // namespace
 
-EventLog::EventLog(fs::path dataDir, ServiceLogSink sink)
-    : sink_(sink ? std::move(sink) : StderrServiceLog()), runId_(NewRunId()) {
+EventLog::EventLog(fs::path dataDir, ServiceLogSink sink, std::int64_t maxRows)
+    : sink_(sink ? std::move(sink) : StderrServiceLog()), runId_(NewRunId()), maxRows_(maxRows) {
     if (dataDir.empty()) return;
     path_ = dataDir / kFileName;
     file_ = std::make_unique<detail::SqliteFile>(path_, EventSchema(), sink_, detail::SqliteOptions{});
     file_->Open(kProbeSql, [](sqlite3_stmt*) {});
-    if (file_->state() == detail::SqliteState::Locked) faultReported_ = true;
+    if (file_->state() == detail::SqliteState::Waiting) faultReported_ = true;  // the open said so
 }
 
-EventLog::~EventLog() = default;
+EventLog::~EventLog() {
+    Checkpoint();
+}
+
+void EventLog::Checkpoint() {
+    if (file_) file_->Checkpoint();
+}
 
 bool EventLog::persistent() const {
     return file_ && file_->state() != detail::SqliteState::MemoryOnly;
@@ -76,7 +83,7 @@ void EventLog::WritePending() {
         written_ = events_.size();  // memory-only log: nothing waits
         return;
     }
-    if (file_->state() == detail::SqliteState::Locked) file_->Retry(kProbeSql, [](sqlite3_stmt*) {});
+    if (file_->state() == detail::SqliteState::Waiting) file_->Retry(kProbeSql, [](sqlite3_stmt*) {});
     if (file_->state() != detail::SqliteState::Open) return;
 
     sqlite3* db = file_->db();
@@ -98,6 +105,13 @@ void EventLog::WritePending() {
         sqlite3_bind_text(ins, 6, e.label.data(), static_cast<int>(e.label.size()), SQLITE_STATIC);
         rc = file_->Step(ins);
         sqlite3_clear_bindings(ins);
+    }
+    // Ids only grow, so the newest maxRows rows are those within maxRows of the largest id.
+    if (rc == SQLITE_DONE && maxRows_ > 0) {
+        sqlite3_stmt* prune =
+            file_->Statement(kPrune, "DELETE FROM events WHERE id <= (SELECT max(id) FROM events) - ?1");
+        if (prune) sqlite3_bind_int64(prune, 1, maxRows_);
+        rc = file_->Step(prune);
     }
     if (rc == SQLITE_DONE) rc = file_->Step(file_->Statement(kCommit, "COMMIT"));
     if (rc != SQLITE_DONE) {
@@ -133,8 +147,24 @@ std::vector<EventLog::StoredEvent> EventLog::ReadFile(const fs::path& file, std:
         SQLITE_OK) {
         return fail(db ? sqlite3_errmsg(db) : "cannot open");
     }
+    // A game may be appending: wait out its short write locks rather than fail.
+    sqlite3_busy_timeout(db, 2000);
     sqlite3_stmt* s = nullptr;
-    int rc = sqlite3_prepare_v2(
+    int tables = -1;
+    int rc = sqlite3_prepare_v2(db, "SELECT name FROM sqlite_master WHERE type='table'", -1, &s, nullptr);
+    if (rc == SQLITE_OK) tables = 0;
+    while (rc == SQLITE_OK && (rc = sqlite3_step(s)) == SQLITE_ROW) {
+        ++tables;
+        rc = SQLITE_OK;
+    }
+    sqlite3_finalize(s);
+    s = nullptr;
+    if (rc == SQLITE_DONE && tables == 0) {  // made by a game that has not created its table yet
+        sqlite3_close_v2(db);
+        if (error) error->clear();
+        return out;
+    }
+    rc = sqlite3_prepare_v2(
         db, "SELECT run_id, service, name, status, label, unix_ms FROM events ORDER BY id", -1, &s, nullptr);
     while (rc == SQLITE_OK && (rc = sqlite3_step(s)) == SQLITE_ROW) {
         out.push_back(

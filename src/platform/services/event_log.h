@@ -1,7 +1,8 @@
 // The local log of the analytics service and the social SDK: every event goes to its own SQLite
 // file beside the store (so erasing the store leaves it) with a timestamp and this run's id, and
 // to an in-memory list that tests and the dump read. Appends are durable like store writes; an
-// append that cannot be written waits in memory and goes out with the next one that can.
+// append that cannot be written waits in memory and goes out with the next one that can. The file
+// keeps only the most recent rows (maxRows; older ones are deleted in the appending transaction).
 #pragma once
 
 #include <cstdint>
@@ -30,9 +31,11 @@ struct ServiceEvent {
 class EventLog {
   public:
     static constexpr const char* kFileName = "events.db";
+    static constexpr std::int64_t kMaxRows = 10000;  // about 1,600 levels of events, under 1 MiB
 
     // An empty dataDir keeps the log in memory only (tests of a service alone).
-    explicit EventLog(std::filesystem::path dataDir, ServiceLogSink sink = {});
+    explicit EventLog(std::filesystem::path dataDir, ServiceLogSink sink = {},
+                      std::int64_t maxRows = kMaxRows);
     ~EventLog();
     EventLog(const EventLog&) = delete;
     EventLog& operator=(const EventLog&) = delete;
@@ -48,8 +51,11 @@ class EventLog {
 
     std::string JournalMode() const;
     int Synchronous() const;
+    // Copies the write-ahead file into the log file and truncates it (level ends, exit).
+    void Checkpoint();
 
-    // Every event of a log file, oldest first; for the sub-command that shows them.
+    // Every event of a log file, oldest first; for the sub-command that shows them. Works while a
+    // game appends to it; a file the game has just made, with no table yet, holds no events.
     struct StoredEvent {
         std::string runId;
         ServiceEvent event;
@@ -66,6 +72,7 @@ class EventLog {
     std::vector<ServiceEvent> events_;
     std::size_t written_ = 0;  // events_[0, written_) are in the file
     bool faultReported_ = false;
+    std::int64_t maxRows_;
 };
 
 }  // namespace munch

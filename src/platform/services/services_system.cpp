@@ -49,6 +49,12 @@ ServicesSystem::ServicesSystem(World& world, ServicesOptions options)
 void ServicesSystem::BeginFrame() {
     app.Pump();
     social.Pump();
+    // A level ended last frame: fold the write-ahead files into their databases while nothing moves.
+    if (analytics.levelEnds() != checkpointedLevelEnds_) {
+        checkpointedLevelEnds_ = analytics.levelEnds();
+        store.Checkpoint();
+        events.Checkpoint();
+    }
 }
 
 std::string ServicesSystem::DumpJson() const {

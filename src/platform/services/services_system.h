@@ -1,7 +1,8 @@
 // The device services as one subsystem of the World, so game code reaches them as
 // world.system<ServicesSystem>()->vibration.Vibrate(25). It owns the store, the event log and the
 // stand-ins, reports their trouble into the world's log, and at the start of each frame delivers
-// what was buffered: pause/resume changes and the social SDK's completions.
+// what was buffered: pause/resume changes and the social SDK's completions; after a level ended it
+// checkpoints the store's and the event log's write-ahead files.
 #pragma once
 
 #include <filesystem>
@@ -42,6 +43,9 @@ class ServicesSystem : public Subsystem {
     AnalyticsService analytics;
     SocialSdk social;
     Application app;
+
+  private:
+    int checkpointedLevelEnds_ = 0;
 };
 
 }  // namespace munch

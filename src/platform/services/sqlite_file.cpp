@@ -5,6 +5,8 @@
 
 #include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -83,6 +85,8 @@ SqliteFile::SqliteFile(fs::path file, SqliteSchema schema, ServiceLogSink sink, 
 
 SqliteFile::~SqliteFile() {
     Close();
+    // Only now: closing any descriptor of the file drops this process's POSIX locks on it, SQLite's too.
+    if (lockFd_ >= 0) ::close(lockFd_);
 }
 
 void SqliteFile::Close() {
@@ -148,30 +152,83 @@ int SqliteFile::Synchronous() const {
 SqliteState SqliteFile::Open(const std::string& loadSql, const RowFn& onRow) {
     movedAside_ = false;
     const fs::path dir = file_.parent_path();
-    std::error_code ec;
-    fs::create_directories(dir, ec);
-    if (ec) {
-        Error(schema_.subsystem + ": cannot create the data folder " + Quote(dir) + " (" + ec.message() +
+    std::string why;
+    if (!MakeDataFolder(dir, &why)) {
+        Error(schema_.subsystem + ": cannot create the data folder " + Quote(dir) + " (" + why +
               "); progress is kept in memory for this run only");
         return state_ = SqliteState::MemoryOnly;
     }
-    std::string why;
+    if (options_.lockFile && TakeLock() == LockResult::InUse) return state_ = SqliteState::InUse;
     if (!ProbeWritable(dir, &why)) {
+        if (LoadReadOnly(loadSql, onRow)) {
+            Warn(schema_.subsystem + ": the data folder " + Quote(dir) + " cannot be written (" + why +
+                 "); the values stored there are read, and changes are kept in memory and written once "
+                 "it can be written");
+            return state_ = SqliteState::Waiting;
+        }
         Error(schema_.subsystem + ": the data folder " + Quote(dir) + " cannot be written (" + why +
-              "); values already stored are read, and changes are kept in memory for this run only");
-        LoadReadOnly(loadSql, onRow);
+              ") and " + Quote(file_) +
+              " cannot be read; it is left untouched and progress is kept in memory for this run only");
         return state_ = SqliteState::MemoryOnly;
     }
-    return state_ = OpenLoop(loadSql, onRow, false);
+    state_ = OpenLoop(loadSql, onRow, false);
+    if (state_ == SqliteState::Open && !lockProblem_.empty()) {
+        Warn(schema_.subsystem + ": cannot lock " + Quote(file_) + " (" + lockProblem_ +
+             "); a second game started on this data folder would not be refused");
+    }
+    return state_;
 }
 
 SqliteState SqliteFile::Retry(const std::string& loadSql, const RowFn& onRow) {
     movedAside_ = false;
-    if (state_ == SqliteState::Open) return state_;
+    if (state_ != SqliteState::Waiting) return state_;
+    std::string why;
+    if (!ProbeWritable(file_.parent_path(), &why)) return state_;
+    if (options_.lockFile && lockFd_ < 0 && TakeLock() == LockResult::InUse) {
+        Error(schema_.subsystem + ": another game took " + Quote(file_) +
+              " while it could not be written; this run's changes are kept in memory only");
+        return state_ = SqliteState::MemoryOnly;
+    }
     return state_ = OpenLoop(loadSql, onRow, true);
 }
 
-SqliteState SqliteFile::OpenLoop(const std::string& loadSql, const RowFn& onRow, bool quietWhileLocked) {
+int SqliteFile::Checkpoint() {
+    if (!db_ || state_ != SqliteState::Open) return SQLITE_MISUSE;
+    // Never wait at a level end: a reader holding an old snapshot only postpones the truncation.
+    sqlite3_busy_timeout(db_, 0);
+    const int rc = sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+    sqlite3_busy_timeout(db_, options_.busyTimeoutMs);
+    return rc;
+}
+
+SqliteFile::LockResult SqliteFile::TakeLock() {
+    if (lockFd_ >= 0) ::close(lockFd_);
+    lockFd_ = -1;
+    lockProblem_.clear();
+    // A read-only descriptor is enough for flock, so a read-only file is locked too. O_NONBLOCK keeps
+    // a FIFO at the path from blocking the open.
+    // The mode SQLite would give it (the folder is private already).
+    int fd = ::open(file_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0644);
+    createdByLock_ = fd >= 0;
+    if (fd < 0 && errno == EEXIST) fd = ::open(file_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        lockProblem_ = std::strerror(errno);
+        return LockResult::Unavailable;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int err = errno;
+        if (createdByLock_) ::unlink(file_.c_str());
+        createdByLock_ = false;
+        ::close(fd);
+        if (err == EWOULDBLOCK) return LockResult::InUse;
+        lockProblem_ = std::strerror(err);
+        return LockResult::Unavailable;
+    }
+    lockFd_ = fd;
+    return LockResult::Held;
+}
+
+SqliteState SqliteFile::OpenLoop(const std::string& loadSql, const RowFn& onRow, bool quiet) {
     // Two bad files in a row (the fresh one included) mean something beyond one damaged file.
     for (int round = 0; round < 3; ++round) {
         std::error_code ec;
@@ -184,7 +241,7 @@ SqliteState SqliteFile::OpenLoop(const std::string& loadSql, const RowFn& onRow,
             continue;
         }
         bool wasEmpty = false;
-        if (st.type() == fs::file_type::regular && fs::file_size(file_, ec) == 0 && !ec) {
+        if (st.type() == fs::file_type::regular && !createdByLock_ && fs::file_size(file_, ec) == 0 && !ec) {
             std::error_code walEc;
             auto walSize = fs::file_size(WithSuffix(file_, "-wal"), walEc);
             wasEmpty = walEc || walSize == 0;
@@ -201,8 +258,8 @@ SqliteState SqliteFile::OpenLoop(const std::string& loadSql, const RowFn& onRow,
         }
         int rowsSeen = 0;
         Attempt a = TryOpen(loadSql, onRow, &rowsSeen);
-        if (a.verdict == Verdict::Bad) Close();
-        if (kept && a.verdict == Verdict::Bad && !Exists(wal)) {
+        if (a.verdict == Verdict::Damaged) Close();
+        if (kept && a.verdict == Verdict::Damaged && !Exists(wal)) {
             fs::rename(keep, wal, ec);
         } else if (kept) {
             fs::remove(keep, ec);
@@ -213,24 +270,24 @@ SqliteState SqliteFile::OpenLoop(const std::string& loadSql, const RowFn& onRow,
                     Warn(schema_.subsystem + ": " + Quote(file_) +
                          " was an empty file (0 bytes); started a fresh one in its place");
                 }
+                createdByLock_ = false;
                 return SqliteState::Open;
-            case Verdict::Busy:
-                Close();
-                if (!quietWhileLocked) {
-                    Warn(schema_.subsystem + ": " + Quote(file_) + " is locked by another process (" +
-                         a.reason +
-                         "); the file is left untouched, changes are kept in memory and written once it is "
-                         "free");
-                }
-                return SqliteState::Locked;
-            case Verdict::Bad:
+            case Verdict::Damaged:
                 Close();
                 if (!MoveAside(a.reason, rowsSeen)) return SqliteState::MemoryOnly;
                 continue;
-            case Verdict::Fatal:
+            case Verdict::Circumstance:
                 Close();
-                Error(schema_.subsystem + ": cannot use " + Quote(file_) + " (" + a.reason +
-                      "); progress is kept in memory for this run only");
+                if (quiet) return SqliteState::Waiting;  // its rows were read at the first open
+                if (a.loaded || LoadReadOnly(loadSql, onRow)) {
+                    Warn(schema_.subsystem + ": cannot open " + Quote(file_) + " for writing (" + a.reason +
+                         "); the file is left in place and the values in it are read; changes are kept in "
+                         "memory and written once it works again");
+                    return SqliteState::Waiting;
+                }
+                // Writing values made from defaults over a file that could not be read would lose it.
+                Error(schema_.subsystem + ": cannot read " + Quote(file_) + " (" + a.reason +
+                      "); the file is left untouched and progress is kept in memory for this run only");
                 return SqliteState::MemoryOnly;
         }
     }
@@ -242,21 +299,12 @@ SqliteState SqliteFile::OpenLoop(const std::string& loadSql, const RowFn& onRow,
 SqliteFile::Attempt SqliteFile::Classify(int rc, const std::string& what) const {
     std::string reason = what + ": " + ErrorText(rc);
     switch (rc & 0xff) {
-        case SQLITE_BUSY:
-        case SQLITE_LOCKED:
-            return {Verdict::Busy, reason};
         case SQLITE_NOTADB:
         case SQLITE_CORRUPT:
-        case SQLITE_FORMAT:
-        case SQLITE_IOERR:
-        case SQLITE_READONLY:
-        case SQLITE_PERM:
-            return {Verdict::Bad, reason};
-        case SQLITE_CANTOPEN:
-            // An existing file we cannot open is unreadable; a missing one means the folder failed us.
-            return {Exists(file_) ? Verdict::Bad : Verdict::Fatal, reason};
+            return {Verdict::Damaged, reason};
         default:
-            return {Verdict::Fatal, reason};
+            // Full, I/O error, busy, read-only, permission, no memory: the file may well be sound.
+            return {Verdict::Circumstance, reason};
     }
 }
 
@@ -267,20 +315,8 @@ SqliteFile::Attempt SqliteFile::TryOpen(const std::string& loadSql, const RowFn&
         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE, nullptr);
     if (rc != SQLITE_OK) return Classify(rc, "open");
     sqlite3_busy_timeout(db_, options_.busyTimeoutMs);
-
     // SQLite silently falls back to read-only when the file (not the folder) denies writing.
-    if (sqlite3_db_readonly(db_, "main") == 1) {
-        Attempt bad{Verdict::Bad, "the file cannot be written"};
-        sqlite3_stmt* s = nullptr;
-        if (sqlite3_prepare_v2(db_, loadSql.c_str(), -1, &s, nullptr) == SQLITE_OK) {
-            while (sqlite3_step(s) == SQLITE_ROW) {
-                onRow(s);
-                ++*rowsSeen;
-            }
-        }
-        sqlite3_finalize(s);
-        return bad;
-    }
+    const bool readOnly = sqlite3_db_readonly(db_, "main") == 1;
 
     // synchronous is per connection: FULL syncs the WAL on every commit, so a returned write survives.
     if ((rc = Exec("PRAGMA synchronous=FULL")) != SQLITE_OK) return Classify(rc, "setting synchronous");
@@ -291,6 +327,7 @@ SqliteFile::Attempt SqliteFile::TryOpen(const std::string& loadSql, const RowFn&
 
     // quick_check is the first statement that reads the file: garbage fails here with NOTADB.
     // Nothing is written before the checks pass, so a file that is moved aside is moved as found.
+    // A check that stops with an error (a full disk, an I/O error) has found nothing wrong.
     sqlite3_stmt* s = nullptr;
     std::string firstProblem;
     rc = sqlite3_prepare_v2(db_, "PRAGMA quick_check", -1, &s, nullptr);
@@ -306,7 +343,21 @@ SqliteFile::Attempt SqliteFile::TryOpen(const std::string& loadSql, const RowFn&
     Attempt schema = CheckSchema(&needsTable);
     if (schema.verdict != Verdict::Ok) return schema;
 
-    if (firstProblem.empty()) {
+    // Load; for a file that failed quick_check this keeps what can still be read before moving it.
+    if (!needsTable) {
+        rc = sqlite3_prepare_v2(db_, loadSql.c_str(), -1, &s, nullptr);
+        while (rc == SQLITE_OK && (rc = sqlite3_step(s)) == SQLITE_ROW) {
+            onRow(s);
+            ++*rowsSeen;
+            rc = SQLITE_OK;
+        }
+        sqlite3_finalize(s);
+    }
+    if (!firstProblem.empty()) return {Verdict::Damaged, "it fails the integrity check: " + firstProblem};
+    if (!needsTable && rc != SQLITE_DONE && rc != SQLITE_OK) return Classify(rc, "reading");
+    if (readOnly) return {Verdict::Circumstance, "the file cannot be written", true};
+
+    Attempt wal = [&]() -> Attempt {
         rc = sqlite3_prepare_v2(db_, "PRAGMA journal_mode=WAL", -1, &s, nullptr);
         if (rc == SQLITE_OK) rc = sqlite3_step(s);
         if (rc != SQLITE_ROW) {
@@ -315,36 +366,33 @@ SqliteFile::Attempt SqliteFile::TryOpen(const std::string& loadSql, const RowFn&
         }
         std::string mode = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
         sqlite3_finalize(s);
-        if (mode != "wal") return {Verdict::Fatal, "journal_mode stays '" + mode + "' instead of 'wal'"};
-        if (needsTable) {
-            Attempt made = CreateTable();
-            if (made.verdict != Verdict::Ok) return made;
-        }
-    }
-
-    // Load; for a file that failed quick_check this keeps what can still be read before moving it.
-    rc = sqlite3_prepare_v2(db_, loadSql.c_str(), -1, &s, nullptr);
-    while (rc == SQLITE_OK && (rc = sqlite3_step(s)) == SQLITE_ROW) {
-        onRow(s);
-        ++*rowsSeen;
-        rc = SQLITE_OK;
-    }
-    sqlite3_finalize(s);
-    if (!firstProblem.empty()) return {Verdict::Bad, "it fails the integrity check: " + firstProblem};
-    if (rc != SQLITE_DONE && rc != SQLITE_OK) return Classify(rc, "reading");
-    return {Verdict::Ok, ""};
+        if (mode != "wal")
+            return {Verdict::Circumstance, "journal_mode stays '" + mode + "' instead of 'wal'"};
+        // The write-ahead file stays small: checkpoints every ~800 KiB and truncation to 1 MiB.
+        Exec("PRAGMA wal_autocheckpoint=200");
+        Exec("PRAGMA journal_size_limit=1048576");
+        return needsTable ? CreateTable() : Attempt{Verdict::Ok, ""};
+    }();
+    wal.loaded = true;
+    return wal;
 }
 
 SqliteFile::Attempt SqliteFile::CreateTable() {
+    // Another process may create it first: IF NOT EXISTS inside one immediate transaction (which waits
+    // for the busy timeout) makes the creation idempotent, and the layout is checked again after it.
     std::string sql = "BEGIN IMMEDIATE; " + schema_.createSql +
                       "; PRAGMA application_id=" + std::to_string(kMunchApplicationId) + "; COMMIT;";
     int rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) {
         Attempt a = Classify(rc, "creating table '" + schema_.table + "'");
-        Exec("ROLLBACK");
+        if (!sqlite3_get_autocommit(db_)) Exec("ROLLBACK");
         return a;
     }
-    return {Verdict::Ok, ""};
+    bool needsTable = false;
+    Attempt again = CheckSchema(&needsTable);
+    if (again.verdict == Verdict::Ok && needsTable)
+        return {Verdict::Circumstance, "table '" + schema_.table + "' is still missing after creating it"};
+    return again;
 }
 
 SqliteFile::Attempt SqliteFile::CheckSchema(bool* needsTable) {
@@ -371,7 +419,7 @@ SqliteFile::Attempt SqliteFile::CheckSchema(bool* needsTable) {
         char buf[64];
         std::snprintf(buf, sizeof buf, "it belongs to another program (application_id 0x%08X)",
                       static_cast<unsigned>(appId));
-        return {Verdict::Bad, buf};
+        return {Verdict::Damaged, buf};
     }
 
     bool ours = false;
@@ -380,7 +428,7 @@ SqliteFile::Attempt SqliteFile::CheckSchema(bool* needsTable) {
         if (!tables.empty()) {
             std::string list;
             for (const auto& t : tables) list += (list.empty() ? "" : ", ") + t;
-            return {Verdict::Bad,
+            return {Verdict::Damaged,
                     "it holds another program's tables (" + list + "), expected '" + schema_.table + "'"};
         }
         *needsTable = true;
@@ -402,8 +450,8 @@ SqliteFile::Attempt SqliteFile::CheckSchema(bool* needsTable) {
             for (const auto& c : v) out += (out.empty() ? "" : ", ") + c;
             return out;
         };
-        return {Verdict::Bad, "its table '" + schema_.table + "' has columns (" + join(columns) +
-                                  "), expected (" + join(schema_.columns) + ")"};
+        return {Verdict::Damaged, "its table '" + schema_.table + "' has columns (" + join(columns) +
+                                      "), expected (" + join(schema_.columns) + ")"};
     }
     return {Verdict::Ok, ""};
 }
@@ -431,6 +479,13 @@ bool SqliteFile::MoveAside(const std::string& reason, int rowsKept) {
               "); progress is kept in memory for this run only");
         return false;
     }
+    // The lock went with the old file; the fresh one is locked before SQLite creates it.
+    if (options_.lockFile && TakeLock() == LockResult::InUse) {
+        Error(schema_.subsystem + ": " + Quote(file_) + " cannot be used (" + reason +
+              "); moved it aside to '" + target.filename().string() +
+              "', but another game took the fresh file; progress is kept in memory for this run only");
+        return false;
+    }
     std::string kept;
     if (rowsKept > 0) kept = "; " + std::to_string(rowsKept) + " readable entries were carried over";
     Warn(schema_.subsystem + ": " + Quote(file_) + " cannot be used (" + reason + "); moved it aside to '" +
@@ -439,31 +494,74 @@ bool SqliteFile::MoveAside(const std::string& reason, int rowsKept) {
     return true;
 }
 
-void SqliteFile::LoadReadOnly(const std::string& loadSql, const RowFn& onRow) {
-    if (!Exists(file_)) return;
-    // A WAL file in a read-only folder may not open normally; immutable=1 reads the main file as it is.
-    for (const char* query : {"mode=ro", "immutable=1"}) {
+bool SqliteFile::LoadReadOnly(const std::string& loadSql, const RowFn& onRow) {
+    if (!Exists(file_)) return true;  // nothing stored yet: nothing to miss
+    std::error_code ec;
+    const auto walSize = fs::file_size(WithSuffix(file_, "-wal"), ec);
+    const bool walHoldsWrites = !ec && walSize > 0;
+    // mode=ro reads like any reader but needs a usable -shm. A full disk cannot grow one; a
+    // read-write connection in exclusive locking mode keeps the WAL index in its own memory instead
+    // (the folder's lock says no other game reads beside it). immutable=1 ignores the -wal, so it
+    // is used only when there is none to miss.
+    struct Way {
+        const char* query;
+        int flags;
+        bool exclusive;
+    };
+    const Way ways[] = {{"mode=ro", SQLITE_OPEN_READONLY, false},
+                        {"mode=rw", SQLITE_OPEN_READWRITE, true},
+                        {"immutable=1", SQLITE_OPEN_READONLY, false}};
+    bool loaded = false;
+    for (const Way& way : ways) {
+        if (loaded) break;
+        if (way.query[0] == 'i' && walHoldsWrites) continue;
         Close();
-        std::string uri = FileUri(file_, query);
-        if (sqlite3_open_v2(uri.c_str(), &db_, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX,
-                            nullptr) != SQLITE_OK) {
+        std::string uri = FileUri(file_, way.query);
+        if (sqlite3_open_v2(uri.c_str(), &db_, way.flags | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr) !=
+            SQLITE_OK) {
             continue;
         }
         sqlite3_busy_timeout(db_, options_.busyTimeoutMs);
+        Exec("PRAGMA query_only=1");
+        if (way.exclusive && Exec("PRAGMA locking_mode=EXCLUSIVE") != SQLITE_OK) continue;
         bool needsTable = false;
-        if (CheckSchema(&needsTable).verdict != Verdict::Ok || needsTable) continue;
+        if (CheckSchema(&needsTable).verdict != Verdict::Ok) continue;
+        if (needsTable) {
+            // No tables: nothing stored, if the file is empty indeed; else this way saw too little.
+            loaded = fs::file_size(file_, ec) == 0 && !ec;
+            continue;
+        }
         sqlite3_stmt* s = nullptr;
         int rc = sqlite3_prepare_v2(db_, loadSql.c_str(), -1, &s, nullptr);
-        bool any = false;
         while (rc == SQLITE_OK && (rc = sqlite3_step(s)) == SQLITE_ROW) {
             onRow(s);
-            any = true;
             rc = SQLITE_OK;
         }
         sqlite3_finalize(s);
-        if (rc == SQLITE_DONE || any) break;
+        loaded = rc == SQLITE_DONE;
     }
     Close();
+    return loaded;
+}
+
+bool MakeDataFolder(const fs::path& dir, std::string* error) {
+    if (dir.empty()) return true;
+    std::error_code ec;
+    if (fs::is_directory(dir, ec)) return true;
+    fs::path partial;
+    for (const fs::path& part : dir) {
+        partial /= part;
+        if (fs::is_directory(partial, ec)) continue;
+        if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) {
+            *error = std::strerror(errno);
+            return false;
+        }
+        if (!fs::is_directory(partial, ec)) {
+            *error = "'" + partial.string() + "' is not a folder";
+            return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace munch::detail

@@ -1,7 +1,11 @@
 // One SQLite database file of the device services (the store, the event log): opens it in WAL mode
 // with synchronous=FULL on every connection, checks it (quick_check, expected table and columns),
-// and moves a bad file aside with its -wal and -shm so the game starts afresh with one warning.
-// Rows that can still be read from a bad file are handed to the owner before it is moved.
+// and tells damage from circumstance. A damaged file (SQLite says CORRUPT or NOTADB, quick_check
+// completes and reports damage, or it is another program's file) is moved aside with its -wal and
+// -shm so the game starts afresh with one warning; the rows that can still be read are handed to
+// the owner first. Anything else (a full disk, an I/O error, a lock held too long, a read-only file
+// or folder, no memory) leaves the file where it is: its rows are read, read-only if need be, and
+// the owner retries the open before each write until it works.
 // Internal to platform/services; no game code includes it.
 #pragma once
 
@@ -27,12 +31,16 @@ struct SqliteSchema {
 struct SqliteOptions {
     int busyTimeoutMs = 500;     // how long a statement waits for another process's lock
     long long maxPageCount = 0;  // cap on the file's pages (0 = SQLite's default); tests fill it
+    // Hold an advisory lock (flock) on the file for the object's life, so a second process with the
+    // same option refuses the file (InUse). The kernel drops it at any exit, SIGKILL included.
+    bool lockFile = false;
 };
 
 enum class SqliteState {
     Open,        // the connection is live
-    Locked,      // another process holds the file: nothing moved, retry later
-    MemoryOnly,  // the folder or the file cannot be used for this run
+    Waiting,     // the file stays in place, its rows were read; writing is retried (Retry) later
+    MemoryOnly,  // the folder or the file cannot be used for this run; the file is never written
+    InUse,       // another live process holds the file's lock: nothing was opened or read
 };
 
 class SqliteFile {
@@ -45,10 +53,14 @@ class SqliteFile {
     SqliteFile& operator=(const SqliteFile&) = delete;
 
     // First open. `loadSql` selects what the owner keeps in memory; `onRow` sees each row, including
-    // the readable rows of a file that is then moved aside (see movedAside()).
+    // the readable rows of a file that is then moved aside (see movedAside()) or left in place.
     SqliteState Open(const std::string& loadSql, const RowFn& onRow);
-    // Another try after Locked; says nothing while the file stays locked.
+    // Another try while Waiting; says nothing while the trouble lasts. `onRow` sees the file's rows
+    // again once it opens.
     SqliteState Retry(const std::string& loadSql, const RowFn& onRow);
+    // Copies the write-ahead file into the database and truncates it (at level ends and exit).
+    // Returns the SQLite result code; SQLITE_BUSY while a reader holds an old snapshot.
+    int Checkpoint();
 
     SqliteState state() const { return state_; }
     sqlite3* db() const { return db_; }
@@ -76,19 +88,23 @@ class SqliteFile {
     void Info(const std::string& message) const { sink_(ServiceLogLevel::Info, message); }
 
   private:
-    enum class Verdict { Ok, Busy, Bad, Fatal };
+    // Damaged: the file is not a sound file of ours. Circumstance: it may be, but cannot be used now.
+    enum class Verdict { Ok, Damaged, Circumstance };
     struct Attempt {
         Verdict verdict;
         std::string reason;
+        bool loaded = false;  // every row was handed to onRow (or there were none to hand)
     };
+    enum class LockResult { Held, InUse, Unavailable };
 
-    SqliteState OpenLoop(const std::string& loadSql, const RowFn& onRow, bool quietWhileLocked);
+    SqliteState OpenLoop(const std::string& loadSql, const RowFn& onRow, bool quiet);
     Attempt TryOpen(const std::string& loadSql, const RowFn& onRow, int* rowsSeen);
     Attempt Classify(int rc, const std::string& what) const;
     Attempt CheckSchema(bool* needsTable);
     Attempt CreateTable();
     bool MoveAside(const std::string& reason, int rowsKept);
-    void LoadReadOnly(const std::string& loadSql, const RowFn& onRow);
+    bool LoadReadOnly(const std::string& loadSql, const RowFn& onRow);
+    LockResult TakeLock();
     void Close();
 
     std::filesystem::path file_;
@@ -99,7 +115,14 @@ class SqliteFile {
     std::vector<sqlite3_stmt*> statements_;
     SqliteState state_ = SqliteState::MemoryOnly;
     bool movedAside_ = false;
+    int lockFd_ = -1;             // the flock on file_ (lockFile); closed only after the connection
+    bool createdByLock_ = false;  // the lock made the (empty) file: not an empty file found there
+    std::string lockProblem_;     // why no lock could be had, when not because of a holder
 };
+
+// The data folder: missing folders are made 0700 (XDG base directory rules); existing ones are left
+// as they are. Returns false with `error` set when it cannot be made.
+bool MakeDataFolder(const std::filesystem::path& dir, std::string* error);
 
 // 'MNCH': marks files written by this game, so another program's database is told apart.
 inline constexpr int kMunchApplicationId = 0x4D4E4348;

@@ -27,7 +27,10 @@ const std::string kLoadSql = "SELECT key, value FROM prefs";
 
 detail::SqliteSchema StoreSchema() {
     // `value` has no declared type, so SQLite keeps integers as INTEGER and floats as REAL.
-    return {"store", "prefs", {"key", "value"}, "CREATE TABLE prefs(key TEXT PRIMARY KEY NOT NULL, value)"};
+    return {"store",
+            "prefs",
+            {"key", "value"},
+            "CREATE TABLE IF NOT EXISTS prefs(key TEXT PRIMARY KEY NOT NULL, value)"};
 }
 
 std::string FloatText(double f) {
@@ -56,10 +59,16 @@ Store::Store(fs::path dataDir, ServiceLogSink sink, StoreOptions options)
     if (dataDir.empty()) return;  // a store in memory by choice (tests): nothing to open, nothing to say
     path_ = std::move(dataDir) / kFileName;
     file_ = std::make_unique<detail::SqliteFile>(
-        path_, StoreSchema(), sink_, detail::SqliteOptions{options.busyTimeoutMs, options.maxPageCount});
+        path_, StoreSchema(), sink_,
+        detail::SqliteOptions{options.busyTimeoutMs, options.maxPageCount, options.lockFolder});
     Connect(false);
-    if (file_->state() == detail::SqliteState::Locked)
-        lastFault_ = SQLITE_BUSY;  // already reported by the open
+    if (file_->state() == detail::SqliteState::InUse) {
+        throw DataFolderInUse("store: the data folder '" + path_.parent_path().string() +
+                              "' is in use by another running game (it holds the lock on " + kFileName +
+                              "); only one game runs on a data folder at a time");
+    }
+    if (file_->state() == detail::SqliteState::Waiting)
+        lastFault_ = SQLITE_CANTOPEN;  // already reported by the open
 
     std::string odd;
     for (const auto& [key, e] : entries_) {
@@ -75,6 +84,11 @@ Store::Store(fs::path dataDir, ServiceLogSink sink, StoreOptions options)
 
 Store::~Store() {
     if (!allWritten() && groups_.empty()) Flush();
+    Checkpoint();
+}
+
+void Store::Checkpoint() {
+    if (file_) file_->Checkpoint();
 }
 
 void Store::Connect(bool retry) {
@@ -208,10 +222,10 @@ bool Store::Flush() {
         for (auto& [key, e] : entries_) e.dirty = false;
         return true;
     }
-    if (file_->state() == detail::SqliteState::Locked) {
+    if (file_->state() == detail::SqliteState::Waiting) {
         Connect(true);
-        if (file_->state() == detail::SqliteState::Locked) {
-            ReportWriteFault(SQLITE_BUSY);
+        if (file_->state() == detail::SqliteState::Waiting) {
+            ReportWriteFault(SQLITE_CANTOPEN);
             return false;
         }
     }
@@ -275,7 +289,9 @@ bool Store::Flush() {
 void Store::ReportWriteFault(int rc) {
     if (lastFault_ != 0) return;  // one warning per spell of trouble, not one per write
     lastFault_ = rc;
-    std::string why = rc == SQLITE_BUSY ? std::string("locked by another process") : file_->ErrorText(rc);
+    std::string why = rc == SQLITE_BUSY       ? std::string("locked by another process")
+                      : rc == SQLITE_CANTOPEN ? std::string("it cannot be opened for writing")
+                                              : file_->ErrorText(rc);
     sink_(ServiceLogLevel::Warning,
           "store: cannot write to " + path_.string() + " (" + why +
               "); values are kept in memory and written with the next write that succeeds");

@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -30,6 +31,17 @@ std::filesystem::path DefaultDataDir();
 struct StoreOptions {
     int busyTimeoutMs = 500;     // wait for another process's lock before keeping a write in memory
     long long maxPageCount = 0;  // cap on the file's pages (0 = none); lets tests fill the "disk"
+    // One game per data folder: the store holds a lock on its file while it lives, and a second
+    // store with the option on refuses the folder (DataFolderInUse). Off only where a test opens
+    // the same folder twice in one process.
+    bool lockFolder = true;
+};
+
+// Thrown by the Store's constructor when another running process holds the data folder: the one
+// case where the game must not start. The message is one line naming the folder.
+class DataFolderInUse : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
 };
 
 class Store {
@@ -37,6 +49,7 @@ class Store {
     static constexpr const char* kFileName = "store.db";
 
     // Opens (or creates) dataDir/store.db. Never throws for a bad file or folder: see the sink.
+    // Throws DataFolderInUse when another live process holds the folder (StoreOptions::lockFolder).
     // An empty dataDir gives a store in memory only, silently (tests of game code).
     explicit Store(std::filesystem::path dataDir, ServiceLogSink sink = {}, StoreOptions options = {});
     ~Store();
@@ -62,7 +75,8 @@ class Store {
     Stored Peek(std::string_view key) const;
 
     // Durable when it returns, unless the file cannot be written: then the value is kept in memory,
-    // one warning is given, and it is written with the next write that succeeds.
+    // one warning is given, and it is written with the next write that succeeds (a file that could
+    // not be opened for writing is opened again before each write).
     void SetInt(std::string_view key, int value);
     void SetFloat(std::string_view key, float value);
     void DeleteAll();
@@ -85,6 +99,10 @@ class Store {
     const std::filesystem::path& path() const { return path_; }
     bool persistent() const;  // false when the run keeps its values in memory only
     bool allWritten() const;  // no value waits in memory for the file
+
+    // Copies the write-ahead file into the store file and truncates it; at level ends and exit, so
+    // the -wal never grows with the number of levels played. Never waits for another process.
+    void Checkpoint();
     // Int and float entries in key order, for the dump and tools.
     struct Item {
         std::string key;
@@ -95,8 +113,9 @@ class Store {
     std::vector<Item> Entries() const;
 
     // Watches writes reaching the file, for kill tests: called with durable=false just before a
-    // commit (these values may be in the file from now on) and durable=true once it returned
-    // (they are). `cleared` says an erase-all went first. Not called for writes kept in memory.
+    // commit (these values may be in the file from now on) and durable=true once COMMIT returned
+    // (they are). One call pair per commit: an outermost Transaction is one pair however many
+    // values it sets. `cleared` says an erase-all went first. Not called for writes kept in memory.
     using WriteObserver = std::function<void(bool durable, bool cleared, const std::vector<Item>& items)>;
     void SetWriteObserver(WriteObserver observer) { observer_ = std::move(observer); }
 
