@@ -107,13 +107,15 @@ TEST(DataFolder, TwoGamesStartingOnAFreshFolderNeverBothRunAndTheWinnerSaves) {
         EXPECT_EQ(static_cast<int>(spans.size()), played);
         if (spans.size() == 2) {
             auto first = spans.begin()->second, second = std::next(spans.begin())->second;
-            EXPECT_TRUE(first.second < second.first || second.second < first.first) << "the two games overlapped";
+            EXPECT_TRUE(first.second < second.first || second.second < first.first)
+                << "the two games overlapped";
         }
         const std::string dump = (data.path() / "dump.json").string();
         RunResult check = RunMunch(Game(data, {"--frames", "1", "--dump", dump}));
         ASSERT_EQ(check.exitCode, 0) << check.err;
         auto state = nlohmann::json::parse(ReadFile(dump));
-        EXPECT_GE(state["services"]["store"].value("CurrentLevel", 0), 1) << state["services"]["store"].dump();
+        EXPECT_GE(state["services"]["store"].value("CurrentLevel", 0), 1)
+            << state["services"]["store"].dump();
     }
 }
 

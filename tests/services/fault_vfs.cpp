@@ -169,10 +169,25 @@ FaultVfs::FaultVfs() {
     if (g_real) std::abort();  // one at a time
     g_real = sqlite3_vfs_find(nullptr);
     if (!g_real) std::abort();
-    g_methods = sqlite3_io_methods{3,        Close,       Read,       Write,      Truncate,
-                                   Sync,     FileSize,    Lock,       Unlock,     CheckReservedLock,
-                                   FileControl, SectorSize, DeviceCharacteristics, ShmMap, ShmLock,
-                                   ShmBarrier, ShmUnmap,  Fetch,      Unfetch};
+    g_methods = sqlite3_io_methods{3,
+                                   Close,
+                                   Read,
+                                   Write,
+                                   Truncate,
+                                   Sync,
+                                   FileSize,
+                                   Lock,
+                                   Unlock,
+                                   CheckReservedLock,
+                                   FileControl,
+                                   SectorSize,
+                                   DeviceCharacteristics,
+                                   ShmMap,
+                                   ShmLock,
+                                   ShmBarrier,
+                                   ShmUnmap,
+                                   Fetch,
+                                   Unfetch};
     std::memset(&g_vfs, 0, sizeof g_vfs);
     g_vfs.iVersion = 2;
     g_vfs.szOsFile = static_cast<int>(sizeof(WrappedFile)) + g_real->szOsFile;

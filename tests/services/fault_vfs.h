@@ -7,15 +7,15 @@
 namespace munch::test {
 
 enum class FaultOp {
-    Open,         // xOpen of the file
-    OpenAsRead,   // xOpen succeeds, but read-only, as for a file without write permission
-    Read,         // xRead
-    Write,        // xWrite
-    Sync,         // xSync
-    Truncate,     // xTruncate
-    Lock,         // xLock (the database file's locks: another process holding it)
-    ShmMap,       // xShmMap (the -shm index cannot be made or grown: a full disk at open)
-    ShmLock,      // xShmLock (the WAL's write lock held by another process)
+    Open,        // xOpen of the file
+    OpenAsRead,  // xOpen succeeds, but read-only, as for a file without write permission
+    Read,        // xRead
+    Write,       // xWrite
+    Sync,        // xSync
+    Truncate,    // xTruncate
+    Lock,        // xLock (the database file's locks: another process holding it)
+    ShmMap,      // xShmMap (the -shm index cannot be made or grown: a full disk at open)
+    ShmLock,     // xShmLock (the WAL's write lock held by another process)
 };
 
 // Which files a fault hits (the -shm index is reached through the database file: ShmMap, ShmLock).
@@ -23,13 +23,13 @@ enum class FaultFile { Any, Main, Wal, NotMain };
 
 struct Fault {
     FaultOp op;
-    int rc;                          // the SQLite result code the call returns
+    int rc;  // the SQLite result code the call returns
     FaultFile file = FaultFile::Any;
 };
 
 class FaultVfs {
   public:
-    FaultVfs();  // registers the wrapper as the default VFS, disarmed
+    FaultVfs();   // registers the wrapper as the default VFS, disarmed
     ~FaultVfs();  // restores the previous default
     FaultVfs(const FaultVfs&) = delete;
     FaultVfs& operator=(const FaultVfs&) = delete;

@@ -23,8 +23,8 @@ using test::Fault;
 using test::FaultFile;
 using test::FaultOp;
 using test::FaultVfs;
-using test::LogCapture;
 using test::FillStore;
+using test::LogCapture;
 using test::TempDir;
 
 constexpr StoreOptions kQuickBusy{20, 0, true};  // locks that never free need not be waited on long
@@ -253,8 +253,8 @@ TEST(StoreCircumstance, RealFullDiskAtOpenKeepsTheSaveAndTheNextStartShowsIt) {
             Store s(data, log.sink());
             if (log.problems() != 0) return "next start reports trouble: " + log.all();
             if (s.GetInt("CurrentLevel") != 8 || s.GetInt("Coins") != 1300)
-                return "next start shows CurrentLevel " + std::to_string(s.GetInt("CurrentLevel")) + ", Coins " +
-                       std::to_string(s.GetInt("Coins"));
+                return "next start shows CurrentLevel " + std::to_string(s.GetInt("CurrentLevel")) +
+                       ", Coins " + std::to_string(s.GetInt("Coins"));
             return "";
         },
         false);
