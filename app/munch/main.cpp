@@ -3,12 +3,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/app/autoplay_command.h"
-#include "platform/app/balance.h"
-#include "platform/app/bench_arena.h"
 #include "platform/app/options.h"
 #include "platform/app/runner.h"
-#include "platform/app/stats.h"
+#include "tools/autoplay_command.h"
+#include "tools/balance.h"
+#include "tools/bench_arena.h"
+#include "tools/stats.h"
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
@@ -20,7 +20,7 @@ int main(int argc, char** argv) {
     const munch::AppOptions& o = *parsed.options;
     switch (o.command) {
         case munch::Command::Play:
-            return munch::RunGame(o);
+            return munch::RunGame(o, munch::AutoplayBotPlayer());
         case munch::Command::Stats:
             return munch::RunStats(o);
         case munch::Command::Autoplay:

@@ -3,7 +3,7 @@
 // and 95th-percentile frame time and swallows per second of game time as counters.
 #include <benchmark/benchmark.h>
 
-#include "platform/app/bench_arena.h"
+#include "tools/bench_arena.h"
 
 namespace {
 

@@ -7,8 +7,9 @@
 #include "platform/render/draw_list.h"
 #include "platform/scene/object.h"
 #include "platform/scene/world.h"
-#include "platform/ui/sprite_art.h"
+#include "platform/ui/ui_sprites.h"
 #include "platform/ui/ui_system.h"
+#include "screens/sprite_art.h"
 
 namespace munch {
 namespace {

@@ -70,6 +70,10 @@ class LevelManager : public Behaviour {
     void Start() override;
     void Update() override;
 
+    // The two containers (the autoplay bot and the arena bench read them).
+    Object* enemyContainer() const { return enemyAIParent; }
+    Object* turtleContainer() const { return turtleAIParent; }
+
     // --- flow ---
     // Right after the tap to play set levelStarted: the camera takes its in-play pose.
     void GameStarted();

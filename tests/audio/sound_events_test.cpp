@@ -15,10 +15,7 @@
 #include "platform/anim/animator.h"
 #include "platform/sound/audio_source.h"
 #include "platform/ui/elements.h"
-#if __has_include("platform/app/bot.h")
-#include "platform/app/bot.h"
-#define MUNCH_HAVE_BOT 1
-#endif
+#include "tools/bot.h"
 
 namespace munch::test {
 namespace {
@@ -281,7 +278,6 @@ TEST(SoundEvents, MusicButtonStopsTheMusicWhenOffAndStartsItWhenOn) {
 
 // --- a scripted level against the table ---
 
-#ifdef MUNCH_HAVE_BOT
 // Hears every button click of the scene: the test appends a call to it to each button's onClick,
 // passing "Class.Operation" of the button's first call.
 class ClickCounter : public Behaviour {
@@ -477,7 +473,6 @@ TEST(SoundEvents, AScriptedLevelPlaysExactlyTheSoundsItsSceneEventsCallFor) {
     EXPECT_EQ(std::count(death.begin(), death.end(), "music"), 0) << "the music plays on, never restarted";
     EXPECT_TRUE(w.Source("music")->IsPlaying());
 }
-#endif
 
 }  // namespace
 }  // namespace munch::test

@@ -13,7 +13,6 @@
 #include "camera/black_hole_effeck.h"
 #include "monsters/monster_holder.h"
 #include "monsters/player_controller.h"
-#include "platform/app/bot.h"
 #include "platform/app/content_libraries.h"
 #include "platform/app/platform.h"
 #include "platform/render/effects.h"
@@ -26,6 +25,7 @@
 #include "platform/scene/world.h"
 #include "platform/services/services_system.h"
 #include "screens/start_panel_controller.h"
+#include "tools/bot.h"
 
 namespace munch::test {
 namespace {

@@ -6,7 +6,7 @@
 #include "platform/scene/object.h"
 #include "platform/scene/scene_loader.h"
 #include "platform/scene/world.h"
-#include "platform/ui/sprite_art.h"
+#include "platform/ui/ui_sprites.h"
 #include "platform/ui/ui_system.h"
 
 namespace munch {
@@ -190,23 +190,19 @@ TEST(CanvasSceneErrors, MissingSpriteIsALoadErrorNamingIt) {
     EXPECT_EQ(world.Find("/Canvas"), nullptr);  // nothing half-loaded
 }
 
-TEST(SpriteArt, GameSpritesExistWithPixels) {
-    SpriteLibrary& lib = UISprites();
-    for (const char* n : {"coin", "star", "hand", "gear", "dot", "rays", "shadow", "theme_meadow",
-                          "theme_space", "skin_0", "skin_7", "rounded", "circle", "ring", "arrow", "shine"}) {
-        const Sprite* s = lib.Find(n);
-        ASSERT_NE(s, nullptr) << n;
-        EXPECT_GT(s->pixelSize.x, 0) << n;
-    }
-    // The coin's centre is its face colour (#FFD23F), opaque.
-    const Sprite& coin = *lib.Find("coin");
-    const glm::ivec2 px =
-        glm::ivec2((coin.uvMin + coin.uvMax) * 0.5f * vec2(lib.atlasWidth(), lib.atlasHeight()));
-    const uint8_t* p = &lib.atlasPixels()[static_cast<size_t>((px.y * lib.atlasWidth() + px.x) * 4)];
-    EXPECT_NEAR(p[0], 0xFF, 3);
-    EXPECT_NEAR(p[1], 0xD2, 3);
-    EXPECT_NEAR(p[2], 0x3F, 3);
-    EXPECT_EQ(p[3], 255);
+// A game's pictures come in through a registered painter, run once on the main library.
+int gPainterRuns = 0;
+std::vector<std::string> PaintTestPicture(SpriteLibrary& lib) {
+    ++gPainterRuns;
+    lib.Add("test_painted", 4, 4, std::vector<uint8_t>(4 * 4 * 4, 255));
+    return {"test_painted"};
+}
+
+TEST(UISprites, RegisteredPainterRunsOnceOnTheMainLibrary) {
+    AddSpritePainter(PaintTestPicture);
+    EXPECT_NE(UISprites().Find("test_painted"), nullptr);
+    EXPECT_NE(UISprites().Find("rounded"), nullptr);  // the built-in shapes stay
+    EXPECT_EQ(gPainterRuns, 1);
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 // Keys are [time, [x, y, z]] or [time, [x, y, z], "OutBack"] (the ease of the segment ending there).
 //   {"clips": {"bob": {"length": 1, "tracks": [{"path": "Body", "property": "position",
 //       "wave": {"shape": "sine", "amplitude": [0, 0.05, 0], "cycles": 1}}],
-//       "events": [{"time": 0.5, "op": "Play", "instance": "AudioManager", "arg": "step"}]}},
+//       "events": [{"time": 0.5, "op": "Play", "instance": "SoundBoard", "arg": "step"}]}},
 //    "controllers": {"blob": {"layers": [{"name": "Base", "weight": 1, "default": "Idle",
 //       "states": {"Idle": {"clip": "bob", "loop": true}},
 //       "transitions": [{"trigger": "Run", "to": "Run", "from": ["Idle"], "duration": 0.1}]}]}}}

@@ -8,7 +8,6 @@
 #include <iostream>
 #include <optional>
 
-#include "platform/app/bot.h"
 #include "platform/app/platform.h"
 #include "platform/app/script.h"
 #include "platform/render/frame_clock.h"
@@ -65,7 +64,7 @@ bool CancelButtonShown(World& world) {
 
 }  // namespace
 
-int RunGame(const AppOptions& o) {
+int RunGame(const AppOptions& o, const FramePlayerFactory& makeBot) {
     std::optional<InputScript> replay;
     std::optional<ScriptPlayer> player;
     uint64_t seed = o.seed;
@@ -98,6 +97,10 @@ int RunGame(const AppOptions& o) {
         }
     }
 
+    if (o.bot && !makeBot) {
+        std::cerr << "munch: --bot: this binary has no autoplay bot built in\n";
+        return 2;
+    }
     std::unique_ptr<World> world;
     try {
         world = CreateWorld(PlatformOptionsFrom(eff, windowed));
@@ -124,8 +127,8 @@ int RunGame(const AppOptions& o) {
     }
 
     // --bot: the autoplay bot thinks before every frame, as a player's hand would act.
-    std::optional<AutoplayBot> bot;
-    if (o.bot) bot.emplace(*world, seed);
+    std::unique_ptr<FramePlayer> bot;
+    if (o.bot) bot = makeBot(*world, seed);
 
     std::optional<ScriptRecorder> recorder;
     if (!o.record.empty()) recorder.emplace(seed);

@@ -4,11 +4,26 @@
 // failed (a bad scene file, a bad script, no GL context) and returns non-zero.
 #pragma once
 
+#include <cstdint>
+#include <functional>
+#include <memory>
+
 #include "platform/app/options.h"
 
 namespace munch {
 
-int RunGame(const AppOptions& options);
+class World;
+
+// A player the game supplies for --bot: Think() runs before every frame's step, as a hand would act.
+class FramePlayer {
+  public:
+    virtual ~FramePlayer() = default;
+    virtual void Think() = 0;
+};
+using FramePlayerFactory = std::function<std::unique_ptr<FramePlayer>(World& world, uint64_t seed)>;
+
+// `bot` makes the --bot player; without one, --bot is refused with a message.
+int RunGame(const AppOptions& options, const FramePlayerFactory& bot = {});
 
 // The world options a command line asks for (data folder resolved, seed, size, dev).
 struct PlatformOptions;

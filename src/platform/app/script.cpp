@@ -123,8 +123,7 @@ InputScript ParseScript(const std::string& text, const std::string& file) {
         } else if (e.contains("press")) {
             if (!e["press"].is_string() || e["press"].get<std::string>().empty() ||
                 e["press"].get<std::string>()[0] != '/')
-                Fail(file, where + "/press",
-                     "expects an object path such as \"/Canvas/StartPanel/PlayButton\"");
+                Fail(file, where + "/press", "expects an object path such as \"/Canvas/Panel/Button\"");
             ev.type = ScriptEvent::Type::Press;
             ev.path = e["press"].get<std::string>();
         } else if (e.contains("pause")) {

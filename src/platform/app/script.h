@@ -11,7 +11,7 @@
 //     { "frame": 5,  "axes": [0.5, 1.0] },       joystick axes (the stick held at that deflection)
 //     { "frame": 90, "axes": null },             joystick released
 //     { "frame": 50, "key": "Space" },           a key that goes down this frame
-//     { "frame": 60, "press": "/Canvas/StartPanel/PlayButton" },      a button pressed by its path
+//     { "frame": 60, "press": "/Canvas/Menu/PlayButton" },      a button pressed by its path
 //     { "frame": 70, "pause": true } ] }          the game paused (false: resumed) after this frame's inputs
 #pragma once
 

@@ -25,7 +25,7 @@ const RenderAssetKinds g_assetKinds;
 
 }  // namespace
 
-// Sprites are resolved by the canvas module (ui/sprite_art.cpp), which draws the game's sprites
+// Sprites are resolved by the canvas module (ui/ui_sprites.cpp), which runs the game's sprite painters
 // into the same library first: one owner, so the result cannot hang on static-initialiser order.
 void RegisterRenderAssetKinds() {
     static bool done = false;

@@ -96,7 +96,7 @@ struct TypeInfo {
     std::function<std::shared_ptr<void>()> createRecord;  // records (unused by the loader)
     std::vector<FieldInfo> fields;                        // own fields, after the base's
     std::vector<OpInfo> ops;
-    // The scene-wide instance of this class (AudioManager::instance...), for event targets by class.
+    // The scene-wide instance of this class (a manager's static Instance), for event targets by class.
     std::function<Component*()> instance;
     // Which Behaviour callbacks the class overrides; the World skips the others.
     bool hasStart = true, hasUpdate = true, hasLateUpdate = true, hasTrigger = true;

@@ -9,11 +9,11 @@
 //               "keepOnLoad": false, "position": [x,y,z], "rotation": [ex,ey,ez] (degrees),
 //               "scale": [x,y,z] | s, "components": [ COMPONENT, ... ], "children": [ OBJECT, ... ],
 //               "include": "templates/monster.json" }   include: this object is a copy of the template
-//   COMPONENT := { "type": "PlayerController", "id": "playerPc", "<field>": value, ... }
+//   COMPONENT := { "type": "Mover", "id": "playerMover", "<field>": value, ... }
 //   references: "@id" (object or component), "@id/Child/Path", null; template objects:
 //               { "template": "templates/turtle.json" }; assets: their name; enums: name or number;
-//   events: [ { "target": "@id" | "@id:Type", "op": "TapToPlay", "arg": value },
-//             { "instance": "AudioManager", "op": "Play", "arg": "tap" } ]
+//   events: [ { "target": "@id" | "@id:Type", "op": "StartLevel", "arg": value },
+//             { "instance": "SoundBoard", "op": "Play", "arg": "tap" } ]
 #pragma once
 
 #include <cstddef>

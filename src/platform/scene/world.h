@@ -154,7 +154,7 @@ class World {
     void Destroy(Object* object);
     // Objects at the scene root, in order.
     const std::vector<Object*>& roots() const { return roots_; }
-    // By path ("/Canvas/StartPanel/PlayButton", siblings with equal names as "Name#2").
+    // By path ("/Canvas/Menu/PlayButton", siblings with equal names as "Name#2").
     Object* Find(std::string_view path) const;
     // Every live object in the hierarchy, depth first from the roots.
     void ForEachObject(const std::function<void(Object&)>& fn) const;

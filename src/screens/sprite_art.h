@@ -23,9 +23,8 @@ struct SkinArt {
 const std::vector<ThemeArt>& ThemeArtTable();
 const std::vector<SkinArt>& SkinArtTable();
 
-// Adds the game's pictures to `lib` (once per library); returns the names added.
+// Adds the game's pictures to `lib` (once per library); returns the names added. Registered as a
+// painter of the main library (platform/ui/ui_sprites.h), which runs it on first use.
 std::vector<std::string> AddGameSprites(SpriteLibrary& lib);
-// The main library with the game's pictures, generated on first use.
-SpriteLibrary& UISprites();
 
 }  // namespace munch

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/app/bot.h"
 #include "platform/app/options.h"
+#include "tools/bot.h"
 
 namespace munch {
 

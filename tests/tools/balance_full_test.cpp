@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "app/balance_report_check.h"
+#include "tools/balance_report_check.h"
 
 namespace fs = std::filesystem;
 

@@ -2,7 +2,7 @@
 // the highest given, so neighbouring levels sit side by side however many plays each had; the y axis
 // starts at zero so bar heights compare honestly. Numbers are written with "%g"-style C formatting
 // (the game never sets a locale, so the decimal point stays a point).
-#include "platform/app/svg_plot.h"
+#include "tools/svg_plot.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,5 @@
-// The autoplay bot and the autoplay run; see bot.h. The bot reads game state only through the
-// registry (class and field names), so a renamed field shows up as one clear error here.
-#include "platform/app/bot.h"
+// The autoplay bot and the autoplay run; see bot.h.
+#include "tools/bot.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,11 +10,12 @@
 #include <stdexcept>
 #include <unordered_map>
 
+#include "flow/level_manager.h"
+#include "monsters/player_controller.h"
 #include "platform/app/content_libraries.h"
 #include "platform/app/platform.h"
 #include "platform/scene/component.h"
 #include "platform/scene/object.h"
-#include "platform/scene/registry.h"
 #include "platform/scene/world.h"
 #include "platform/services/services_system.h"
 #include "platform/ui/elements.h"
@@ -37,43 +37,6 @@ const char* LevelOutcomeName(LevelOutcome o) {
 }
 
 namespace {
-
-// --- reading behaviours through the registry ---------------------------------------------------
-const TypeInfo& Type(const char* name) {
-    const TypeInfo* t = FindType(name);
-    if (!t)
-        throw std::runtime_error(std::string("autoplay: the game has no class '") + name + "' registered");
-    return *t;
-}
-
-const FieldInfo& Field(const char* type, const char* field) {
-    static std::unordered_map<std::string, const FieldInfo*> cache;
-    const std::string key = std::string(type) + "." + field;
-    auto it = cache.find(key);
-    if (it != cache.end()) return *it->second;
-    const FieldInfo* f = Type(type).FindField(field);
-    if (!f)
-        throw std::runtime_error("autoplay: class '" + std::string(type) + "' has no field '" + field + "'");
-    cache.emplace(key, f);
-    return *f;
-}
-
-template <class T>
-T& Read(Component* c, const char* type, const char* field) {
-    return *static_cast<T*>(Field(type, field).access(c));
-}
-
-Component* ReadRef(Component* c, const char* type, const char* field) {
-    const FieldInfo& f = Field(type, field);
-    return f.refGet(f.access(c));
-}
-
-Component* FindOn(const Object* o, const TypeInfo& t) {
-    if (!o) return nullptr;
-    for (const auto& c : o->components())
-        if (c->typeInfo() == &t) return c.get();
-    return nullptr;
-}
 
 bool CallsOp(const EventBinding& b, const char* op) {
     for (const OpCall& c : b.calls)
@@ -126,44 +89,33 @@ void AutoplayBot::NoteSceneLoaded() {
     cooldownFrames_ = 30;
 }
 
-Component* AutoplayBot::levelManager() const {
-    const TypeInfo& t = Type("LevelManager");
-    return t.instance ? t.instance() : nullptr;
-}
-
-Component* AutoplayBot::PlayerController(Object* o) const {
-    return FindOn(o, Type("PlayerController"));
-}
-
 int AutoplayBot::playerKills() const {
-    Component* lm = levelManager();
-    Component* p = lm ? ReadRef(lm, "LevelManager", "playerObj") : nullptr;
-    return p ? Read<int>(p, "PlayerController", "kills") : 0;
+    const LevelManager* lm = LevelManager::Instance;
+    const PlayerController* p = lm ? lm->playerObj : nullptr;
+    return p ? p->kills : 0;
 }
 
 int AutoplayBot::playerScore() const {
-    Component* lm = levelManager();
-    Component* p = lm ? ReadRef(lm, "LevelManager", "playerObj") : nullptr;
-    return p ? Read<int>(p, "PlayerController", "playerScore") : 0;
+    const LevelManager* lm = LevelManager::Instance;
+    const PlayerController* p = lm ? lm->playerObj : nullptr;
+    return p ? p->playerScore : 0;
 }
 
 void AutoplayBot::Rescan() {
     rescan_ = false;
     buttons_.clear();
-    const TypeInfo& bt = Type("Button");
     world_.ForEachObject([&](Object& o) {
-        if (Component* b = FindOn(&o, bt)) buttons_.push_back(b);
+        if (Button* b = o.Get<Button>()) buttons_.push_back(b);
     });
     shownFrames_.assign(buttons_.size(), 0);
 }
 
 bool AutoplayBot::PressIfShown(const char* op) {
     for (size_t i = 0; i < buttons_.size(); ++i) {
-        Component* c = buttons_[i];
-        Button* b = static_cast<Button*>(c);
+        Button* b = buttons_[i];
         // A player reacts to a button a moment after it appears (its screen has its first frames).
         if (shownFrames_[i] < 15 || !b->interactable || !CallsOp(b->onClick, op)) continue;
-        if (PressButtonAtPath(world_, c->object()->path())) {
+        if (PressButtonAtPath(world_, b->object()->path())) {
             cooldownFrames_ = 20;  // a third of a second: the next tap comes after the screen reacted
             return true;
         }
@@ -175,12 +127,12 @@ void AutoplayBot::Think() {
     decided_ = false;
     InputState& in = world_.input();
     if (rescan_) Rescan();
-    Component* lm = levelManager();
+    const LevelManager* lm = LevelManager::Instance;
     if (!lm) return;
-    Component* player = ReadRef(lm, "LevelManager", "playerObj");
-    const bool started = Read<bool>(lm, "LevelManager", "levelStarted");
-    const bool completed = Read<bool>(lm, "LevelManager", "levelCompleted");
-    const bool dead = player && Read<bool>(player, "PlayerController", "isDead");
+    const PlayerController* player = lm->playerObj;
+    const bool started = lm->levelStarted;
+    const bool completed = lm->levelCompleted;
+    const bool dead = player && player->isDead;
 
     if (phase_ == Phase::Playing) {
         levelSeconds_ += world_.time().deltaTime;
@@ -216,13 +168,13 @@ void AutoplayBot::Think() {
 
 void AutoplayBot::Steer() {
     InputState& in = world_.input();
-    Component* lm = levelManager();
-    Component* me = ReadRef(lm, "LevelManager", "playerObj");
+    const LevelManager* lm = LevelManager::Instance;
+    const PlayerController* me = lm->playerObj;
     Object* meObj = me->object();
     const vec3 p = Flat(meObj->position());
-    const int myScore = Read<int>(me, "PlayerController", "playerScore");
+    const int myScore = me->playerScore;
     const float myScale = meObj->lossyScale().x;
-    const float clamp = Read<float>(lm, "LevelManager", "clampLength");
+    const float clamp = lm->clampLength;
 
     // Everything that moves, from the two containers.
     seen_.clear();
@@ -230,8 +182,8 @@ void AutoplayBot::Steer() {
     auto gather = [&](Object* container, bool enemies) {
         if (!container) return;
         for (Object* o : container->children()) {
-            Component* pc = PlayerController(o);
-            if (!pc || !o->activeInHierarchy() || Read<bool>(pc, "PlayerController", "isDead")) continue;
+            PlayerController* pc = o->Get<PlayerController>();
+            if (!pc || !o->activeInHierarchy() || pc->isDead) continue;
             Seen s{o,    pc,   Flat(o->position()), Flat(o->forward()), 0.5f * o->lossyScale().x, 0, 1,
                    true, false};
             // A player sees about this far around its monster; farther enemies show only as the
@@ -245,8 +197,8 @@ void AutoplayBot::Steer() {
                 continue;
             }
             if (enemies) {
-                s.score = Read<int>(pc, "PlayerController", "playerScore");
-                s.worth = s.score + Read<int>(pc, "PlayerController", "baseScore");
+                s.score = pc->playerScore;
+                s.worth = s.score + pc->baseScore;
                 // An enemy can grow by a turtle before we reach it: a head-on approach needs a margin,
                 // one seen from behind can be taken at a tie (ties go to the player).
                 const vec3 toMe = p - s.position;
@@ -260,16 +212,8 @@ void AutoplayBot::Steer() {
             seen_.push_back(s);
         }
     };
-    Object* enemies = nullptr;
-    Object* turtles = nullptr;
-    {
-        const FieldInfo& fe = Field("LevelManager", "enemyAIParent");
-        const FieldInfo& ft = Field("LevelManager", "turtleAIParent");
-        enemies = *static_cast<Object**>(fe.access(lm));
-        turtles = *static_cast<Object**>(ft.access(lm));
-    }
-    gather(enemies, true);
-    gather(turtles, false);
+    gather(lm->enemyContainer(), true);
+    gather(lm->turtleContainer(), false);
 
     // Danger: threats near me, most of all when I stand in front of their mouths.
     vec3 flee(0.0f);
@@ -296,7 +240,7 @@ void AutoplayBot::Steer() {
     if (retargetFrames_ > 0) --retargetFrames_;
     const Seen* best = nullptr;
     float bestValue = -1.0f;
-    const int maxSize = Read<int>(lm, "LevelManager", "maxSizeLevel");
+    const int maxSize = lm->maxSizeLevel;
     for (const Seen& s : seen_) {
         if (!s.edible) continue;
         const float d = glm::length(s.position - p);
@@ -425,28 +369,24 @@ std::vector<LevelResult> RunAutoplay(const AutoplayOptions& options,
                 r.kills = bot.playerKills();
                 r.score = bot.playerScore();
                 if (trace && r.outcome == LevelOutcome::Loss) {
-                    Component* lm = FindType("LevelManager")->instance();
-                    Component* me = ReadRef(lm, "LevelManager", "playerObj");
+                    const PlayerController* me = LevelManager::Instance->playerObj;
                     Object* eater = me->object()->parent();
-                    Component* epc = eater ? FindOn(eater, Type("PlayerController")) : nullptr;
+                    const PlayerController* epc = eater ? eater->Get<PlayerController>() : nullptr;
                     const vec3 a = me->object()->position();
                     std::fprintf(
                         stderr,
                         "  caught at t=%.1f by %s (score %d, evolution %d) at (%.1f, %.1f); my score %d\n",
-                        r.gameSeconds, eater ? eater->name().c_str() : "?",
-                        epc ? Read<int>(epc, "PlayerController", "playerScore") : -1,
-                        epc ? Read<int>(epc, "PlayerController", "currentEvolution") : -1, a.x, a.z, r.score);
+                        r.gameSeconds, eater ? eater->name().c_str() : "?", epc ? epc->playerScore : -1,
+                        epc ? epc->currentEvolution : -1, a.x, a.z, r.score);
                 }
                 if (trace && r.outcome == LevelOutcome::Timeout) {
-                    Component* lm = FindType("LevelManager")->instance();
-                    Object* en = *static_cast<Object**>(Field("LevelManager", "enemyAIParent").access(lm));
+                    Object* en = LevelManager::Instance->enemyContainer();
                     for (Object* e : en->children()) {
-                        Component* epc = FindOn(e, Type("PlayerController"));
+                        const PlayerController* epc = e->Get<PlayerController>();
                         const vec3 a = e->position();
                         std::fprintf(stderr, "  left: %s score %d at (%.1f, %.1f, %.1f) active %d\n",
-                                     e->name().c_str(),
-                                     epc ? Read<int>(epc, "PlayerController", "playerScore") : -1, a.x, a.y,
-                                     a.z, e->activeInHierarchy() ? 1 : 0);
+                                     e->name().c_str(), epc ? epc->playerScore : -1, a.x, a.y, a.z,
+                                     e->activeInHierarchy() ? 1 : 0);
                     }
                 }
                 if (r.outcome == LevelOutcome::Win) {

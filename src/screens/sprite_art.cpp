@@ -1,14 +1,13 @@
 // Pictures drawn with signed distances (one pixel of smoothing) and "over" compositing, at 2 pixels
 // per point like the renderer's built-ins. Everything is computed per pixel once; no files.
-#include "platform/ui/sprite_art.h"
+#include "screens/sprite_art.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <mutex>
 #include <string_view>
 
-#include "platform/scene/registry.h"
+#include "platform/ui/ui_sprites.h"
 
 namespace munch {
 namespace {
@@ -377,25 +376,9 @@ std::vector<std::string> AddGameSprites(SpriteLibrary& lib) {
     return names;
 }
 
-SpriteLibrary& UISprites() {
-    static std::once_flag once;
-    SpriteLibrary& lib = SpriteLibrary::main();
-    std::call_once(once, [&] { AddGameSprites(lib); });
-    return lib;
-}
-
 namespace {
-struct SpriteAssetKind {
-    SpriteAssetKind() {
-        RegisterAssetKind<Sprite>("sprite", [](std::string_view name) -> Sprite* {
-            return const_cast<Sprite*>(UISprites().Find(name));
-        });
-        RegisterAssetNamer(typeid(Sprite), [](const void* p) {
-            return p ? static_cast<const Sprite*>(p)->name : std::string();
-        });
-    }
-};
-const SpriteAssetKind kSpriteAssetKind;
+// The main sprite library paints these on its first use.
+const bool kPainterAdded = (AddSpritePainter(AddGameSprites), true);
 }  // namespace
 
 }  // namespace munch

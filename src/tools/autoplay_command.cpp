@@ -1,9 +1,9 @@
-#include "platform/app/autoplay_command.h"
+#include "tools/autoplay_command.h"
 
 #include <iostream>
 
-#include "platform/app/bot.h"
 #include "platform/scene/scene_loader.h"
+#include "tools/bot.h"
 
 namespace munch {
 
@@ -15,6 +15,17 @@ AutoplayOptions AutoplayOptionsFrom(const AppOptions& o) {
     ao.dataDir = o.dataDir;  // empty: a fresh temporary folder
     ao.startScene = o.scene;
     return ao;
+}
+
+FramePlayerFactory AutoplayBotPlayer() {
+    struct BotPlayer : FramePlayer {
+        BotPlayer(World& world, uint64_t seed) : bot(world, seed) {}
+        void Think() override { bot.Think(); }
+        AutoplayBot bot;
+    };
+    return [](World& world, uint64_t seed) -> std::unique_ptr<FramePlayer> {
+        return std::make_unique<BotPlayer>(world, seed);
+    };
 }
 
 int RunAutoplayCommand(const AppOptions& o) {

@@ -1,9 +1,8 @@
 // The arena benchmark. The scene is JSON built here: managers, camera, a navigation disc, waypoints
 // at random points, two containers, and one inactive prototype per kind of monster (root, mouth,
 // three form models with animators, pathOne, the mouth anchors). Every monster, at the start and at
-// each respawn, is a copy of its prototype. The engine side never sees game types: the monsters'
-// fields are read through the registry's field descriptions, once per monster, as raw addresses.
-#include "platform/app/bench_arena.h"
+// each respawn, is a copy of its prototype.
+#include "tools/bench_arena.h"
 
 #include <stdlib.h>
 
@@ -16,9 +15,12 @@
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
+#include "flow/game_manager.h"
+#include "flow/level_manager.h"
+#include "monsters/player_controller.h"
 #include "platform/app/platform.h"
+#include "platform/nav/nav_agent.h"
 #include "platform/scene/component.h"
-#include "platform/scene/registry.h"
 #include "platform/scene/scene_loader.h"
 #include "platform/scene/world.h"
 #include "platform/services/services_system.h"
@@ -159,39 +161,17 @@ std::string BenchScene(float radius, int wavepoints, RandomSource& rng) {
     return json{{"objects", objects}}.dump();
 }
 
-// A field of a component, by the registry's description (the engine side knows no game types).
-template <class T>
-T* FieldOf(Component* c, const char* name) {
-    const FieldInfo* f = c->typeInfo() ? c->typeInfo()->FindField(name) : nullptr;
-    if (f == nullptr)
-        throw std::runtime_error(std::string("bench-arena: PlayerController has no field '") + name + "'");
-    return static_cast<T*>(f->access(c));
-}
-
-Component* ComponentNamed(Object& o, const TypeInfo& type) {
-    for (const auto& c : o.components())
-        if (c->typeInfo() == &type) return c.get();
-    return nullptr;
-}
-
 struct Monster {
     Object* object = nullptr;
     Kind kind = Kind::Turtle;
     int colour = 0;
-    bool* isDead = nullptr;
-    int* score = nullptr;
+    PlayerController* pc = nullptr;
 };
 
 class Arena {
   public:
     Arena(World& world, int n, uint64_t seed) : world_(world), rng_(seed * 0x9E3779B97F4A7C15ull + 11) {
         radius_ = BenchArenaRadius(n);
-        pcType_ = FindType("PlayerController");
-        lmType_ = FindType("LevelManager");
-        gmType_ = FindType("GameManager");
-        agentType_ = FindType("NavAgent");
-        if (!pcType_ || !lmType_ || !gmType_ || !agentType_)
-            throw std::runtime_error("bench-arena: the game's behaviours are not linked into this binary");
         const int wavepoints = std::max(8, static_cast<int>(std::lround(16.0f * radius_ * radius_ / 25.0f)));
         LoadSceneText(world_, BenchScene(radius_, wavepoints, rng_), "bench-arena");
         enemies_ = world_.Find("/Enemies");
@@ -200,9 +180,8 @@ class Arena {
         for (int c = 0; c < 3; ++c)
             protoEnemy_[c] = world_.Find(std::string("/Prototypes/ProtoEnemy_") + kColours[c]);
         protoTurtle_ = world_.Find("/Prototypes/ProtoTurtle");
-        lm_ = lmType_->instance ? lmType_->instance() : nullptr;
+        lm_ = LevelManager::Instance;
         if (!lm_) throw std::runtime_error("bench-arena: the scene's LevelManager did not wake");
-        playerObjField_ = lmType_->FindField("playerObj");
 
         enemyCount_ = std::max(1, static_cast<int>(std::lround(kEnemyShare * static_cast<float>(n))));
         turtleCount_ = n - 1 - enemyCount_;
@@ -220,17 +199,16 @@ class Arena {
 
     // The player's tap to play, through the game manager's operation as the start screen calls it.
     void TapToPlay() {
-        Component* gm = gmType_->instance ? gmType_->instance() : nullptr;
-        const OpInfo* op = gmType_->FindOp("TapToPlay");
-        if (!gm || !op) throw std::runtime_error("bench-arena: no GameManager.TapToPlay");
-        op->call(gm, OpArg{});
+        GameManager* gm = GameManager::Instance;
+        if (!gm) throw std::runtime_error("bench-arena: the scene's GameManager did not wake");
+        gm->TapToPlay();
     }
 
     // Before a frame: replaces the monsters whose swallow began last frame; returns how many.
     int Respawn() {
         int eaten = 0;
         for (Monster& m : monsters_) {
-            if (!*m.isDead) continue;
+            if (!m.pc->isDead) continue;
             ++eaten;
             ++respawns_;
             if (m.kind == Kind::Player) ++playerRespawns_;
@@ -251,10 +229,10 @@ class Arena {
         vec3 food(0.0f), threat(0.0f);
         for (size_t i = 1; i < monsters_.size(); ++i) {
             const Monster& m = monsters_[i];
-            if (*m.isDead) continue;
+            if (m.pc->isDead) continue;
             const vec3 d = m.object->position() - at;
             const float d2 = d.x * d.x + d.z * d.z;
-            const bool edible = m.kind == Kind::Turtle || *m.score <= *p.score;
+            const bool edible = m.kind == Kind::Turtle || m.pc->playerScore <= p.pc->playerScore;
             if (edible && d2 < bestFood) {
                 bestFood = d2;
                 food = d;
@@ -289,38 +267,28 @@ class Arena {
         proto->SetActive(false);
         Object* o = world_.Instantiate(*proto, at, yaw, parent);
         proto->SetActive(true);
-        Component* pc = ComponentNamed(*o, *pcType_);
+        PlayerController* pc = o->Get<PlayerController>();
         if (!pc) throw std::runtime_error("bench-arena: a prototype lost its PlayerController");
         const float speed = kind == Kind::Player  ? kPlayerSpeed
                             : kind == Kind::Enemy ? rng_.Range(kEnemySpeedMin, kEnemySpeedMax)
                                                   : rng_.Range(kTurtleSpeedMin, kTurtleSpeedMax);
-        *FieldOf<float>(pc, "moveSpeed") = speed;
-        if (Component* agent = ComponentNamed(*o, *agentType_)) {
-            const FieldInfo* f = agentType_->FindField("speed");
-            if (f) *static_cast<float*>(f->access(agent)) = speed;
-        }
+        pc->moveSpeed = speed;
+        if (NavAgent* agent = o->Get<NavAgent>()) agent->speed = speed;
         o->setLocalScale(vec3(kind == Kind::Turtle ? kTurtleScale : 1.0f));
         o->SetActive(true);
-        if (kind == Kind::Player && playerObjField_)
-            playerObjField_->refSet(playerObjField_->access(lm_), pc);
+        if (kind == Kind::Player) lm_->playerObj = pc;
         Monster m;
         m.object = o;
         m.kind = kind;
         m.colour = colour;
-        m.isDead = FieldOf<bool>(pc, "isDead");
-        m.score = FieldOf<int>(pc, "playerScore");
+        m.pc = pc;
         return m;
     }
 
     World& world_;
     RandomSource rng_;
     float radius_ = 5.0f;
-    const TypeInfo* pcType_ = nullptr;
-    const TypeInfo* lmType_ = nullptr;
-    const TypeInfo* gmType_ = nullptr;
-    const TypeInfo* agentType_ = nullptr;
-    const FieldInfo* playerObjField_ = nullptr;
-    Component* lm_ = nullptr;
+    LevelManager* lm_ = nullptr;
     Object* enemies_ = nullptr;
     Object* turtles_ = nullptr;
     Object* protoPlayer_ = nullptr;

@@ -3,7 +3,7 @@
 // with poll(): a line per level as it is decided, so the progress bar moves within a run. Rows are
 // sorted by seed and attempt before aggregation, which makes every file independent of the worker
 // count and of the order in which workers finish.
-#include "platform/app/balance.h"
+#include "tools/balance.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -26,8 +26,8 @@
 #include <stdexcept>
 #include <thread>
 
-#include "platform/app/autoplay_command.h"
-#include "platform/app/svg_plot.h"
+#include "tools/autoplay_command.h"
+#include "tools/svg_plot.h"
 
 extern char** environ;
 

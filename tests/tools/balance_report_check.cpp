@@ -1,4 +1,4 @@
-#include "app/balance_report_check.h"
+#include "tools/balance_report_check.h"
 
 #include <cctype>
 #include <cmath>

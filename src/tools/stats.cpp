@@ -1,5 +1,5 @@
 // Reads the event log through the services module and counts progression events by status.
-#include "platform/app/stats.h"
+#include "tools/stats.h"
 
 #include <cstdio>
 #include <filesystem>

@@ -1,8 +1,8 @@
 // The autoplay bot: plays the real game headless the way a player would. It steers only through the
 // injected joystick axes and presses the screens' buttons by object path (found by the operation
 // each button calls: TapToPlay, TapToClaim, ContinueButton...). Its decisions read the monsters'
-// scores and positions through the registry's field descriptions, so this engine-side code includes
-// no game header. RunAutoplay plays N levels through the whole flow on a fresh data folder.
+// scores and positions from the game's classes (LevelManager, PlayerController). RunAutoplay plays
+// N levels through the whole flow on a fresh data folder.
 #pragma once
 
 #include <cstdint>
@@ -17,7 +17,9 @@ namespace munch {
 
 class World;
 class Object;
-class Component;
+class Button;
+class LevelManager;
+class PlayerController;
 
 enum class LevelOutcome { Win, Loss, Timeout };
 const char* LevelOutcomeName(LevelOutcome o);
@@ -76,7 +78,7 @@ class AutoplayBot {
   private:
     struct Seen {
         Object* object;
-        Component* pc;
+        PlayerController* pc;
         vec3 position;
         vec3 forward;
         float radius;
@@ -88,8 +90,6 @@ class AutoplayBot {
     bool PressIfShown(const char* op);
     void Rescan();
     void Steer();
-    Component* PlayerController(Object* o) const;
-    Component* levelManager() const;
 
     World& world_;
     uint64_t rng_;
@@ -98,7 +98,7 @@ class AutoplayBot {
     bool rescan_ = true;
     double levelSeconds_ = 0.0;
     int cooldownFrames_ = 0;
-    std::vector<Component*> buttons_;
+    std::vector<Button*> buttons_;
     std::vector<int> shownFrames_;  // frames each button has been shown without a break
     std::vector<Seen> seen_;
     std::vector<vec3> unseen_;  // enemies out of sight: only their direction is used

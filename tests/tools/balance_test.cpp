@@ -1,7 +1,7 @@
 // The balance report: statistics by level number, the worker line protocol, the run plan, the SVG
 // charts, the report files read back by an independent checker (and the checker catching a report
 // with a level missing), and `munch balance` end to end through real worker processes.
-#include "platform/app/balance.h"
+#include "tools/balance.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -14,8 +14,8 @@
 #include <sstream>
 #include <thread>
 
-#include "app/balance_report_check.h"
-#include "platform/app/svg_plot.h"
+#include "tools/balance_report_check.h"
+#include "tools/svg_plot.h"
 
 namespace fs = std::filesystem;
 using munch::BalanceRow;
