@@ -46,6 +46,8 @@ inline constexpr SwitchKey kSFX{"SFX"};
 inline constexpr SwitchKey kVibrations{"Vibrations"};
 // Keys the game adds to the catalogue; none is written before the player wins, claims or buys.
 inline constexpr CounterKey kWinsSinceBonus{"WinsSinceBonus"};  // 1..kRegularWinsPerBonus
+inline constexpr CounterKey kOwnedSkins{"OwnedSkins"};          // bit i set: skin i owned
+inline constexpr CounterKey kChosenSkin{"ChosenSkin"};          // the worn skin, with OwnedSkins
 
 // Every key with its kind, for the tests and tools that walk them all.
 enum class Kind { Counter, Switch, Fraction };

@@ -1,8 +1,11 @@
-// Skin application at creation: stored index, clamped to the table, then fat, small, strong in order
-// (a renderer listed twice ends with the later list's material).
+// Skin application at creation (and when the skin shop changes the worn skin): the worn skin, then
+// fat, small, strong in order (a renderer listed twice ends with the later list's material).
 #include "monsters/player_skin_manager.h"
 
+#include <algorithm>
+
 #include "flow/stored_keys.h"
+#include "flow/wardrobe.h"
 #include "monsters/monster_platform.h"
 #include "platform/services/store.h"
 
@@ -28,10 +31,13 @@ int PlayerSkinManager::SkinIndexFor(int stored, int skinCount) {
 }
 
 void PlayerSkinManager::Awake() {
+    ApplyWornSkin();
+}
+
+void PlayerSkinManager::ApplyWornSkin() {
     if (skinData.empty()) return;
-    const int stored = ReadStored(GameStore(world()), keys::kLastSkin);
-    const SkinDetails& skin =
-        skinData[static_cast<size_t>(SkinIndexFor(stored, static_cast<int>(skinData.size())))];
+    const int n = static_cast<int>(std::min<size_t>(skinData.size(), kMaxSkins));
+    const SkinDetails& skin = skinData[static_cast<size_t>(WornSkin(GameStore(world()), n))];
     for (MeshRenderer* r : fatMatList) {
         if (r) RendererSetMaterial(*r, skin.FatMat());
     }

@@ -1,6 +1,6 @@
-// Dresses a monster in the stored skin at creation: each form model's renderers get that skin's
-// material for the form (by swap, not by copy). The skin index only changes through the new-skin
-// screen, which reloads the scene, so nothing here runs again while the scene lives.
+// Dresses a monster in the worn skin at creation: each form model's renderers get that skin's
+// material for the form (by swap, not by copy). The new-skin screen's claim reloads the scene; the
+// skin shop, which changes the worn skin on the start screen, dresses the player again at once.
 #pragma once
 
 #include <vector>
@@ -36,6 +36,8 @@ class PlayerSkinManager : public Behaviour {
     std::vector<MeshRenderer*> strongMatList;  // renderers of the strong form's model
 
     void Awake() override;
+    // Dresses the renderers in the worn skin (the shop's choice, else the stored index's skin).
+    void ApplyWornSkin();
 
     // The skin index worn for a stored index: past the table the last skin stays on.
     static int SkinIndexFor(int stored, int skinCount);

@@ -9,6 +9,7 @@
 
 #include "flow/game_manager.h"
 #include "flow/stored_keys.h"
+#include "flow/wardrobe.h"
 #include "platform/math.h"
 #include "platform/scene/object.h"
 #include "platform/scene/world.h"
@@ -41,11 +42,16 @@ void NewSkinPanelController::Awake() {
         LogError("screens: NewSkinPanelController on '" + object()->path() + "': " + problem);
 }
 
+int NewSkinPanelController::NextFreeSkin() const {
+    // The skin a claim unlocks: the lowest not yet owned (skin LastSkin + 1 when nothing was bought),
+    // or the last picture once every skin is owned.
+    const int n = static_cast<int>(std::min<size_t>(skinImage.size(), kMaxSkins));
+    const int next = LowestSkinNotOwned(ReadOwnedSkins(GameStore(world()), n), n);
+    return next >= 0 ? next : n - 1;
+}
+
 void NewSkinPanelController::Start() {
-    // The next skin's picture, clamped to the last one (the index itself may run past the list).
-    const int s = ReadStored(GameStore(world()), keys::kLastSkin);
-    const int n = static_cast<int>(skinImage.size());
-    if (n > 0) fillImage->sprite = skinImage[static_cast<size_t>(s < n - 1 ? s + 1 : n - 1)];
+    if (!skinImage.empty()) fillImage->sprite = skinImage[static_cast<size_t>(NextFreeSkin())];
     claimButton->SetActive(false);
     continueButton->SetActive(false);
     percentText->SetText("0%");
@@ -67,12 +73,8 @@ const char* NewSkinPanelController::Validate() const {
 // --- operations ---
 
 void NewSkinPanelController::ClaimButton() {
-    Store& store = GameStore(world());
-    // Both or neither: a kill between them would keep the reset fill and lose the earned skin.
-    store.Transaction([&] {
-        WriteStored(store, keys::kLastFill, 0.0f);
-        AddStored(store, keys::kLastSkin, 1);
-    });
+    // One transaction: a kill in the middle would keep the reset fill and lose the earned skin.
+    ClaimFreeSkin(GameStore(world()), static_cast<int>(std::min<size_t>(skinImage.size(), kMaxSkins)));
     GameManager::Instance->RestartGame();
 }
 

@@ -1,6 +1,7 @@
 // The new-skin screen: the next skin's picture filled to the progress towards it, one step of 0.2 per
 // visit (five won levels per skin, bonus levels included), a percentage counting up, then the claim
-// button at 100 % or the continue button otherwise; a radial graphic turns meanwhile. The claim's two
+// button at 100 % or the continue button otherwise; a radial graphic turns meanwhile. The picture and
+// the claim are the lowest skin not yet owned (the skin shop may have sold the next one); the claim's
 // writes go in one store transaction. The picture list must not be empty: rejected at load.
 #pragma once
 
@@ -51,6 +52,7 @@ class NewSkinPanelController : public Behaviour {
     static void FormatPercent(float fill, char (&out)[8]);
 
   private:
+    int NextFreeSkin() const;
     Co FillImage();
     void ShowPercent(float fill);
 

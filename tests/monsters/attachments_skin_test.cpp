@@ -56,8 +56,10 @@ TEST(Attachments, TrailAndLabelFollowThenGoWhenTheirMonsterIsCaught) {
 }
 
 struct SkinRow {
-    int stored;  // -1: never written
+    int stored;  // "LastSkin"; -1: never written
     int worn;
+    int owned = -1;   // "OwnedSkins" (the shop's set); -1: never written
+    int chosen = -1;  // "ChosenSkin"
 };
 
 class StoredSkin : public ::testing::TestWithParam<SkinRow> {};
@@ -73,6 +75,8 @@ TEST_P(StoredSkin, IsWornByEveryFormAfterAReload) {
     };
     EXPECT_EQ(material("Small"), "Skin0Small");  // nothing stored yet
     if (GetParam().stored >= 0) w.services().store.SetInt(keys::kLastSkin.name, GetParam().stored);
+    if (GetParam().owned >= 0) w.services().store.SetInt(keys::kOwnedSkins.name, GetParam().owned);
+    if (GetParam().chosen >= 0) w.services().store.SetInt(keys::kChosenSkin.name, GetParam().chosen);
     w.Reload();
     const std::string k = "Skin" + std::to_string(GetParam().worn);
     EXPECT_EQ(material("Small"), k + "Small");
@@ -85,7 +89,11 @@ TEST_P(StoredSkin, IsWornByEveryFormAfterAReload) {
 
 INSTANTIATE_TEST_SUITE_P(Table, StoredSkin,
                          ::testing::Values(SkinRow{-1, 0}, SkinRow{0, 0}, SkinRow{1, 1}, SkinRow{2, 2},
-                                           SkinRow{3, 2}, SkinRow{99, 2}));
+                                           SkinRow{3, 2}, SkinRow{99, 2},
+                                           // bought skin 2 and wears it; went back to skin 0; a
+                                           // choice of a skin not owned is not worn
+                                           SkinRow{-1, 2, 0b101, 2}, SkinRow{2, 0, 0b111, 0},
+                                           SkinRow{0, 0, 0b001, 2}));
 
 TEST(StoredSkin, LaterListsWinAndEmptyListsChangeNothing) {
     MaterialLibrary& lib = MaterialLibrary::main();

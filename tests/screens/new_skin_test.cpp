@@ -115,6 +115,31 @@ TEST(NewSkin, EverySkinUnlockedShowsTheLastPicture) {
     }
 }
 
+// The skin shop sold skin 1 before the fifth level: the screen shows, and the claim unlocks and
+// dresses, skin 2, the lowest not yet owned; "LastSkin" still counts the claim.
+TEST(NewSkin, AfterAPurchaseTheNextFreeSkinIsTheLowestNotOwned) {
+    TempDir data;
+    std::string first;
+    {
+        ScreensWorld w(data.path());
+        w.store().SetFloat("LastFill", 0.8f);
+        w.store().SetInt("OwnedSkins", 0b11);
+        w.store().SetInt("ChosenSkin", 1);
+        w.Load(ScreensScene());
+        Visit(w, &first);
+        EXPECT_EQ(w.ImageAt(kPicture).sprite->name, "ring");
+        ASSERT_TRUE(w.Active(kSkinClaim));
+        w.Tap(kSkinClaim);
+        EXPECT_EQ(w.store().GetInt("LastSkin"), 1);
+        EXPECT_EQ(w.store().GetInt("OwnedSkins"), 0b111);
+        EXPECT_EQ(w.store().GetInt("ChosenSkin"), 2);
+    }
+    ScreensWorld next(data.path());
+    next.Load(ScreensScene());
+    Visit(next, &first);
+    EXPECT_EQ(next.ImageAt(kPicture).sprite->name, "blob") << "skin 3 is next";
+}
+
 // Two taps on the claim in consecutive frames: the first fires the restart, and from then on the
 // transition's blocker takes every touch. Without the blocker the unguarded claim pays twice.
 TEST(NewSkin, DoubleTapOnClaimRaisesTheSkinOnce) {

@@ -18,7 +18,9 @@ Paths a bot or a test presses (World::Find):
     /Canvas/StartPanel/PlayButton, /Canvas/StartPanel/TopBar/SettingsButton,
     /Canvas/StartPanel/Popup/Card/ClaimButton, /Canvas/LevelCompletePanel/Card/ClaimButton,
     /Canvas/LevelFailedPanel/Card/RetryButton, /Canvas/NewSkinPanel/Card/ClaimButton,
-    /Canvas/NewSkinPanel/Card/ContinueButton
+    /Canvas/NewSkinPanel/Card/ContinueButton, /Canvas/StartPanel/TopBar/SkinsButton,
+    /Canvas/SkinShopPanel/Card/Grid/Tile<i>, /Canvas/SkinShopPanel/Card/BuyButton,
+    /Canvas/SkinShopPanel/Card/CloseButton
 """
 
 # --- palette (ART.md) -----------------------------------------------------------------------------
@@ -43,6 +45,10 @@ SHINE = {"offset": 300.0, "speed": 0.7, "minDelay": 1.4, "maxDelay": 3.2}
 COIN_TEMPLATE = "templates/coin_icon.json"
 TRANSITION_CONTROLLER = "screen_transition"   # content/anim/screens.json
 BLOCKER_PARK = 20000.0          # points above the screen where the blocker waits (the clip brings it down)
+# Skin prices in coins, by skin (skin 0 is the starting one). A won level pays 100 + 10 per swallow,
+# about 300 coins with the bot (bonus levels included), so a skin costs about five won levels; the
+# later skins a little more.
+SKIN_PRICES = [0, 1200, 1300, 1400, 1500, 1600, 1700, 1800]
 
 
 # --- small builders --------------------------------------------------------------------------------
@@ -162,6 +168,7 @@ def start_panel(kind, refs):
 
     top = obj("TopBar", [rect((0, 1), (1, 1), (0, 120), (0, -70))], [
         coin_pill("Wallet", "sp_coins", (0, 0.5), (130, 0)),
+        shop_button(),
         obj("SettingsButton", [rect((1, 0.5), size=(96, 96), pos=(-70, 0)), image("circle", SECONDARY, raycast=True),
                                {"type": "Button", "onClick": [{"target": "@startPanel:StartPanelController",
                                                                "op": "SettingsButtonClick"}]}],
@@ -198,6 +205,71 @@ def bonus_announcement(kind):
     ], name="BonusRule")
     card_["components"] = [rect((0.5, 1), size=(600, 150), pos=(0, -340))]
     return [card_]
+
+
+def shop_button():
+    """The start screen's way into the skin shop: a round button with a monster face and its name."""
+    return obj("SkinsButton", [rect((1, 0.5), size=(96, 96), pos=(-186, 0)),
+                               image("circle", PRIMARY, raycast=True),
+                               {"type": "Button", "onClick": [{"target": "@" + SHOP_ID + ":SkinShopPanelController",
+                                                               "op": "Open"}]}],
+               [obj("Face", [rect(size=(76, 76), pos=(0, 2)), image("skin_0")]),
+                label("Caption", "SKINS", (120, 36), (0, -66), 28, color=WHITE, outline=2.5)])
+
+
+SHOP_ID = "skinShopPanel"
+SHOP_COLUMNS = 4
+
+
+def skin_shop_panel(kind, refs):
+    """The skin shop: a grid of every skin (owned ones wear at a tap, locked ones show their price),
+    the message line, the buy button (the Enter key's default) and the close button (Escape)."""
+    skins = refs["skinImages"]
+    me = "@%s:SkinShopPanelController" % SHOP_ID
+    tile_w, tile_h, gap = 136, 196, 12
+    rows = (len(skins) + SHOP_COLUMNS - 1) // SHOP_COLUMNS
+    tiles, tile_refs = [], []
+    for i, sprite in enumerate(skins):
+        col, row = i % SHOP_COLUMNS, i // SHOP_COLUMNS
+        x = (col - (SHOP_COLUMNS - 1) / 2.0) * (tile_w + gap)
+        y = ((rows - 1) / 2.0 - row) * (tile_h + gap)
+        t = "shop_tile%d" % i
+        tiles.append(obj("Tile%d" % i, [rect(size=(tile_w, tile_h), pos=(x, y)), image("white", [1, 1, 1, 0], raycast=True),
+                                        {"type": "Button", "onClick": [{"target": me, "op": "SelectTile", "arg": i}]}], [
+            obj("Selection", [rect(size=(tile_w + 14, tile_h + 14)), image("rounded", PRIMARY)], oid=t + "_sel",
+                active=False),
+            obj("Back", [rect(size=(tile_w, tile_h)), image("rounded", "#EDEDF4")]),
+            obj("Picture", [rect(size=(112, 112), pos=(0, 30)), image(sprite)], oid=t + "_pic"),
+            obj("Price", [rect(size=(tile_w, 44), pos=(0, -58))], [
+                obj("Coin", [rect(size=(34, 34), pos=(-40, 0)), image("coin")]),
+                label("Amount", str(SKIN_PRICES[i]), (90, 40), (18, 0), 28, oid=t + "_price"),
+            ], oid=t + "_tag"),
+            label("State", "", (tile_w, 40), (0, -58), 28, color="#2E9A41", oid=t + "_state"),
+        ]))
+        tile_refs.append({"picture": "@%s_pic:Image" % t, "priceTag": "@%s_tag" % t,
+                          "priceText": "@%s_price:TextLabel" % t, "stateText": "@%s_state:TextLabel" % t,
+                          "selection": "@%s_sel" % t})
+    grid_h = rows * tile_h + (rows - 1) * gap
+    buy = button("BuyButton", (420, 124), (0, -380), [{"target": me, "op": "BuyButton"}], "BUY", oid="shop_buy",
+                 font=48, active=False)
+    buy["components"][2]["isDefault"] = True
+    close = button("CloseButton", (96, 96), (280, 470), [{"target": me, "op": "Close"}], "X", face=SECONDARY,
+                   shine=False, font=44, oid="shop_close")
+    close["components"][2]["isCancel"] = True
+    c = card((640, 1040), children=[
+        label("Title", "SKINS", (400, 90), (0, 450), 60),
+        coin_pill("Wallet", "shop_coins", (0.5, 0.5), (0, 360)),
+        obj("Grid", [rect(size=(SHOP_COLUMNS * (tile_w + gap), grid_h), pos=(0, 90))], tiles),
+        label("Message", "TAP A SKIN TO WEAR OR BUY IT", (600, 90), (0, -220), 32, color="#6B6B80",
+              oid="shop_message"),
+        buy, close,
+    ])
+    controller = {"type": "SkinShopPanelController", "skinImage": skins, "prices": SKIN_PRICES[:len(skins)],
+                  "tiles": tile_refs, "buyButton": "@shop_buy", "buyText": "@shop_buy/Label:TextLabel",
+                  "messageText": "@shop_message:TextLabel", "playerSkin": refs["playerSkin"],
+                  "lockedTint": [0.32, 0.32, 0.42, 1.0]}
+    return obj("SkinShopPanel", [stretch(), image("white", BACKDROP, raycast=True), controller], [c], oid=SHOP_ID,
+               active=False)
 
 
 def theme_popup(refs):
@@ -364,9 +436,11 @@ def build(ctx):
     kind = ctx["kind"]
     refs = {"themes": ctx["themes"], "skinImages": ctx["skinImages"], "groundMesh": ctx["groundMesh"],
             "playerLabel": ctx["playerLabel"], "rivalLabel": ctx["rivalLabel"],
-            "firstTheme": ctx.get("firstTheme", ctx["themes"][0]["key"])}
+            "firstTheme": ctx.get("firstTheme", ctx["themes"][0]["key"]),
+            "playerSkin": ctx.get("playerSkin", "@player:PlayerSkinManager")}
     screens = [joystick_panel(kind), in_game_panel(kind, refs), start_panel(kind, refs),
-               level_complete_panel(kind, refs), level_failed_panel(kind, refs), new_skin_panel(kind, refs)]
+               level_complete_panel(kind, refs), level_failed_panel(kind, refs), new_skin_panel(kind, refs),
+               skin_shop_panel(kind, refs)]
     settings_ref = ctx.get("settingsPanelRef")
     screens.extend(ctx.get("settingsPanels") or [])
     if not settings_ref:
@@ -379,5 +453,5 @@ def build(ctx):
                      "levelCompletePanel": "@levelCompletePanel", "levelFailedPanel": "@levelFailedPanel",
                      "joystickPanelGO": "@joystickPanel", "newSkinPanel": "@newSkinPanel",
                      "settingsPanel": settings_ref, "joystick": "@joystick",
-                     "coinsTexts": ["@sp_coins:TextLabel", "@lc_coins:TextLabel"],
+                     "coinsTexts": ["@sp_coins:TextLabel", "@lc_coins:TextLabel", "@shop_coins:TextLabel"],
                      "levelLoader": "@transition:LevelLoader"}}
