@@ -79,6 +79,7 @@ std::vector<LevelSummary> SummariseByLevel(const std::vector<BalanceRow>& rows) 
         a.seconds.push_back(r.gameSeconds);
         a.kills.push_back(r.kills);
         a.coins.push_back(r.coins);
+        a.s.spent += r.spent;
     }
     std::vector<LevelSummary> out;
     out.reserve(byLevel.size());
@@ -96,16 +97,16 @@ std::vector<LevelSummary> SummariseByLevel(const std::vector<BalanceRow>& rows) 
 
 std::string FormatWorkerRow(uint64_t seed, const LevelResult& r) {
     char buf[192];
-    std::snprintf(buf, sizeof buf, "row,%llu,%d,%d,%d,%s,%.3f,%d,%d,%d",
+    std::snprintf(buf, sizeof buf, "row,%llu,%d,%d,%d,%s,%.3f,%d,%d,%d,%d",
                   static_cast<unsigned long long>(seed), r.index, r.levelNumber, r.scene,
-                  LevelOutcomeName(r.outcome), r.gameSeconds, r.kills, r.coins, r.score);
+                  LevelOutcomeName(r.outcome), r.gameSeconds, r.kills, r.coins, r.score, r.spent);
     return buf;
 }
 
 namespace {
 
-const char* const kRowFields[] = {"row",     "seed",    "attempt", "level", "scene",
-                                  "outcome", "seconds", "kills",   "coins", "score"};
+const char* const kRowFields[] = {"row",     "seed",  "attempt", "level", "scene", "outcome",
+                                  "seconds", "kills", "coins",   "score", "spent"};
 
 bool ParseInt(const std::string& text, long long& out) {
     if (text.empty()) return false;
@@ -139,7 +140,8 @@ bool ParseWorkerRow(const std::string& line, BalanceRow& out, std::string& error
     const std::vector<std::string> f = SplitCommas(line);
     if (f.size() != std::size(kRowFields) || f[0] != "row") {
         error =
-            "expected a line 'row,seed,attempt,level,scene,outcome,seconds,kills,coins,score' (10 fields), "
+            "expected a line 'row,seed,attempt,level,scene,outcome,seconds,kills,coins,score,spent' (11 "
+            "fields), "
             "got \"" +
             line + "\"";
         return false;
@@ -148,8 +150,8 @@ bool ParseWorkerRow(const std::string& line, BalanceRow& out, std::string& error
         error = std::string("field '") + kRowFields[i] + "' expects " + what + ", got \"" + f[i] + "\"";
         return false;
     };
-    long long v[10] = {};
-    for (size_t i : {1u, 2u, 3u, 4u, 7u, 8u, 9u})
+    long long v[11] = {};
+    for (size_t i : {1u, 2u, 3u, 4u, 7u, 8u, 9u, 10u})
         if (!ParseInt(f[i], v[i]) || v[i] < 0 || (i != 1 && v[i] > 1000000000LL))
             return bad(i, "a non-negative integer");
     BalanceRow row;
@@ -171,6 +173,7 @@ bool ParseWorkerRow(const std::string& line, BalanceRow& out, std::string& error
     r.kills = static_cast<int>(v[7]);
     r.coins = static_cast<int>(v[8]);
     r.score = static_cast<int>(v[9]);
+    r.spent = static_cast<int>(v[10]);
     out = row;
     return true;
 }
@@ -178,7 +181,7 @@ bool ParseWorkerRow(const std::string& line, BalanceRow& out, std::string& error
 // --- report files ---------------------------------------------------------------------------------
 
 std::string BalanceCsv(const std::vector<BalanceRow>& rows) {
-    std::string s = "seed,attempt,level,scene,outcome,seconds,kills,coins,score\n";
+    std::string s = "seed,attempt,level,scene,outcome,seconds,kills,coins,score,spent\n";
     for (const BalanceRow& row : rows) {
         // The worker line without its tag is exactly one CSV row.
         s += FormatWorkerRow(row.seed, row.result).substr(4);
@@ -190,13 +193,13 @@ std::string BalanceCsv(const std::vector<BalanceRow>& rows) {
 std::string SummaryCsv(const std::vector<LevelSummary>& levels) {
     std::string s =
         "level,plays,wins,losses,timeouts,win_rate,seconds_q1,seconds_median,seconds_q3,"
-        "kills_q1,kills_median,kills_q3,coins_q1,coins_median,coins_q3\n";
+        "kills_q1,kills_median,kills_q3,coins_q1,coins_median,coins_q3,spent_total\n";
     char buf[320];
     for (const LevelSummary& l : levels) {
-        std::snprintf(buf, sizeof buf, "%d,%d,%d,%d,%d,%.4f,%.2f,%.2f,%.2f,%.2f,%.2f,%.2f,%.2f,%.2f,%.2f\n",
-                      l.level, l.plays, l.wins, l.losses, l.timeouts, l.winRate, l.seconds.q1,
-                      l.seconds.median, l.seconds.q3, l.kills.q1, l.kills.median, l.kills.q3, l.coins.q1,
-                      l.coins.median, l.coins.q3);
+        std::snprintf(
+            buf, sizeof buf, "%d,%d,%d,%d,%d,%.4f,%.2f,%.2f,%.2f,%.2f,%.2f,%.2f,%.2f,%.2f,%.2f,%d\n", l.level,
+            l.plays, l.wins, l.losses, l.timeouts, l.winRate, l.seconds.q1, l.seconds.median, l.seconds.q3,
+            l.kills.q1, l.kills.median, l.kills.q3, l.coins.q1, l.coins.median, l.coins.q3, l.spent);
         s += buf;
     }
     return s;
@@ -571,12 +574,15 @@ int RunBalanceCommand(const AppOptions& a) {
         std::printf("balance: %zu levels over %d seeds in %.2f s on %d workers: %.1f levels/s\n",
                     r.rows.size(), r.runs, r.wallSeconds, r.workers,
                     r.wallSeconds > 0.0 ? r.rows.size() / r.wallSeconds : 0.0);
-        std::printf("%-6s %6s %6s %24s %8s %8s\n", "level", "plays", "won", "seconds q1/median/q3", "kills",
-                    "coins");
+        std::printf("%-6s %6s %6s %24s %8s %8s %8s\n", "level", "plays", "won", "seconds q1/median/q3",
+                    "kills", "coins", "spent");
+        long long earned = 0, spent = 0;
+        for (const BalanceRow& row : r.rows) earned += row.result.coins, spent += row.result.spent;
         for (const LevelSummary& l : SummariseByLevel(r.rows))
-            std::printf("%-6d %6d %5.0f%% %8.1f %7.1f %7.1f %8.1f %8.1f\n", l.level, l.plays,
+            std::printf("%-6d %6d %5.0f%% %8.1f %7.1f %7.1f %8.1f %8.1f %8d\n", l.level, l.plays,
                         l.winRate * 100.0, l.seconds.q1, l.seconds.median, l.seconds.q3, l.kills.median,
-                        l.coins.median);
+                        l.coins.median, l.spent);
+        std::printf("coins: %lld earned, %lld spent in the skin shop\n", earned, spent);
         std::printf("wrote");
         for (const std::string& f : r.files) std::printf(" %s", f.c_str());
         std::printf("\n");

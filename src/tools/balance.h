@@ -39,12 +39,13 @@ struct LevelSummary {
     int plays = 0, wins = 0, losses = 0, timeouts = 0;
     double winRate = 0.0;  // wins / plays
     Quartiles seconds, kills, coins;
+    int spent = 0;  // coins the bot spent in the skin shop before these plays, summed
 };
 // One entry per level number that was played, ascending.
 std::vector<LevelSummary> SummariseByLevel(const std::vector<BalanceRow>& rows);
 
 // The worker's stdout protocol: one line per level as it is decided,
-// "row,<seed>,<attempt>,<level>,<scene>,<outcome>,<seconds>,<kills>,<coins>,<score>".
+// "row,<seed>,<attempt>,<level>,<scene>,<outcome>,<seconds>,<kills>,<coins>,<score>,<spent>".
 std::string FormatWorkerRow(uint64_t seed, const LevelResult& r);
 bool ParseWorkerRow(const std::string& line, BalanceRow& out, std::string& error);
 

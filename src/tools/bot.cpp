@@ -10,7 +10,10 @@
 #include <stdexcept>
 #include <unordered_map>
 
+#include "flow/game_manager.h"
 #include "flow/level_manager.h"
+#include "flow/stored_keys.h"
+#include "flow/wardrobe.h"
 #include "monsters/player_controller.h"
 #include "platform/app/content_libraries.h"
 #include "platform/app/platform.h"
@@ -19,6 +22,7 @@
 #include "platform/scene/world.h"
 #include "platform/services/services_system.h"
 #include "platform/ui/elements.h"
+#include "screens/skin_shop_panel_controller.h"
 
 namespace munch {
 
@@ -41,6 +45,12 @@ namespace {
 bool CallsOp(const EventBinding& b, const char* op) {
     for (const OpCall& c : b.calls)
         if (c.op && c.op->name == op) return true;
+    return false;
+}
+
+bool CallsOpWith(const EventBinding& b, const char* op, int arg) {
+    for (const OpCall& c : b.calls)
+        if (c.op && c.op->name == op && c.arg.kind == ArgKind::Int && c.arg.i == arg) return true;
     return false;
 }
 
@@ -84,6 +94,9 @@ void AutoplayBot::NoteSceneLoaded() {
     buttons_.clear();
     lastSeenScore_.clear();
     target_ = nullptr;
+    shop_ = nullptr;
+    shopDone_ = false;
+    shopFrames_ = 0;
     phase_ = Phase::Menu;
     // A player sees a new screen before touching it: nothing is pressed before its first frames.
     cooldownFrames_ = 30;
@@ -106,15 +119,21 @@ void AutoplayBot::Rescan() {
     buttons_.clear();
     world_.ForEachObject([&](Object& o) {
         if (Button* b = o.Get<Button>()) buttons_.push_back(b);
+        if (SkinShopPanelController* s = o.Get<SkinShopPanelController>()) shop_ = s;
     });
     shownFrames_.assign(buttons_.size(), 0);
 }
 
 bool AutoplayBot::PressIfShown(const char* op) {
+    return PressIfShown(op, INT32_MIN);
+}
+
+bool AutoplayBot::PressIfShown(const char* op, int arg) {
     for (size_t i = 0; i < buttons_.size(); ++i) {
         Button* b = buttons_[i];
         // A player reacts to a button a moment after it appears (its screen has its first frames).
-        if (shownFrames_[i] < 15 || !b->interactable || !CallsOp(b->onClick, op)) continue;
+        if (shownFrames_[i] < 15 || !b->interactable) continue;
+        if (arg == INT32_MIN ? !CallsOp(b->onClick, op) : !CallsOpWith(b->onClick, op, arg)) continue;
         if (PressButtonAtPath(world_, b->object()->path())) {
             cooldownFrames_ = 20;  // a third of a second: the next tap comes after the screen reacted
             return true;
@@ -155,6 +174,7 @@ void AutoplayBot::Think() {
     }
     // Screens, in the order a player meets them.
     if (PressIfShown("ClaimButton")) return;  // the theme popup, or the new skin once unlocked
+    if (!started && Shop()) return;
     if (!started && PressIfShown("TapToPlay")) {
         phase_ = Phase::Playing;
         levelSeconds_ = 0.0;
@@ -164,6 +184,40 @@ void AutoplayBot::Think() {
     if (PressIfShown("TapToClaim")) return;
     if (PressIfShown("ContinueButton")) return;
     PressIfShown("RetryButton");
+}
+
+bool AutoplayBot::Shop() {
+    if (shop_ == nullptr || shopDone_ || GameManager::Instance == nullptr) return false;
+    // A shop that does not react in ten seconds is left alone for this scene.
+    if (++shopFrames_ > 600) {
+        shopDone_ = true;
+        return false;
+    }
+    // The cheapest skin not owned that the balance pays for (the lowest such skin on a tie).
+    const Store& store = GameServices(world_).store;
+    const int n = shop_->skinCount();
+    const SkinSet owned = ReadOwnedSkins(store, n);
+    const int coins = GameManager::Instance->GetCoins();
+    int want = -1;
+    for (int i = 0; i < n; ++i) {
+        const int price = shop_->prices[static_cast<size_t>(i)];
+        if ((owned & SkinBit(i)) == 0 && price <= coins &&
+            (want < 0 || price < shop_->prices[static_cast<size_t>(want)]))
+            want = i;
+    }
+    const bool open = shop_->object()->activeInHierarchy();
+    if (!open) {
+        if (want < 0) shopDone_ = true;
+        return want >= 0 && PressIfShown("Open");
+    }
+    if (want < 0) {
+        PressIfShown("Close");
+    } else if (shop_->selected() != want) {
+        PressIfShown("SelectTile", want);
+    } else if (PressIfShown("BuyButton")) {
+        coinsSpent_ += coins - GameManager::Instance->GetCoins();
+    }
+    return true;  // the shop is open: nothing else is pressed until it is closed
 }
 
 void AutoplayBot::Steer() {
@@ -333,6 +387,8 @@ std::vector<LevelResult> RunAutoplay(const AutoplayOptions& options,
         int levelNumber = 0;
         int scene = world->currentScene();
         int coinsBefore = 0;
+        int spentBefore = 0;  // the bot's spending when the last attempt began
+        int spentThisPlay = 0;
         LevelResult pending;
         bool awaitingCoins = false;
         const int64_t maxFrames =
@@ -344,9 +400,12 @@ std::vector<LevelResult> RunAutoplay(const AutoplayOptions& options,
             const AutoplayBot::Phase before = bot.phase();
             bot.Think();
             if (before != AutoplayBot::Phase::Playing && bot.phase() == AutoplayBot::Phase::Playing) {
-                // A new attempt: note what it starts from. Coins of the previous win were claimed by now.
+                // A new attempt: note what it starts from. Coins of the previous win were claimed by now,
+                // and the shop on this start screen may have spent some since.
+                spentThisPlay = bot.coinsSpent() - spentBefore;
+                spentBefore = bot.coinsSpent();
                 if (awaitingCoins) {
-                    pending.coins = services->store.GetInt("Coins") - coinsBefore;
+                    pending.coins = services->store.GetInt("Coins") - coinsBefore + spentThisPlay;
                     results.push_back(pending);
                     if (onLevel) onLevel(pending);
                     awaitingCoins = false;
@@ -368,6 +427,7 @@ std::vector<LevelResult> RunAutoplay(const AutoplayOptions& options,
                 r.gameSeconds = bot.levelSeconds();
                 r.kills = bot.playerKills();
                 r.score = bot.playerScore();
+                r.spent = spentThisPlay;
                 if (trace && r.outcome == LevelOutcome::Loss) {
                     const PlayerController* me = LevelManager::Instance->playerObj;
                     Object* eater = me->object()->parent();
@@ -409,7 +469,7 @@ std::vector<LevelResult> RunAutoplay(const AutoplayOptions& options,
             world->Step(options.frameSeconds);
         }
         if (awaitingCoins) {
-            pending.coins = services->store.GetInt("Coins") - coinsBefore;
+            pending.coins = services->store.GetInt("Coins") - coinsBefore + (bot.coinsSpent() - spentBefore);
             results.push_back(pending);
             if (onLevel) onLevel(pending);
         }
@@ -423,14 +483,15 @@ std::vector<LevelResult> RunAutoplay(const AutoplayOptions& options,
 
 std::string FormatLevelLine(const LevelResult& r) {
     char buf[160];
-    std::snprintf(buf, sizeof buf, "level %3d  #%-3d scene %d  %-7s %6.1f s  kills %2d  coins %4d  score %3d",
+    std::snprintf(buf, sizeof buf,
+                  "level %3d  #%-3d scene %d  %-7s %6.1f s  kills %2d  coins %4d  score %3d  spent %4d",
                   r.levelNumber, r.index, r.scene, LevelOutcomeName(r.outcome), r.gameSeconds, r.kills,
-                  r.coins, r.score);
+                  r.coins, r.score, r.spent);
     return buf;
 }
 
 std::string FormatSummary(const std::vector<LevelResult>& results) {
-    int wins = 0, losses = 0, timeouts = 0, kills = 0, coins = 0;
+    int wins = 0, losses = 0, timeouts = 0, kills = 0, coins = 0, spent = 0;
     std::vector<double> times;
     for (const LevelResult& r : results) {
         wins += r.outcome == LevelOutcome::Win;
@@ -438,6 +499,7 @@ std::string FormatSummary(const std::vector<LevelResult>& results) {
         timeouts += r.outcome == LevelOutcome::Timeout;
         kills += r.kills;
         coins += r.coins;
+        spent += r.spent;
         times.push_back(r.gameSeconds);
     }
     double median = 0.0;
@@ -448,8 +510,9 @@ std::string FormatSummary(const std::vector<LevelResult>& results) {
     }
     char buf[200];
     std::snprintf(buf, sizeof buf,
-                  "%zu levels: %d wins, %d losses, %d timeouts; median %.1f s; kills %d; coins %d",
-                  results.size(), wins, losses, timeouts, median, kills, coins);
+                  "%zu levels: %d wins, %d losses, %d timeouts; median %.1f s; kills %d; coins %d earned, %d "
+                  "spent",
+                  results.size(), wins, losses, timeouts, median, kills, coins, spent);
     return buf;
 }
 

@@ -1,8 +1,9 @@
 // The autoplay bot: plays the real game headless the way a player would. It steers only through the
 // injected joystick axes and presses the screens' buttons by object path (found by the operation
 // each button calls: TapToPlay, TapToClaim, ContinueButton...). Its decisions read the monsters'
-// scores and positions from the game's classes (LevelManager, PlayerController). RunAutoplay plays
-// N levels through the whole flow on a fresh data folder.
+// scores and positions from the game's classes (LevelManager, PlayerController). On a start screen it
+// buys the cheapest skin its coins pay for in the skin shop, as a saving player would. RunAutoplay
+// plays N levels through the whole flow on a fresh data folder.
 #pragma once
 
 #include <cstdint>
@@ -20,6 +21,7 @@ class Object;
 class Button;
 class LevelManager;
 class PlayerController;
+class SkinShopPanelController;
 
 enum class LevelOutcome { Win, Loss, Timeout };
 const char* LevelOutcomeName(LevelOutcome o);
@@ -33,6 +35,7 @@ struct LevelResult {
     int kills = 0;             // the player's swallows
     int coins = 0;             // coins the level paid (claimed on the level-complete screen)
     int score = 0;             // the player's final score
+    int spent = 0;             // coins spent in the skin shop on this play's start screen
 };
 
 struct AutoplayOptions {
@@ -53,9 +56,9 @@ struct AutoplayOptions {
 std::vector<LevelResult> RunAutoplay(const AutoplayOptions& options,
                                      const std::function<void(const LevelResult&)>& onLevel = {});
 
-// "level 3  #3  win      62.4 s  kills 9  coins 190  score 31" (one fixed-width line).
+// "level 3  #3  win      62.4 s  kills 9  coins 190  score 31  spent    0" (one fixed-width line).
 std::string FormatLevelLine(const LevelResult& r);
-// Wins, losses, timeouts, median level time, total kills and coins.
+// Wins, losses, timeouts, median level time, total kills, coins earned and coins spent.
 std::string FormatSummary(const std::vector<LevelResult>& results);
 
 // The per-frame player. Call Think() before each World::Step.
@@ -73,6 +76,8 @@ class AutoplayBot {
     double levelSeconds() const { return levelSeconds_; }
     int playerKills() const;
     int playerScore() const;
+    // Coins spent in the skin shop since the bot was made.
+    int coinsSpent() const { return coinsSpent_; }
     void NoteSceneLoaded();
 
   private:
@@ -88,6 +93,10 @@ class AutoplayBot {
         bool threat;
     };
     bool PressIfShown(const char* op);
+    bool PressIfShown(const char* op, int arg);
+    // On a start screen: buys the cheapest skin the coins pay for, a press per call. False once there
+    // is nothing (more) to buy in this scene.
+    bool Shop();
     void Rescan();
     void Steer();
 
@@ -107,6 +116,10 @@ class AutoplayBot {
     vec3 wander_{0.0f, 0.0f, 1.0f};
     float patrolAngle_ = 0.0f;
     std::unordered_map<uint64_t, int> lastSeenScore_;  // by object serial: a player remembers sizes
+    SkinShopPanelController* shop_ = nullptr;          // this scene's skin shop
+    bool shopDone_ = false;                            // nothing more to buy in this scene
+    int shopFrames_ = 0;                               // frames spent shopping in this scene
+    int coinsSpent_ = 0;
 };
 
 }  // namespace munch

@@ -151,10 +151,10 @@ std::vector<std::pair<std::string, int>> ChartMarks(const std::string& svg) {
 
 std::vector<std::string> CheckBalanceReport(const fs::path& dir) {
     std::vector<std::string> problems;
-    const auto plays =
-        ReadCsv(dir / "balance.csv",
-                {"seed", "attempt", "level", "scene", "outcome", "seconds", "kills", "coins", "score"}, {4},
-                problems);
+    const auto plays = ReadCsv(
+        dir / "balance.csv",
+        {"seed", "attempt", "level", "scene", "outcome", "seconds", "kills", "coins", "score", "spent"}, {4},
+        problems);
     std::map<int, int> playsByLevel, winsByLevel;
     for (const auto& f : plays) {
         const int level = std::stoi(f[2]);
@@ -163,11 +163,11 @@ std::vector<std::string> CheckBalanceReport(const fs::path& dir) {
             problems.push_back("balance.csv: outcome \"" + f[4] + "\" is not win, loss or timeout");
         winsByLevel[level] += f[4] == "win";
     }
-    const auto summary = ReadCsv(
-        dir / "summary.csv",
-        {"level", "plays", "wins", "losses", "timeouts", "win_rate", "seconds_q1", "seconds_median",
-         "seconds_q3", "kills_q1", "kills_median", "kills_q3", "coins_q1", "coins_median", "coins_q3"},
-        {}, problems);
+    const auto summary = ReadCsv(dir / "summary.csv",
+                                 {"level", "plays", "wins", "losses", "timeouts", "win_rate", "seconds_q1",
+                                  "seconds_median", "seconds_q3", "kills_q1", "kills_median", "kills_q3",
+                                  "coins_q1", "coins_median", "coins_q3", "spent_total"},
+                                 {}, problems);
     std::set<int> levels;
     for (const auto& f : summary) {
         const int level = std::stoi(f[0]);

@@ -25,7 +25,7 @@ using munch::LevelResult;
 namespace {
 
 BalanceRow Row(uint64_t seed, int attempt, int level, LevelOutcome outcome, double seconds, int kills,
-               int coins) {
+               int coins, int spent = 0) {
     BalanceRow row;
     row.seed = seed;
     row.result.index = attempt;
@@ -36,6 +36,7 @@ BalanceRow Row(uint64_t seed, int attempt, int level, LevelOutcome outcome, doub
     row.result.kills = kills;
     row.result.coins = coins;
     row.result.score = kills * 3;
+    row.result.spent = spent;
     return row;
 }
 
@@ -43,11 +44,11 @@ BalanceRow Row(uint64_t seed, int attempt, int level, LevelOutcome outcome, doub
 std::vector<BalanceRow> SyntheticRows() {
     using O = LevelOutcome;
     return {
-        Row(1, 0, 0, O::Win, 40.0, 10, 200),    Row(1, 1, 1, O::Loss, 20.0, 3, 0),
-        Row(1, 2, 1, O::Win, 60.0, 12, 220),    Row(1, 3, 2, O::Win, 80.0, 15, 250),
-        Row(1, 4, 3, O::Timeout, 300.0, 30, 0), Row(2, 0, 0, O::Win, 30.0, 8, 180),
-        Row(2, 1, 1, O::Win, 50.0, 11, 210),    Row(2, 2, 2, O::Loss, 10.0, 2, 0),
-        Row(2, 3, 2, O::Win, 90.0, 20, 300),
+        Row(1, 0, 0, O::Win, 40.0, 10, 200),       Row(1, 1, 1, O::Loss, 20.0, 3, 0),
+        Row(1, 2, 1, O::Win, 60.0, 12, 220, 1200), Row(1, 3, 2, O::Win, 80.0, 15, 250),
+        Row(1, 4, 3, O::Timeout, 300.0, 30, 0),    Row(2, 0, 0, O::Win, 30.0, 8, 180),
+        Row(2, 1, 1, O::Win, 50.0, 11, 210),       Row(2, 2, 2, O::Loss, 10.0, 2, 0),
+        Row(2, 3, 2, O::Win, 90.0, 20, 300, 1300),
     };
 }
 
@@ -161,18 +162,23 @@ TEST(BalanceWorkerLine, RoundTripsEveryField) {
     EXPECT_EQ(back.result.kills, 41);
     EXPECT_EQ(back.result.coins, 0);
     EXPECT_EQ(back.result.score, 123);
+    EXPECT_EQ(back.result.spent, 0);
+    BalanceRow spender = Row(3, 1, 4, LevelOutcome::Win, 50.0, 12, 220, 1200);
+    ASSERT_TRUE(munch::ParseWorkerRow(munch::FormatWorkerRow(3, spender.result), back, error)) << error;
+    EXPECT_EQ(back.result.spent, 1200);
 }
 
 TEST(BalanceWorkerLine, BadLinesNameTheField) {
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"row,1,0,0,2,win,40.0,10,200", "10 fields"},
-        {"level,1,0,0,2,win,40.0,10,200,30", "10 fields"},
-        {"row,1,0,0,2,draw,40.0,10,200,30", "field 'outcome' expects win, loss or timeout, got \"draw\""},
-        {"row,1,0,0,2,win,fast,10,200,30", "field 'seconds'"},
-        {"row,1,0,0,2,win,nan,10,200,30", "field 'seconds'"},
-        {"row,1,0,0,2,win,40.0,-3,200,30", "field 'kills' expects a non-negative integer"},
-        {"row,1,0,x,2,win,40.0,3,200,30", "field 'level'"},
-        {"row,1,0,0,2,win,40.0,3,200,", "field 'score'"},
+        {"row,1,0,0,2,win,40.0,10,200,30", "11 fields"},
+        {"level,1,0,0,2,win,40.0,10,200,30,0", "11 fields"},
+        {"row,1,0,0,2,draw,40.0,10,200,30,0", "field 'outcome' expects win, loss or timeout, got \"draw\""},
+        {"row,1,0,0,2,win,fast,10,200,30,0", "field 'seconds'"},
+        {"row,1,0,0,2,win,nan,10,200,30,0", "field 'seconds'"},
+        {"row,1,0,0,2,win,40.0,-3,200,30,0", "field 'kills' expects a non-negative integer"},
+        {"row,1,0,x,2,win,40.0,3,200,30,0", "field 'level'"},
+        {"row,1,0,0,2,win,40.0,3,200,,0", "field 'score'"},
+        {"row,1,0,0,2,win,40.0,3,200,30,-5", "field 'spent'"},
     };
     for (const auto& [line, expected] : cases) {
         BalanceRow row;
@@ -253,9 +259,9 @@ TEST(BalanceReport, FilesHaveTheirColumnsAndOneMarkPerLevel) {
     EXPECT_EQ(summary.substr(0, summary.find("\n2,")),
               "level,plays,wins,losses,timeouts,win_rate,seconds_q1,seconds_median,seconds_q3,kills_q1,kills_"
               "median,"
-              "kills_q3,coins_q1,coins_median,coins_q3\n"
-              "0,2,2,0,0,1.0000,32.50,35.00,37.50,8.50,9.00,9.50,185.00,190.00,195.00\n"
-              "1,3,2,1,0,0.6667,35.00,50.00,55.00,7.00,11.00,11.50,105.00,210.00,215.00");
+              "kills_q3,coins_q1,coins_median,coins_q3,spent_total\n"
+              "0,2,2,0,0,1.0000,32.50,35.00,37.50,8.50,9.00,9.50,185.00,190.00,195.00,0\n"
+              "1,3,2,1,0,0.6667,35.00,50.00,55.00,7.00,11.00,11.50,105.00,210.00,215.00,1200");
 }
 
 // The checker must fail a report that lacks a level somewhere, or it checks nothing.
@@ -337,10 +343,10 @@ TEST(BalanceWorkers, AFailingWorkerStopsTheRunAndIsNamed) {
         {"exits with an error", "exit 3",
          "the worker for seed 5 (munch balance-worker --seed 5 --levels 2) exited with code 3 after 0 of 2 "
          "levels"},
-        {"prints a bad row", "echo 'row,5,0,0,2,draw,1.0,0,0,0'", "printed a bad row: field 'outcome'"},
-        {"stops early", "echo 'row,5,0,0,2,win,1.0,1,10,3'",
+        {"prints a bad row", "echo 'row,5,0,0,2,draw,1.0,0,0,0,0'", "printed a bad row: field 'outcome'"},
+        {"stops early", "echo 'row,5,0,0,2,win,1.0,1,10,3,0'",
          "ended without finishing its run after 1 of 2 levels"},
-        {"skips an attempt", "echo 'row,5,1,0,2,win,1.0,1,10,3'",
+        {"skips an attempt", "echo 'row,5,1,0,2,win,1.0,1,10,3,0'",
          "printed attempt 1 of seed 5 where attempt 0 was expected"},
         {"is killed", "kill -9 $$", "was killed by signal 9"},
     };
