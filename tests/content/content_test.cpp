@@ -199,15 +199,28 @@ TEST_P(GeneratedScene, EverySceneSuppliedReferenceIsSet) {
 }
 
 TEST_P(GeneratedScene, TheBotPlaysOneLevelThroughTheFlow) {
+    // With 1500 coins saved the bot first buys the cheapest skin in the shop of the start screen.
+    TempFolder data;
+    {
+        Store saved(data.path);
+        saved.SetInt("Coins", 1500);
+    }
     AutoplayOptions o;
     o.levels = 1;
     o.seed = 3;
     o.contentDir = kContent;
+    o.dataDir = data.path;
     o.startScene = GetParam().index;
     o.startLevel = GetParam().level;
     const std::vector<LevelResult> results = RunAutoplay(o);
     ASSERT_EQ(results.size(), 1u);
     const LevelResult& r = results[0];
+    EXPECT_EQ(r.spent, 1200) << FormatLevelLine(r);
+    {
+        Store after(data.path);
+        EXPECT_EQ(after.GetInt("OwnedSkins") & 0b10, 0b10) << "skin 1 bought";
+        EXPECT_EQ(after.GetInt("Coins"), 1500 - r.spent + r.coins);
+    }
     EXPECT_EQ(r.scene, GetParam().index);
     EXPECT_EQ(r.levelNumber, GetParam().level);
     EXPECT_NE(r.outcome, LevelOutcome::Timeout) << FormatLevelLine(r);
