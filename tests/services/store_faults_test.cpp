@@ -48,7 +48,6 @@ std::string Garbage(std::size_t n, unsigned seed) {
 struct BadFile {
     const char* name;
     std::function<void(const fs::path& file)> damage;
-    bool movedAside;     // false: the store starts fresh in place (nothing there to keep)
     const char* reason;  // part of the warning that says what was wrong
 };
 
@@ -78,7 +77,7 @@ TEST_P(StoreBadFile, OneWarningFreshStoreNothingWrongRead) {
         EXPECT_NE(msg.find(file.string()), std::string::npos) << msg;
         EXPECT_NE(msg.find(row.reason), std::string::npos) << msg;
 
-        if (row.movedAside) {
+        {
             const std::string aside = MovedAsideName(msg);
             ASSERT_FALSE(aside.empty()) << msg;
             EXPECT_TRUE(fs::exists(dir.path() / aside)) << aside;
@@ -113,20 +112,19 @@ TEST_P(StoreBadFile, OneWarningFreshStoreNothingWrongRead) {
 }
 
 const BadFile kBadFiles[] = {
-    {"Garbage", [](const fs::path& f) { test::WriteBytes(f, Garbage(8192, 1)); }, true, "not a database"},
+    {"Garbage", [](const fs::path& f) { test::WriteBytes(f, Garbage(8192, 1)); }, "not a database"},
     {"GarbageWithStaleWal",
      [](const fs::path& f) {
          test::WriteBytes(f, Garbage(8192, 2));
          test::WriteBytes(f.string() + "-wal", Garbage(4096, 3));
      },
-     true, "not a database"},
-    {"HeaderMagicOverwritten", [](const fs::path& f) { Overwrite(f, 0, "NotSQLite here!"); }, true,
      "not a database"},
-    {"TruncatedToHalf", [](const fs::path& f) { fs::resize_file(f, fs::file_size(f) / 2); }, true,
+    {"HeaderMagicOverwritten", [](const fs::path& f) { Overwrite(f, 0, "NotSQLite here!"); },
+     "not a database"},
+    {"TruncatedToHalf", [](const fs::path& f) { fs::resize_file(f, fs::file_size(f) / 2); },
      "cannot be used"},
-    {"TruncatedInsideHeader", [](const fs::path& f) { fs::resize_file(f, 40); }, true, "cannot be used"},
-    {"Empty", [](const fs::path& f) { fs::resize_file(f, 0); }, false, "empty file"},
-    {"PageOverwritten", [](const fs::path& f) { Overwrite(f, 4096 * 3 + 64, Garbage(600, 4)); }, true,
+    {"TruncatedInsideHeader", [](const fs::path& f) { fs::resize_file(f, 40); }, "cannot be used"},
+    {"PageOverwritten", [](const fs::path& f) { Overwrite(f, 4096 * 3 + 64, Garbage(600, 4)); },
      "cannot be used"},
     {"FolderInItsPlace",
      [](const fs::path& f) {
@@ -134,7 +132,7 @@ const BadFile kBadFiles[] = {
          fs::create_directory(f);
          test::WriteBytes(f / "inside.txt", "someone's notes");
      },
-     true, "is a folder"},
+     "is a folder"},
     {"AnotherProgramsTables",
      [](const fs::path& f) {
          fs::remove(f);
@@ -143,15 +141,15 @@ const BadFile kBadFiles[] = {
                                  "INSERT INTO users(name) VALUES('ann');"),
                    "");
      },
-     true, "another program's tables (users)"},
+     "another program's tables (users)"},
     {"OurTableOtherColumns",
      [](const fs::path& f) {
          fs::remove(f);
          ASSERT_EQ(test::RawExec(f, "CREATE TABLE prefs(k TEXT, v INTEGER, extra BLOB)"), "");
      },
-     true, "has columns (k, v, extra)"},
+     "has columns (k, v, extra)"},
     {"AnotherProgramsApplicationId",
-     [](const fs::path& f) { ASSERT_EQ(test::RawExec(f, "PRAGMA application_id=1234"), ""); }, true,
+     [](const fs::path& f) { ASSERT_EQ(test::RawExec(f, "PRAGMA application_id=1234"), ""); },
      "another program"},
 };
 
@@ -303,6 +301,25 @@ INSTANTIATE_TEST_SUITE_P(Table, StorePermissionFault,
                                                                fs::perms::others_read,
                                                            true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// An empty file is an empty database (and what a game killed before its first write leaves, as its
+// lock makes the file first): a fresh store in place, nothing to say.
+TEST(StoreFaults, EmptyFileIsAFreshStoreWithoutAMessage) {
+    TempDir dir;
+    FillStore(dir.path());
+    fs::resize_file(dir.path() / Store::kFileName, 0);
+    LogCapture log;
+    {
+        Store s(dir.path(), log.sink());
+        EXPECT_FALSE(s.Has("Coins"));
+        s.SetInt("CurrentLevel", 2);
+        EXPECT_TRUE(s.allWritten());
+    }
+    Store s(dir.path(), log.sink());
+    EXPECT_EQ(s.GetInt("CurrentLevel"), 2);
+    EXPECT_EQ(log.problems(), 0) << log.all();
+    EXPECT_EQ(s.JournalMode(), "wal");
+}
 
 TEST(StoreFaults, FolderThatCannotBeCreatedKeepsValuesInMemory) {
     TempDir dir;

@@ -209,7 +209,6 @@ SqliteFile::LockResult SqliteFile::TakeLock() {
     // a FIFO at the path from blocking the open.
     // The mode SQLite would give it (the folder is private already).
     int fd = ::open(file_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0644);
-    createdByLock_ = fd >= 0;
     if (fd < 0 && errno == EEXIST) fd = ::open(file_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
         lockProblem_ = std::strerror(errno);
@@ -217,8 +216,6 @@ SqliteFile::LockResult SqliteFile::TakeLock() {
     }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         const int err = errno;
-        if (createdByLock_) ::unlink(file_.c_str());
-        createdByLock_ = false;
         ::close(fd);
         if (err == EWOULDBLOCK) return LockResult::InUse;
         lockProblem_ = std::strerror(err);
@@ -240,13 +237,6 @@ SqliteState SqliteFile::OpenLoop(const std::string& loadSql, const RowFn& onRow,
             if (!MoveAside(what, 0)) return SqliteState::MemoryOnly;
             continue;
         }
-        bool wasEmpty = false;
-        if (st.type() == fs::file_type::regular && !createdByLock_ && fs::file_size(file_, ec) == 0 && !ec) {
-            std::error_code walEc;
-            auto walSize = fs::file_size(WithSuffix(file_, "-wal"), walEc);
-            wasEmpty = walEc || walSize == 0;
-        }
-
         // SQLite deletes a -wal it finds beside a file that is not a WAL database when it closes it;
         // a hard link keeps that -wal so it can be moved aside with its file.
         const fs::path wal = WithSuffix(file_, "-wal"), keep = WithSuffix(file_, "-wal.keep");
@@ -266,11 +256,8 @@ SqliteState SqliteFile::OpenLoop(const std::string& loadSql, const RowFn& onRow,
         }
         switch (a.verdict) {
             case Verdict::Ok:
-                if (wasEmpty) {
-                    Warn(schema_.subsystem + ": " + Quote(file_) +
-                         " was an empty file (0 bytes); started a fresh one in its place");
-                }
-                createdByLock_ = false;
+                // An empty file is an empty database to SQLite, and what the lock leaves when a
+                // game is killed before its first write: no news.
                 return SqliteState::Open;
             case Verdict::Damaged:
                 Close();

@@ -115,9 +115,8 @@ class SqliteFile {
     std::vector<sqlite3_stmt*> statements_;
     SqliteState state_ = SqliteState::MemoryOnly;
     bool movedAside_ = false;
-    int lockFd_ = -1;             // the flock on file_ (lockFile); closed only after the connection
-    bool createdByLock_ = false;  // the lock made the (empty) file: not an empty file found there
-    std::string lockProblem_;     // why no lock could be had, when not because of a holder
+    int lockFd_ = -1;          // the flock on file_ (lockFile); closed only after the connection
+    std::string lockProblem_;  // why no lock could be had, when not because of a holder
 };
 
 // The data folder: missing folders are made 0700 (XDG base directory rules); existing ones are left

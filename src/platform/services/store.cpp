@@ -83,6 +83,7 @@ Store::Store(fs::path dataDir, ServiceLogSink sink, StoreOptions options)
 }
 
 Store::~Store() {
+    closing_ = true;
     if (!allWritten() && groups_.empty()) Flush();
     Checkpoint();
 }
@@ -217,6 +218,11 @@ void Store::Write(std::string_view key, Value v) {
 
 bool Store::Flush() {
     if (!groups_.empty() || allWritten()) return true;
+#ifdef MUNCH_TEST_STORE_DEFERS_WRITES
+    // Test-only build for the kill test's self-check (tests/services, never the game): a store that
+    // keeps every write in memory until it closes, which a sound kill test must catch.
+    if (!closing_) return false;
+#endif
     if (!file_) {
         clearPending_ = false;
         for (auto& [key, e] : entries_) e.dirty = false;

@@ -150,6 +150,7 @@ class Store {
     int lastFault_ = 0;          // SQLite code of the write failure already reported (0 = none)
     mutable std::set<std::string, std::less<>> typeWarned_;
     WriteObserver observer_;
+    bool closing_ = false;  // the destructor's last flush is under way
 
     // Open groups, innermost last: what memory held when each began, restored if it throws.
     // Groups are rare (a few per level), so a copy of the dozen entries is the simple undo.
