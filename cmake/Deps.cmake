@@ -31,13 +31,7 @@ if(MUNCH_BUILD_BENCH)
   find_package(benchmark CONFIG REQUIRED)
 endif()
 
-# Dear ImGui (debug overlay): the static library from libimgui-dev, plus its SDL2 and OpenGL 3
-# backends, which Debian ships as example sources; GL calls go through libepoxy like ours.
+# Dear ImGui (debug overlay): the static library from libimgui-dev. Its platform and renderer
+# backends are not used (Debian ships them only as documentation examples): the overlay feeds SDL's
+# events to ImGui and draws its lists through the project's renderer.
 pkg_check_modules(IMGUI REQUIRED IMPORTED_TARGET imgui)
-set(IMGUI_BACKENDS_DIR /usr/share/doc/libimgui-dev/examples/backends)
-add_library(imgui_backends STATIC EXCLUDE_FROM_ALL
-  ${IMGUI_BACKENDS_DIR}/imgui_impl_sdl.cpp ${IMGUI_BACKENDS_DIR}/imgui_impl_opengl3.cpp)
-target_include_directories(imgui_backends PUBLIC /usr/include/imgui/backends)
-target_compile_definitions(imgui_backends PRIVATE IMGUI_IMPL_OPENGL_LOADER_CUSTOM)
-target_compile_options(imgui_backends PRIVATE -include epoxy/gl.h -w)
-target_link_libraries(imgui_backends PUBLIC PkgConfig::IMGUI SDL2::SDL2 PkgConfig::EPOXY)

@@ -1,6 +1,7 @@
 // Real pixels: a fixture scene (sky, a lit coloured ball on the camera axis, a canvas image with a
 // radial fill and a text label) drawn by the GL renderer on SDL's offscreen driver, read back and
 // checked. Skips, saying why, only where no GL context can be made at all.
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -206,7 +207,7 @@ TEST_F(PixelTest, BlackHolePullsGeometryAndMasksClip) {
 }
 
 // The debug overlay: closed it neither draws nor times the frame; open it draws its window over the
-// frame's top-left corner and records every phase; closed again it stops both.
+// frame's top-left corner, records every phase and answers the mouse; closed again it stops both.
 TEST_F(PixelTest, DebugOverlayDrawsOnlyWhileOpenAndTimesPhases) {
     WorldOptions wo;
     wo.headless = false;
@@ -262,6 +263,34 @@ TEST_F(PixelTest, DebugOverlayDrawsOnlyWhileOpenAndTimesPhases) {
         frame();
         EXPECT_GT(Distance(frame(), ToRgb(skyColor)), 60) << "tab " << tab;
     }
+
+    // Input reaches ImGui only through HandleEvent: the pointer over the overlay's window is the
+    // overlay's, elsewhere the game's; a click (press and release before one frame) on the title
+    // bar's arrow folds the window up to its title bar.
+    auto mouse = [&](Uint32 type, int x, int y) {
+        SDL_Event e{};
+        e.type = type;
+        if (type == SDL_MOUSEMOTION) {
+            e.motion.x = x;
+            e.motion.y = y;
+        } else {
+            e.button.x = x;
+            e.button.y = y;
+            e.button.button = SDL_BUTTON_LEFT;
+        }
+        return overlay.HandleEvent(e);
+    };
+    const int fromTop = 1280 - inWindow.y;
+    mouse(SDL_MOUSEMOTION, inWindow.x, fromTop);
+    frame();
+    EXPECT_TRUE(mouse(SDL_MOUSEMOTION, inWindow.x, fromTop)) << "over the overlay's window";
+    mouse(SDL_MOUSEMOTION, 600, 1200);
+    frame();
+    EXPECT_FALSE(mouse(SDL_MOUSEMOTION, 600, 1200)) << "away from the overlay's window";
+    mouse(SDL_MOUSEBUTTONDOWN, 18, 17);
+    mouse(SDL_MOUSEBUTTONUP, 18, 17);
+    for (int i = 0; i < 3; ++i) frame();
+    EXPECT_LE(Distance(frame(), ToRgb(skyColor)), 3) << "folded: the sky shows below the title bar";
 
     overlay.Toggle(world);
     EXPECT_FALSE(overlay.open());

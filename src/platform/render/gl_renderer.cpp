@@ -181,6 +181,13 @@ GlRenderer::~GlRenderer() {
     glDeleteVertexArrays(4, vaos);
     const GLuint tex[] = {spriteTex_, fontTex_};
     glDeleteTextures(2, tex);
+    if (overlayProg_ != 0) {
+        glDeleteProgram(overlayProg_);
+        const GLuint overlayBufs[] = {overlayVbo_, overlayIbo_};
+        glDeleteBuffers(2, overlayBufs);
+        glDeleteVertexArrays(1, &overlayVao_);
+        glDeleteTextures(1, &overlayTex_);
+    }
     for (GLuint p : {skyProg_, quadProg_}) glDeleteProgram(p);
     for (GLuint p : meshProg_) glDeleteProgram(p);
     for (GLuint p : canvasProg_) glDeleteProgram(p);
@@ -809,6 +816,97 @@ void GlRenderer::DrawCanvas(const CanvasDrawList& canvas, const Screen& screen) 
     glDisable(GL_STENCIL_TEST);
     glDisable(GL_BLEND);
     glBindVertexArray(0);
+}
+
+void GlRenderer::SetOverlayTexture(const uint8_t* rgba, int width, int height) {
+    if (overlayTex_ == 0) glGenTextures(1, &overlayTex_);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, overlayTex_);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    glBindTexture(GL_TEXTURE_2D, spriteTex_);
+    ++stats_.textureUploads;
+}
+
+void GlRenderer::DrawOverlay(const OverlayVertex* vertices, size_t vertexCount, const uint16_t* indices,
+                             size_t indexCount, const OverlayRun* runs, size_t runCount, vec2 pointsSize) {
+    if (vertexCount == 0 || indexCount == 0 || runCount == 0 || overlayTex_ == 0) return;
+    if (overlayProg_ == 0) {
+        overlayProg_ = Program(shaders::kOverlayVs, shaders::kOverlayFs, "overlay", "");
+        overlayMatrixLoc_ = glGetUniformLocation(overlayProg_, "uMatrix");
+        glUseProgram(overlayProg_);
+        glUniform1i(glGetUniformLocation(overlayProg_, "uTexture"), 0);
+        glGenVertexArrays(1, &overlayVao_);
+        glBindVertexArray(overlayVao_);
+        glGenBuffers(1, &overlayVbo_);
+        glGenBuffers(1, &overlayIbo_);
+        glBindBuffer(GL_ARRAY_BUFFER, overlayVbo_);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, overlayIbo_);
+        const GLsizei stride = sizeof(OverlayVertex);
+        glEnableVertexAttribArray(0);
+        glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, stride,
+                              reinterpret_cast<void*>(offsetof(OverlayVertex, x)));
+        glEnableVertexAttribArray(1);
+        glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, stride,
+                              reinterpret_cast<void*>(offsetof(OverlayVertex, u)));
+        glEnableVertexAttribArray(2);
+        glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride,
+                              reinterpret_cast<void*>(offsetof(OverlayVertex, rgba)));
+    }
+    glBindVertexArray(overlayVao_);
+    glBindBuffer(GL_ARRAY_BUFFER, overlayVbo_);
+    const size_t vertexBytes = vertexCount * sizeof(OverlayVertex),
+                 indexBytes = indexCount * sizeof(uint16_t);
+    if (vertexBytes > overlayVboCapacity_) {
+        overlayVboCapacity_ = std::max<size_t>(vertexBytes * 2, 64 * 1024);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(overlayVboCapacity_), nullptr, GL_DYNAMIC_DRAW);
+    }
+    glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(vertexBytes), vertices);
+    if (indexBytes > overlayIboCapacity_) {
+        overlayIboCapacity_ = std::max<size_t>(indexBytes * 2, 32 * 1024);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(overlayIboCapacity_), nullptr,
+                     GL_DYNAMIC_DRAW);
+    }
+    glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(indexBytes), indices);
+
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_STENCIL_TEST);
+    glEnable(GL_BLEND);
+    glBlendEquation(GL_FUNC_ADD);
+    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    glEnable(GL_SCISSOR_TEST);
+    glUseProgram(overlayProg_);
+    // Points from the top-left onto clip space (y down).
+    const mat4 ortho(vec4(2.0f / pointsSize.x, 0, 0, 0), vec4(0, -2.0f / pointsSize.y, 0, 0),
+                     vec4(0, 0, 1, 0), vec4(-1, 1, 0, 1));
+    glUniformMatrix4fv(overlayMatrixLoc_, 1, GL_FALSE, &ortho[0][0]);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, overlayTex_);
+    const vec2 scale = vec2(drawable_) / pointsSize;
+    for (size_t i = 0; i < runCount; ++i) {
+        const OverlayRun& r = runs[i];
+        if (r.indexCount == 0 || static_cast<size_t>(r.firstIndex) + r.indexCount > indexCount) continue;
+        // Scissor boxes are in pixels from the bottom-left.
+        const vec2 lo = glm::max(vec2(r.clip.x, r.clip.y) * scale, vec2(0.0f));
+        const vec2 hi = glm::min(vec2(r.clip.z, r.clip.w) * scale, vec2(drawable_));
+        if (hi.x <= lo.x || hi.y <= lo.y) continue;
+        glScissor(static_cast<GLint>(lo.x), static_cast<GLint>(static_cast<float>(drawable_.y) - hi.y),
+                  static_cast<GLsizei>(hi.x - lo.x), static_cast<GLsizei>(hi.y - lo.y));
+        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(r.indexCount), GL_UNSIGNED_SHORT,
+                       reinterpret_cast<void*>(static_cast<size_t>(r.firstIndex) * sizeof(uint16_t)));
+        ++stats_.drawCalls;
+        stats_.triangles += static_cast<int>(r.indexCount / 3);
+    }
+    glDisable(GL_SCISSOR_TEST);
+    glDisable(GL_BLEND);
+    glBindTexture(GL_TEXTURE_2D, spriteTex_);
+    glBindVertexArray(0);
+    glUseProgram(0);
 }
 
 void GlRenderer::ReadPixels(std::vector<uint8_t>& rgba, glm::ivec2& size) const {

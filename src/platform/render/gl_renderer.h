@@ -22,6 +22,19 @@ struct RenderStats {
     int textureUploads = 0;  // atlases uploaded this frame
 };
 
+// A debug overlay's geometry (Dear ImGui's draw lists, whose vertex layout this matches): triangles
+// in points from the top-left, an RGBA colour as four bytes, texture coordinates into the overlay's
+// one texture. Each run draws `indexCount` indices from `firstIndex`, clipped to `clip` (x0, y0, x1,
+// y1 in points).
+struct OverlayVertex {
+    float x, y, u, v;
+    uint32_t rgba;
+};
+struct OverlayRun {
+    uint32_t firstIndex = 0, indexCount = 0;
+    vec4 clip{0.0f};
+};
+
 class GlRenderer {
   public:
     // Compiles the shaders for the current context. Throws naming the stage and the GL log on failure.
@@ -35,6 +48,12 @@ class GlRenderer {
     void DrawScene(const SceneDrawList& scene);
     // Canvas points are mapped onto the drawable by the screen's pixels per point.
     void DrawCanvas(const CanvasDrawList& canvas, const Screen& screen);
+    // Overlays over the finished frame: `pointsSize` points cover the whole drawable. The texture is
+    // replaced by SetOverlayTexture (RGBA rows from the top); DrawOverlay blends one list of triangles
+    // with 16-bit indices, run by run, and leaves the renderer's own state as it found it.
+    void SetOverlayTexture(const uint8_t* rgba, int width, int height);
+    void DrawOverlay(const OverlayVertex* vertices, size_t vertexCount, const uint16_t* indices,
+                     size_t indexCount, const OverlayRun* runs, size_t runCount, vec2 pointsSize);
     // Reads the current framebuffer (before the swap): RGBA rows from the top, width*height*4 bytes.
     void ReadPixels(std::vector<uint8_t>& rgba, glm::ivec2& size) const;
 
@@ -130,6 +149,10 @@ class GlRenderer {
     size_t quadInstanceCapacity_ = 0;
     Stream sceneStream_, canvasStream_;
     unsigned spriteTex_ = 0, fontTex_ = 0;
+    // The overlay's program, geometry (buffers that only grow) and texture; made on first use.
+    unsigned overlayProg_ = 0, overlayVao_ = 0, overlayVbo_ = 0, overlayIbo_ = 0, overlayTex_ = 0;
+    int overlayMatrixLoc_ = -1;
+    size_t overlayVboCapacity_ = 0, overlayIboCapacity_ = 0;
     uint64_t spriteVersion_ = 0;
     const Font* fontUploaded_ = nullptr;
 

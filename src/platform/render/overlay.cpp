@@ -1,15 +1,15 @@
-// Debug overlay; see overlay.h. ImGui builds its draw lists from our data each open frame; the
-// OpenGL 3 backend saves and restores the GL state around its draw, so the renderer's state
-// assumptions hold. Field values are formatted here from the registry's descriptions.
+// Debug overlay; see overlay.h. ImGui builds its draw lists from our data each open frame; they are
+// drawn by the project's renderer (GlRenderer::DrawOverlay), and SDL's events reach ImGui's input
+// state here, so no ImGui backend is compiled in. Field values are formatted from the registry's
+// descriptions.
 #include "platform/render/overlay.h"
 
 #include <SDL.h>
 #include <epoxy/gl.h>
 #include <imgui.h>
-#include <imgui_impl_opengl3.h>
-#include <imgui_impl_sdl.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
@@ -186,66 +186,128 @@ DebugOverlay::~DebugOverlay() {
     Shutdown();
 }
 
-bool DebugOverlay::Init() {
-    if (ready_) return true;
-    if (failed_) return false;
-    if (window_.renderer().isGles()) {
-        failed_ = true;
-        return false;
-    }
+void DebugOverlay::Init() {
+    if (ready_) return;
     IMGUI_CHECKVERSION();
     ImGuiContext* ctx = ImGui::CreateContext();
     context_ = ctx;
     ImGuiIO& io = ImGui::GetIO();
     io.IniFilename = nullptr;  // nothing written beside the game
     io.LogFilename = nullptr;
+    io.BackendPlatformName = "munch/sdl";
+    io.BackendRendererName = "munch/gl";
     ImGui::StyleColorsDark();
     ImGui::GetStyle().Alpha = 0.94f;
-    if (!ImGui_ImplSDL2_InitForOpenGL(window_.sdlWindow(), window_.glContext()) ||
-        !ImGui_ImplOpenGL3_Init("#version 330 core")) {
-        ImGui::DestroyContext(ctx);
-        context_ = nullptr;
-        failed_ = true;
-        return false;
-    }
+    unsigned char* pixels = nullptr;
+    int w = 0, h = 0;
+    io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+    window_.renderer().SetOverlayTexture(pixels, w, h);
+    io.Fonts->SetTexID(reinterpret_cast<ImTextureID>(intptr_t{1}));  // the renderer's one overlay texture
+    io.Fonts->ClearTexData();
+    lastNewFrame_ = -1.0;
     ready_ = true;
-    return true;
 }
 
 void DebugOverlay::Shutdown() {
     if (!ready_) return;
-    ImGui_ImplOpenGL3_Shutdown();
-    ImGui_ImplSDL2_Shutdown();
     ImGui::DestroyContext(static_cast<ImGuiContext*>(context_));
     context_ = nullptr;
     ready_ = false;
 }
 
 void DebugOverlay::SetOpen(bool open, World& world) {
-    if (open && !Init()) {
-        world.log().Warning("render/overlay: the debug overlay needs a desktop OpenGL context (this one is " +
-                            window_.renderer().glVersion() + ")");
-        open = false;
-    }
+    if (open) Init();
     open_ = open;
     world.SetPhaseTiming(open);
     lastFrameStart_ = -1.0;
     filled_ = 0;
     head_ = 0;
+    mouseHeld_ = 0;
+    mousePressed_ = 0;
 }
 
 bool DebugOverlay::HandleEvent(const SDL_Event& e) {
     if (!open_) return false;
-    ImGui_ImplSDL2_ProcessEvent(&e);
-    const ImGuiIO& io = ImGui::GetIO();
+    ImGuiIO& io = ImGui::GetIO();
+    auto button = [](uint8_t sdl) {
+        return sdl == SDL_BUTTON_LEFT ? 0 : sdl == SDL_BUTTON_RIGHT ? 1 : sdl == SDL_BUTTON_MIDDLE ? 2 : -1;
+    };
     switch (e.type) {
         case SDL_MOUSEMOTION:
-        case SDL_MOUSEBUTTONDOWN:
-        case SDL_MOUSEBUTTONUP:
-        case SDL_MOUSEWHEEL:
+            io.MousePos = ImVec2(static_cast<float>(e.motion.x), static_cast<float>(e.motion.y));
             return io.WantCaptureMouse;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP: {
+            io.MousePos = ImVec2(static_cast<float>(e.button.x), static_cast<float>(e.button.y));
+            const int b = button(e.button.button);
+            if (b >= 0) {
+                const unsigned bit = 1u << b;
+                if (e.type == SDL_MOUSEBUTTONDOWN) {
+                    mouseHeld_ |= bit;
+                    mousePressed_ |= bit;  // a press and release within one frame still clicks
+                } else {
+                    mouseHeld_ &= ~bit;
+                }
+            }
+            return io.WantCaptureMouse;
+        }
+        case SDL_MOUSEWHEEL:
+            io.MouseWheel += static_cast<float>(e.wheel.y);
+            io.MouseWheelH += static_cast<float>(e.wheel.x);
+            return io.WantCaptureMouse;
+        case SDL_WINDOWEVENT:
+            if (e.window.event == SDL_WINDOWEVENT_LEAVE) io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
+            return false;
         default:  // keys stay the game's (the overlay has no text fields): F3 must still close it
             return false;
+    }
+}
+
+void DebugOverlay::NewFrame() {
+    ImGuiIO& io = ImGui::GetIO();
+    int w = 0, h = 0;
+    SDL_GetWindowSize(window_.sdlWindow(), &w, &h);
+    const glm::ivec2 drawable = window_.drawableSize();
+    io.DisplaySize = ImVec2(static_cast<float>(std::max(w, 1)), static_cast<float>(std::max(h, 1)));
+    io.DisplayFramebufferScale = ImVec2(static_cast<float>(drawable.x) / io.DisplaySize.x,
+                                        static_cast<float>(drawable.y) / io.DisplaySize.y);
+    const double now = NowSeconds();
+    io.DeltaTime =
+        lastNewFrame_ < 0.0 ? 1.0f / 60.0f : std::max(static_cast<float>(now - lastNewFrame_), 1e-4f);
+    lastNewFrame_ = now;
+    for (int b = 0; b < 3; ++b) io.MouseDown[b] = ((mouseHeld_ | mousePressed_) >> b) & 1u;
+    mousePressed_ = 0;
+    const SDL_Keymod mod = SDL_GetModState();
+    io.KeyCtrl = (mod & KMOD_CTRL) != 0;
+    io.KeyShift = (mod & KMOD_SHIFT) != 0;
+    io.KeyAlt = (mod & KMOD_ALT) != 0;
+    io.KeySuper = (mod & KMOD_GUI) != 0;
+    ImGui::NewFrame();
+}
+
+void DebugOverlay::Render() {
+    ImGui::Render();
+    const ImDrawData* data = ImGui::GetDrawData();
+    if (data == nullptr || data->DisplaySize.x <= 0.0f || data->DisplaySize.y <= 0.0f) return;
+    GlRenderer& gl = window_.renderer();
+    static_assert(sizeof(ImDrawVert) == sizeof(OverlayVertex) && sizeof(ImDrawIdx) == sizeof(uint16_t),
+                  "the renderer's overlay layout is ImGui's");
+    const vec2 size(data->DisplaySize.x, data->DisplaySize.y), origin(data->DisplayPos.x, data->DisplayPos.y);
+    for (int l = 0; l < data->CmdListsCount; ++l) {
+        const ImDrawList& list = *data->CmdLists[l];
+        runs_.clear();
+        for (const ImDrawCmd& cmd : list.CmdBuffer) {
+            if (cmd.UserCallback != nullptr) continue;  // the overlay adds none
+            OverlayRun r;
+            r.firstIndex = cmd.IdxOffset;
+            r.indexCount = cmd.ElemCount;
+            r.clip = vec4(cmd.ClipRect.x - origin.x, cmd.ClipRect.y - origin.y, cmd.ClipRect.z - origin.x,
+                          cmd.ClipRect.w - origin.y);
+            runs_.push_back(r);
+        }
+        gl.DrawOverlay(reinterpret_cast<const OverlayVertex*>(list.VtxBuffer.Data),
+                       static_cast<size_t>(list.VtxBuffer.Size), list.IdxBuffer.Data,
+                       static_cast<size_t>(list.IdxBuffer.Size), runs_.data(), runs_.size(), size);
     }
 }
 
@@ -277,9 +339,7 @@ void DebugOverlay::RecordFrame(World& world) {
 void DebugOverlay::Draw(World& world) {
     if (!open_ || !ready_) return;
     RecordFrame(world);
-    ImGui_ImplOpenGL3_NewFrame();
-    ImGui_ImplSDL2_NewFrame();
-    ImGui::NewFrame();
+    NewFrame();
     ImGui::SetNextWindowPos(ImVec2(8, 8), ImGuiCond_FirstUseEver);
     ImGui::SetNextWindowSize(ImVec2(470, 560), ImGuiCond_FirstUseEver);
     if (ImGui::Begin("Debug (F3)")) {
@@ -310,8 +370,7 @@ void DebugOverlay::Draw(World& world) {
         gExpandAll = false;
     }
     ImGui::End();
-    ImGui::Render();
-    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+    Render();
 }
 
 void DebugOverlay::FrameTab(World& world) {

@@ -3,13 +3,16 @@
 // while the overlay is open) with the renderer's counts, the object tree with each component's
 // registered fields, the subsystems' records (vibration, analytics, SDK, sounds) and the log.
 // Closed, it costs nothing: ImGui and its GL objects are created on first open, no frame is built,
-// no event is looked at and the world does not time its phases. Desktop OpenGL only (the ImGui
-// backend is built for it); on an OpenGL ES context opening it logs why and does nothing.
+// no event is looked at and the world does not time its phases. ImGui's draw lists go through the
+// project's renderer and its input comes from the SDL events given here, so it runs on desktop
+// OpenGL and OpenGL ES alike.
 #pragma once
 
 #include <array>
 #include <string>
 #include <vector>
+
+#include "platform/render/gl_renderer.h"
 
 union SDL_Event;
 
@@ -53,8 +56,10 @@ class DebugOverlay {
     int samples() const { return filled_; }
 
   private:
-    bool Init();
+    void Init();
     void Shutdown();
+    void NewFrame();  // window size, time and mouse state into ImGui's input, then ImGui::NewFrame
+    void Render();    // ImGui's draw lists through the renderer
     void RecordFrame(World& world);
     void FrameTab(World& world);
     void ObjectsTab(World& world);
@@ -64,9 +69,11 @@ class DebugOverlay {
 
     Window& window_;
     bool open_ = false;
-    bool ready_ = false;  // ImGui context and backends exist
-    bool failed_ = false;
+    bool ready_ = false;       // the ImGui context and the font texture exist
     void* context_ = nullptr;  // ImGuiContext*
+    double lastNewFrame_ = -1.0;
+    unsigned mouseHeld_ = 0, mousePressed_ = 0;  // bits: left, right, middle
+    std::vector<OverlayRun> runs_;
     // Frame history ring, seconds per phase; head_ is the next slot.
     std::array<float, kHistory * kPhases> history_{};
     int head_ = 0, filled_ = 0;

@@ -248,4 +248,29 @@ void main() {
 }
 )";
 
+// Debug overlays (Dear ImGui's draw lists): 2D triangles in points with 8-bit colours, times one
+// RGBA texture (the overlay's font atlas, white where shapes sample it).
+inline constexpr const char* kOverlayVs = R"(
+layout(location = 0) in vec2 aPos;
+layout(location = 1) in vec2 aUv;
+layout(location = 2) in vec4 aColor;
+uniform mat4 uMatrix;
+out vec2 vUv;
+out vec4 vColor;
+void main() {
+    vUv = aUv;
+    vColor = aColor;
+    gl_Position = uMatrix * vec4(aPos, 0.0, 1.0);
+}
+)";
+inline constexpr const char* kOverlayFs = R"(
+in vec2 vUv;
+in vec4 vColor;
+uniform sampler2D uTexture;
+layout(location = 0) out vec4 oColor;
+void main() {
+    oColor = vColor * texture(uTexture, vUv);
+}
+)";
+
 }  // namespace munch::shaders
