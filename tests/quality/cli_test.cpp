@@ -1,6 +1,12 @@
 // The command line as a player types it: every bad form exits with status 2, one "munch:" line naming
-// what was wrong and the usage; --help and --version exit 0 on stdout. Run on the real binary.
+// what was wrong and the usage; --help and --version exit 0 on stdout; the manual page lists what the
+// help lists. Run on the real binary.
 #include <gtest/gtest.h>
+
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
 
 #include "run_munch.h"
 
@@ -75,10 +81,99 @@ TEST(CommandLine, HelpAndVersionExitZeroOnStdout) {
     }
     RunResult v = RunMunch({"--version"});
     EXPECT_EQ(v.exitCode, 0) << v.err;
-    EXPECT_EQ(v.out.rfind("munch ", 0), 0u) << v.out;
+    EXPECT_EQ(v.out, "munch " MUNCH_VERSION "\n") << "the version of project() in CMakeLists.txt";
     RunResult sub = RunMunch({"bench-arena", "--help"});
     EXPECT_EQ(sub.exitCode, 0) << sub.err;
     EXPECT_NE(sub.out.find("--monsters"), std::string::npos) << sub.out;
+}
+
+// The long options a --help text lists (the first column of its option lines; "-h,--help" counts as
+// "--help") and its sub-commands.
+struct HelpText {
+    std::set<std::string> options;
+    std::set<std::string> subcommands;
+};
+
+HelpText ReadHelp(const std::string& text) {
+    HelpText help;
+    std::istringstream in(text);
+    std::string line, section;
+    const std::regex longOption("--[a-z][a-z-]*");
+    while (std::getline(in, line)) {
+        if (!line.empty() && line[0] != ' ') {
+            section = line;
+            continue;
+        }
+        const size_t start = line.find_first_not_of(' ');
+        if (start != 2) continue;  // continuation lines of a description are indented further
+        const std::string first = line.substr(2, line.find(' ', 2) - 2);
+        if (section == "Options:") {
+            for (std::sregex_iterator it(first.begin(), first.end(), longOption), end; it != end; ++it)
+                help.options.insert(it->str());
+        } else if (section == "Subcommands:") {
+            help.subcommands.insert(first);
+        }
+    }
+    return help;
+}
+
+// The manual page's option tags (the line after each .TP) by the command they belong to: "" for
+// OPTIONS, the sub-command's name for each .SS of COMMANDS.
+std::map<std::string, std::set<std::string>> ReadManualPage(const std::string& path) {
+    std::map<std::string, std::set<std::string>> out;
+    std::istringstream in(ReadFile(path));
+    EXPECT_FALSE(in.str().empty()) << "cannot read " << path;
+    auto unescape = [](std::string s) {
+        for (size_t i; (i = s.find("\\-")) != std::string::npos;) s.erase(i, 1);
+        return s;
+    };
+    const std::regex longOption("--[a-z][a-z-]*");
+    std::string line, section, command;
+    bool tag = false;
+    while (std::getline(in, line)) {
+        if (line.rfind(".SH ", 0) == 0) {
+            section = line.substr(4);
+            command.clear();
+            if (section == "OPTIONS") out[""];
+        } else if (line.rfind(".SS ", 0) == 0 && section == "COMMANDS") {
+            command = unescape(line.substr(4));
+            out[command];
+        } else if (line == ".TP") {
+            tag = true;
+            continue;
+        } else if (tag && (section == "OPTIONS" || (section == "COMMANDS" && !command.empty()))) {
+            const std::string text = unescape(line);
+            for (std::sregex_iterator it(text.begin(), text.end(), longOption), end; it != end; ++it)
+                out[command].insert(it->str());
+        }
+        tag = false;
+    }
+    return out;
+}
+
+// packaging/munch.6.in documents every option and sub-command of --help and nothing more: a new or
+// renamed option fails here until the manual page says it. --help is documented once, for all.
+TEST(CommandLine, ManualPageListsWhatTheHelpLists) {
+    const auto manual = ReadManualPage(MUNCH_SOURCE_DIR "/packaging/munch.6.in");
+    RunResult top = RunMunch({"--help"});
+    ASSERT_EQ(top.exitCode, 0) << top.err;
+    const HelpText help = ReadHelp(top.out);
+    ASSERT_FALSE(help.options.empty()) << top.out;
+    ASSERT_TRUE(manual.count("")) << "no OPTIONS section";
+    EXPECT_EQ(manual.at(""), help.options) << "OPTIONS of munch.6.in against munch --help";
+    std::set<std::string> manualCommands;
+    for (const auto& [command, options] : manual)
+        if (!command.empty()) manualCommands.insert(command);
+    EXPECT_EQ(manualCommands, help.subcommands) << "COMMANDS of munch.6.in against munch --help";
+    for (const std::string& command : help.subcommands) {
+        RunResult sub = RunMunch({command, "--help"});
+        ASSERT_EQ(sub.exitCode, 0) << command << ": " << sub.err;
+        std::set<std::string> options = ReadHelp(sub.out).options;
+        EXPECT_TRUE(options.erase("--help")) << sub.out;
+        const auto it = manual.find(command);
+        if (it != manual.end())
+            EXPECT_EQ(it->second, options) << "munch.6.in against munch " << command << " --help";
+    }
 }
 
 // A bad script or replay file is a bad command line too: status 2, naming the file and the place.

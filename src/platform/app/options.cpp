@@ -8,7 +8,7 @@
 namespace munch {
 
 std::string VersionString() {
-    return "munch 0.1.0";
+    return "munch " MUNCH_VERSION;
 }
 
 namespace {

@@ -30,20 +30,15 @@ std::string FindContentDir() {
     if (const char* env = std::getenv("MUNCH_CONTENT"); env && *env) {
         if (ok(env)) return env;
     }
-    // An installed binary takes the content installed beside it; one in a build folder has none
-    // there and takes the source tree's.
+    // The content lies at one place relative to the executable (MUNCH_CONTENT_FROM_BINARY): installed,
+    // <prefix>/share/games/munch beside <prefix>/games; in a build folder, a link there to the source
+    // tree's content. No absolute path is built in, so an unpacked package runs from any folder.
     std::error_code ec;
     fs::path exe = fs::read_symlink("/proc/self/exe", ec);
     if (!ec) {
-        fs::path installed = exe.parent_path().parent_path() / "share" / "munch";
-        if (ok(installed)) return installed.string();
+        fs::path beside = (exe.parent_path() / MUNCH_CONTENT_FROM_BINARY).lexically_normal();
+        if (ok(beside)) return beside.string();
     }
-#ifdef MUNCH_SOURCE_CONTENT_DIR
-    if (ok(MUNCH_SOURCE_CONTENT_DIR)) return MUNCH_SOURCE_CONTENT_DIR;
-#endif
-#ifdef MUNCH_INSTALL_CONTENT_DIR
-    if (ok(MUNCH_INSTALL_CONTENT_DIR)) return MUNCH_INSTALL_CONTENT_DIR;
-#endif
     std::string where;
     for (const auto& p : tried) where += "\n  " + p.string();
     throw std::runtime_error(

@@ -11,8 +11,9 @@
 
 namespace munch {
 
-// The content folder: MUNCH_CONTENT if set, else <prefix>/share/munch beside an installed binary,
-// else the source tree's content/ (a binary in its build folder). Throws naming the places it looked.
+// The content folder: MUNCH_CONTENT if set, else the one found relative to the executable (installed:
+// <prefix>/share/games/munch; a build folder links it to the source tree's). Throws naming the places
+// it looked.
 std::string FindContentDir();
 
 // Options of the world a run builds, from the command line or a test.
