@@ -5,6 +5,7 @@
 #include "camera/camera_controller.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "flow/flow_platform.h"
 #include "flow/level_manager.h"
@@ -23,7 +24,9 @@ void CameraController::Reflect(Reflector<CameraController>& r) {
         .field("cameraAimPos", &CameraController::cameraAimPos)
         .field("fovLerpSpeed", &CameraController::fovLerpSpeed)
         .field("offset", &CameraController::offset)
-        .field("fov_internal", &CameraController::fov_internal);
+        .field("fov_internal", &CameraController::fov_internal)
+        .field("distanceFollowsScale", &CameraController::distanceFollowsScale)
+        .field("startScale", &CameraController::startScale);
     r.op("SetCameraAim", &CameraController::SetCameraAim)
         .op("IncreaseCamFOV", &CameraController::IncreaseCamFOV)
         .op("GameCompleteZoom", &CameraController::GameCompleteZoom);
@@ -36,6 +39,14 @@ CameraController::~CameraController() {
 
 float CameraController::AppliedFieldOfView(float fov) {
     return std::clamp(fov, kMinFieldOfView, kMaxFieldOfView);
+}
+
+float CameraController::DistanceScale() const {
+    if (distanceFollowsScale <= 0.0f || startScale <= 0.0f) return 1.0f;
+    const LevelManager* lm = LevelManager::Instance;
+    if (lm == nullptr || lm->playerObj == nullptr) return 1.0f;
+    const float ratio = lm->playerObj->object()->lossyScale().x / startScale;
+    return ratio > 0.0f ? std::pow(ratio, distanceFollowsScale) : 1.0f;
 }
 
 // --- engine callbacks ---
@@ -56,6 +67,7 @@ void CameraController::Start() {
     if (lm != nullptr && lm->playerObj != nullptr && cameraAimPos != nullptr) {
         offset = lm->playerObj->object()->position() - cameraAimPos->position();
     }
+    if (lm != nullptr && lm->playerObj != nullptr) startScale = lm->playerObj->object()->lossyScale().x;
     cam = self.Get<Camera>();
     if (cam != nullptr) fov_internal = CameraFieldOfView(*cam);
 }
@@ -64,7 +76,8 @@ void CameraController::LateUpdate() {
     Object& self = *object();
     LevelManager* lm = LevelManager::Instance;
     if (lm != nullptr && lm->levelStarted && cameraAimPos != nullptr) {
-        if (lm->playerObj != nullptr) cameraAimPos->setPosition(lm->playerObj->object()->position() - offset);
+        if (lm->playerObj != nullptr)
+            cameraAimPos->setPosition(lm->playerObj->object()->position() - offset * DistanceScale());
         aimPos = cameraAimPos;
     }
 

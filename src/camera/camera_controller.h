@@ -1,8 +1,9 @@
 // The follow camera. Until the level starts it holds its scene pose (the start view); from the first
 // after-frame step that sees the level started it chases cameraAimPos, kept at the scene's displacement
 // from the player. The field of view eases towards fov_internal, which growth raises and the win
-// lowers. fov_internal is plain arithmetic with no bound; only the value put on the camera is clamped
-// to [kMinFieldOfView, kMaxFieldOfView], since nine growth steps alone add 90 degrees.
+// lowers; the displacement may stretch with the player's scale. fov_internal is plain arithmetic with no
+// bound; only the value put on the camera is clamped to [kMinFieldOfView, kMaxFieldOfView], since nine growth
+// steps alone add 90 degrees.
 #pragma once
 
 #include "platform/math.h"
@@ -34,6 +35,11 @@ class CameraController : public Behaviour {
     float fovLerpSpeed = 5.0f;       // field-of-view blend rate, 1/s
     vec3 offset{0.0f};               // player minus cameraAimPos as placed in the scene, world units
     float fov_internal = 0.0f;       // target field of view, degrees, unbounded
+    // 0: the aim keeps the scene's displacement from the player. k > 0: the displacement is
+    // stretched by (player's world scale / its scale at set-up)^k, so a grown monster keeps room
+    // around it on the screen.
+    float distanceFollowsScale = 0.0f;
+    float startScale = 1.0f;  // the player's world scale at set-up
 
     ~CameraController() override;
 
@@ -52,6 +58,8 @@ class CameraController : public Behaviour {
 
     // The field of view actually put on the camera for a blended value.
     static float AppliedFieldOfView(float fov);
+    // What the displacement from the player is multiplied by now (1 unless distanceFollowsScale).
+    float DistanceScale() const;
 };
 
 }  // namespace munch

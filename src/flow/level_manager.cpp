@@ -4,9 +4,13 @@
 // world built with WorldOptions::dev (the --dev option, and tests), never in a shipped run.
 #include "flow/level_manager.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "camera/camera_controller.h"
 #include "flow/flow_platform.h"
 #include "flow/game_manager.h"
+#include "monsters/monster_platform.h"
 #include "monsters/player_controller.h"
 #include "platform/scene/input.h"
 #include "platform/scene/world.h"
@@ -27,6 +31,17 @@ size_t ChildCount(const Object* o) {
 
 LevelManager* LevelManager::Instance = nullptr;
 
+void LevelRow::Reflect(Reflector<LevelRow>& r) {
+    r.field("from", &LevelRow::from)
+        .field("rivals", &LevelRow::rivals)
+        .field("rivalMoveSpeed", &LevelRow::rivalMoveSpeed)
+        .field("rivalNavSpeed", &LevelRow::rivalNavSpeed)
+        .field("startRadius", &LevelRow::startRadius)
+        .field("startArc", &LevelRow::startArc)
+        .field("huntShare", &LevelRow::huntShare)
+        .field("turtles", &LevelRow::turtles);
+}
+
 void LevelManager::Reflect(Reflector<LevelManager>& r) {
     r.field("levelStarted", &LevelManager::levelStarted)
         .field("levelCompleted", &LevelManager::levelCompleted)
@@ -37,6 +52,7 @@ void LevelManager::Reflect(Reflector<LevelManager>& r) {
         .field("maxSizeLevel", &LevelManager::maxSizeLevel)
         .field("sizeFactor", &LevelManager::sizeFactor)
         .field("sizeIncreaseFOVIncrement", &LevelManager::sizeIncreaseFOVIncrement)
+        .field("pastCapGrowth", &LevelManager::pastCapGrowth)
         .field("confettiGO", &LevelManager::confettiGO)
         .field("clampLength", &LevelManager::clampLength)
         .field("playerObj", &LevelManager::playerObj)
@@ -48,6 +64,8 @@ void LevelManager::Reflect(Reflector<LevelManager>& r) {
         .field("counter", &LevelManager::counter)
         .field("counter_Internal", &LevelManager::counter_Internal)
         .field("totalDivident", &LevelManager::totalDivident)
+        .field("levelTable", &LevelManager::levelTable)
+        .field("smallHuntShare", &LevelManager::smallHuntShare)
         .field("benchRespawn", &LevelManager::benchRespawn);
     r.op("GameStarted", &LevelManager::GameStarted)
         .op("PlayerDead", &LevelManager::PlayerDead)
@@ -63,6 +81,7 @@ LevelManager::~LevelManager() {
 
 void LevelManager::Awake() {
     Instance = this;
+    ApplyLevelRow();
 }
 
 void LevelManager::Start() {
@@ -139,6 +158,16 @@ Object* LevelManager::GetLessEvolutedBot() {
     return GetBot();
 }
 
+float LevelManager::GrowthStepSize(int scoreBefore) const {
+    if (scoreBefore < maxSizeLevel) return sizeFactor;
+    if (pastCapGrowth <= 0.0f) return -1.0f;
+    // The share is taken at the score the step leads to, so the first step past the cap is already
+    // smaller than sizeFactor and the size law has no kink.
+    const float share =
+        static_cast<float>(std::max(maxSizeLevel, 1)) / static_cast<float>(std::max(scoreBefore + 1, 1));
+    return sizeFactor * std::pow(share, 1.0f - std::min(pastCapGrowth, 1.0f));
+}
+
 // --- tiny-monster spawner ---
 
 int LevelManager::CadenceModulus(int level) {
@@ -187,6 +216,79 @@ Object* LevelManager::GetUnrenderedWavepoint(int iterations) {
     return w;
 }
 
+// --- the difficulty curve ---
+
+const LevelRow* LevelManager::RowFor(int level) const {
+    const LevelRow* found = nullptr;
+    for (const LevelRow& row : levelTable)
+        if (row.from <= level) found = &row;
+    return found;
+}
+
+vec3 LevelManager::RivalStart(const LevelRow& row, int k, int n, const vec3& player) {
+    // Evenly over the arc about the direction away from the player (the far side of the centre).
+    const vec3 flat(player.x, 0.0f, player.z);
+    const float away = glm::length(flat) > 1e-3f ? std::atan2(-flat.x, -flat.z) : 0.0f;
+    const float t = n > 1 ? 2.0f * (static_cast<float>(k) + 0.5f) / static_cast<float>(n) - 1.0f : 0.0f;
+    const float a = away + glm::radians(row.startArc) * t;
+    return vec3(row.startRadius * std::sin(a), 0.0f, row.startRadius * std::cos(a));
+}
+
+const char* LevelManager::Validate() const {
+    for (size_t i = 0; i < levelTable.size(); ++i) {
+        const LevelRow& r = levelTable[i];
+        if (i > 0 && r.from <= levelTable[i - 1].from)
+            return "flow: LevelManager levelTable expects rows in rising order of 'from'";
+        if (r.rivals < 0 || r.turtles < 0)
+            return "flow: LevelManager levelTable expects 'rivals' and 'turtles' of 0 or more";
+        if (!(r.rivalMoveSpeed >= 0.0f) || !(r.rivalNavSpeed >= 0.0f) || !(r.startRadius >= 0.0f))
+            return "flow: LevelManager levelTable expects speeds and 'startRadius' of 0 or more";
+        if (!(r.huntShare >= 0.0f && r.huntShare <= 1.0f))
+            return "flow: LevelManager levelTable expects 'huntShare' in [0, 1]";
+    }
+    return nullptr;
+}
+
+void LevelManager::ApplyLevelRow() {
+    if (levelTable.empty() || GameManager::Instance == nullptr) return;
+    const LevelRow* row = RowFor(GameManager::Instance->GetCurrentLevel());
+    if (row == nullptr) return;
+    smallHuntShare = row->huntShare;
+    const vec3 player = playerObj != nullptr ? playerObj->object()->position() : vec3(0.0f);
+    if (enemyAIParent != nullptr) {
+        const std::vector<Object*> rivals(enemyAIParent->children().begin(), enemyAIParent->children().end());
+        const int kept = std::min(row->rivals, static_cast<int>(rivals.size()));
+        for (int k = 0; k < static_cast<int>(rivals.size()); ++k) {
+            Object* o = rivals[static_cast<size_t>(k)];
+            if (k >= kept) {
+                Retire(o);
+                continue;
+            }
+            const vec3 at = RivalStart(*row, k, kept, player);
+            o->setPosition(vec3(at.x, o->position().y, at.z));
+            // Facing across the arena, a little off the centre, as the scene places them.
+            o->setEulerAngles(vec3(0.0f, glm::degrees(std::atan2(-at.x, -at.z)) + 40.0f, 0.0f));
+            if (PlayerController* pc = o->Get<PlayerController>()) pc->moveSpeed = row->rivalMoveSpeed;
+            if (NavAgent* nav = o->Get<NavAgent>()) NavSetSpeed(*nav, row->rivalNavSpeed);
+        }
+    }
+    if (turtleAIParent != nullptr) {
+        const std::vector<Object*> turtles(turtleAIParent->children().begin(),
+                                           turtleAIParent->children().end());
+        for (size_t k = static_cast<size_t>(std::max(row->turtles, 0)); k < turtles.size(); ++k)
+            Retire(turtles[k]);
+    }
+}
+
+void LevelManager::Retire(Object* monster) {
+    // Out of its container at once (the counts and pickers never see it) and gone at the frame's end;
+    // marked dead so its arrow, ring and label remove themselves as for a caught monster.
+    if (PlayerController* pc = monster->Get<PlayerController>()) pc->isDead = true;
+    monster->SetActive(false);
+    monster->SetParent(nullptr, true);
+    world().Destroy(monster);
+}
+
 // --- timed sequences ---
 
 Co LevelManager::LevelCompleteCr() {
@@ -219,5 +321,6 @@ Co LevelManager::PlayerDeadCr() {
 }
 
 MUNCH_REGISTER(LevelManager);
+MUNCH_REGISTER_RECORD(LevelRow);
 
 }  // namespace munch

@@ -1,11 +1,13 @@
 // The scene-wide level manager: the two containers whose children are the living monsters, the win
 // test (the enemy container empty for more than 2.5 s of game time), the completion and death
 // sequences, the AI's target pickers, the growth tuning other behaviours read, and the tiny-monster
-// spawner (cadence by level, placement at a waypoint out of the main camera's view).
+// spawner (cadence by level, placement at a waypoint out of the main camera's view), and the level
+// table that sets up each band of regular levels.
 #pragma once
 
 #include <vector>
 
+#include "platform/math.h"
 #include "platform/scene/component.h"
 #include "platform/scene/coroutine.h"
 #include "platform/scene/object.h"
@@ -14,6 +16,21 @@
 namespace munch {
 
 class PlayerController;
+
+// One band of the difficulty curve: how the regular level is set up from level `from` on, until the
+// next row. The level manager applies it before the first frame; every rule of play stays the same.
+struct LevelRow {
+    static void Reflect(Reflector<LevelRow>& r);
+
+    int from = 2;                 // first level of the band
+    int rivals = 12;              // rivals kept; the scene's later ones leave before the first frame
+    float rivalMoveSpeed = 0.8f;  // forward push, world units/s (x1.5 at each evolution)
+    float rivalNavSpeed = 1.1f;   // the navigation agent's top speed, world units/s
+    float startRadius = 12.0f;    // rivals start on this circle around the island's centre,
+    float startArc = 150.0f;      // spread over +-startArc degrees about the side away from the player
+    float huntShare = 0.3f;       // share of a small rival's new targets that are turtles
+    int turtles = 50;             // turtles kept in the crowd (the first ones of the container)
+};
 
 class LevelManager : public Behaviour {
   public:
@@ -39,6 +56,11 @@ class LevelManager : public Behaviour {
     int maxSizeLevel = 10;                   // growth cap (score)
     float sizeFactor = 0.25f;                // scale added per growth step
     float sizeIncreaseFOVIncrement = 10.0f;  // degrees added to the camera's target per growth step
+    // 0: no growth step past maxSizeLevel. p in (0, 1]: steps go on past it, each adding
+    // sizeFactor x (maxSizeLevel / score)^(1 - p), so the target scale rises like score^p there and
+    // size keeps telling strength at every score.
+    float pastCapGrowth = 0.0f;
+
   private:
     Object* confettiGO = nullptr;  // win confetti, hidden at start
   public:
@@ -57,6 +79,11 @@ class LevelManager : public Behaviour {
     int counter_Internal = 0;             // cadence consultations (turtles swallowed)
     int totalDivident = 0;                // turtles when the level began; nothing reads it
   public:
+    // The difficulty curve (empty: the scene is played as it stands) and what its row sets for the AI:
+    // the share of a small enemy's new targets that are turtles (levels 0 and 1 roam waypoints only).
+    std::vector<LevelRow> levelTable;
+    float smallHuntShare = 0.3f;
+
     // Bench-arena only (munch bench-arena): the bench replaces every swallowed monster itself, so
     // the player's catch starts no death sequence and the spawner makes no turtles. Never set in a
     // game scene.
@@ -97,10 +124,23 @@ class LevelManager : public Behaviour {
     // The cadence modulus for a level (every m-th swallow above the floor creates a turtle).
     static int CadenceModulus(int level);
 
+    // --- the difficulty curve ---
+    // The row that applies to `level`: the last whose `from` is at most `level`; nullptr if none.
+    const LevelRow* RowFor(int level) const;
+    // Where the k-th of n rivals starts under `row`, for a player starting at `player`.
+    static vec3 RivalStart(const LevelRow& row, int k, int n, const vec3& player);
+    const char* Validate() const override;
+
+    // The scale a growth step adds to a monster of score `scoreBefore`: sizeFactor below
+    // maxSizeLevel; from there on no step (negative), or the diminishing step of pastCapGrowth.
+    float GrowthStepSize(int scoreBefore) const;
+
   private:
     friend struct LevelManagerAccess;  // tests reach the private state through it
 
     bool IsLevelCompleted();
+    void ApplyLevelRow();
+    void Retire(Object* monster);
     Object* GetUnrenderedWavepoint(int iterations);
     Co LevelCompleteCr();
     Co PlayerDeadCr();

@@ -26,6 +26,9 @@ inline void BodyRemove(Body& b) {
 inline void NavSetDestination(NavAgent& a, const vec3& p) {
     a.SetDestination(p);
 }
+inline void NavSetSpeed(NavAgent& a, float speed) {
+    a.speed = speed;
+}
 inline void AnimSetTrigger(Animator& a, std::string_view name) {
     a.SetTrigger(name);
 }

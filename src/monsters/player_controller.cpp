@@ -28,8 +28,6 @@ constexpr float kMaxSteerFrame = 0.04f;
 // Bounds of the waypoint re-draw wait, seconds (both included).
 constexpr float kRetargetMin = 4.0f;
 constexpr float kRetargetMax = 10.0f;
-// Share of the [0, 1] draw above which a small enemy hunts a turtle (30 % do).
-constexpr float kSmallEnemyTurtleDraw = 0.7f;
 }  // namespace
 
 void PlayerController::Reflect(Reflector<PlayerController>& r) {
@@ -181,7 +179,8 @@ void PlayerController::ChooseTarget() {
         if (level == 0 || level == 1) {
             choice = lm.GetWavepoint();
         } else if (currentEvolution == 0) {
-            choice = draw > kSmallEnemyTurtleDraw ? lm.GetTurtle() : lm.GetWavepoint();
+            // The level's share of small enemies that hunt a turtle: a draw above 1 - share does.
+            choice = draw > 1.0f - lm.smallHuntShare ? lm.GetTurtle() : lm.GetWavepoint();
         } else if (currentEvolution == 1) {
             choice = lm.GetLessEvolutedBot();
         } else {
@@ -437,22 +436,25 @@ int PlayerController::GetRewardScore() {
 
 void PlayerController::IncreaseSize(bool increaseFOV) {
     LevelManager* lm = LevelManager::Instance;
-    if (!lm || playerScore >= lm->maxSizeLevel) return;
+    if (!lm) return;
+    const float step = lm->GrowthStepSize(playerScore);
+    if (step < 0.0f) return;
     playerScore += 1;
-    GrowthStep(increaseFOV);
+    GrowthStep(increaseFOV, step);
 }
 
 void PlayerController::IncreaseSize(bool increaseFOV, bool /*increaseScore*/) {
     LevelManager* lm = LevelManager::Instance;
-    if (!lm || playerScore >= lm->maxSizeLevel) return;
-    GrowthStep(increaseFOV);
+    if (!lm) return;
+    const float step = lm->GrowthStepSize(playerScore);
+    if (step < 0.0f) return;
+    GrowthStep(increaseFOV, step);
 }
 
-void PlayerController::GrowthStep(bool increaseFOV) {
-    LevelManager& lm = *LevelManager::Instance;
-    sizeFacrot_Internal += lm.sizeFactor;
+void PlayerController::GrowthStep(bool increaseFOV, float step) {
+    sizeFacrot_Internal += step;
     if (referenceTrail && referenceTrail->alive()) {
-        referenceTrail->setLocalScale(referenceTrail->localScale() + vec3(lm.sizeFactor));
+        referenceTrail->setLocalScale(referenceTrail->localScale() + vec3(step));
     }
     if (increaseFOV && CameraController::Instance) CameraController::Instance->IncreaseCamFOV();
     if (playerScore >= smallToFat && currentEvolution == 0) EvolveToFat();

@@ -97,7 +97,8 @@ class PlayerController : public Behaviour {
     // --- growth and evolution ---
     void IncreaseSize(bool increaseFOV);
     void IncreaseSize(bool increaseFOV, bool increaseScore);
-    void GrowthStep(bool increaseFOV);  // what both growth steps share: size, trail, camera, evolution
+    // What both growth steps share: size and trail by `step`, camera, evolution.
+    void GrowthStep(bool increaseFOV, float step);
     void EvolveToFat();
     void EvolveToMonster();
     Co EvolveToFatCr();

@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <unordered_map>
 
+#include "camera/camera_controller.h"
 #include "flow/game_manager.h"
 #include "flow/level_manager.h"
 #include "flow/stored_keys.h"
@@ -64,7 +65,7 @@ class BotSceneProbe : public Subsystem {
     AutoplayBot& bot_;
 };
 
-constexpr float kSightRadius = 8.0f;  // world units around the player's monster
+constexpr float kSightRadius = 8.0f;  // world units around the player's monster at its start size
 
 uint64_t SplitMix(uint64_t& s) {
     uint64_t z = (s += 0x9E3779B97F4A7C15ull);
@@ -229,6 +230,10 @@ void AutoplayBot::Steer() {
     const int myScore = me->playerScore;
     const float myScale = meObj->lossyScale().x;
     const float clamp = lm->clampLength;
+    // The view widens as far as the camera pulls back from a grown monster.
+    const float sight =
+        kSightRadius *
+        (CameraController::Instance != nullptr ? CameraController::Instance->DistanceScale() : 1.0f);
 
     // Everything that moves, from the two containers.
     seen_.clear();
@@ -242,7 +247,7 @@ void AutoplayBot::Steer() {
                    true, false};
             // A player sees about this far around its monster; farther enemies show only as the
             // edge arrows, which give their direction and not their size.
-            if (glm::length(s.position - p) > kSightRadius) {
+            if (glm::length(s.position - p) > sight) {
                 // Go for an arrow only if that enemy was small enough when last seen (or never seen).
                 if (enemies) {
                     auto it = lastSeenScore_.find(o->serial());
@@ -294,14 +299,14 @@ void AutoplayBot::Steer() {
     if (retargetFrames_ > 0) --retargetFrames_;
     const Seen* best = nullptr;
     float bestValue = -1.0f;
-    const int maxSize = lm->maxSizeLevel;
+    // Each turtle also buys a growth step while growth goes on; once it stops, enemies are the point.
+    const bool growthStopped = lm->GrowthStepSize(myScore) < 0.0f;
     for (const Seen& s : seen_) {
         if (!s.edible) continue;
         const float d = glm::length(s.position - p);
         // Enemies first: each one eaten is one a rival cannot merge into a giant.
         float worth = static_cast<float>(s.worth) * (s.score > 0 ? 1.6f : 1.0f);
-        // Below the growth cap each turtle also buys a growth step; above it enemies are the point.
-        if (s.score == 0 && myScore >= maxSize) worth *= 0.5f;
+        if (s.score == 0 && growthStopped) worth *= 0.5f;
         float risk = 0.0f;
         for (const Seen& t : seen_)
             if (t.threat)
@@ -339,10 +344,12 @@ void AutoplayBot::Steer() {
         if (glm::length(goal - p) < 1.5f) retargetFrames_ = 0;
         want = glm::length(goal - p) > 1e-3f ? glm::normalize(goal - p) : wander_;
     }
-    // Keep off the rim: the arena holds monsters there and a chaser corners us.
+    // Keep off the rim: the arena holds monsters there and a chaser corners us. The push only ever
+    // points inwards (a grown monster starts feeling the rim earlier, never outwards).
     const float r = glm::length(p);
     vec3 inward(0.0f);
-    if (r > clamp - 1.5f * (1.0f + myScale)) inward = -p / std::max(r, 1e-3f) * ((r - (clamp - 3.0f)) / 3.0f);
+    if (r > clamp - 1.5f * (1.0f + myScale))
+        inward = -p / std::max(r, 1e-3f) * std::max(0.0f, (r - (clamp - 3.0f)) / 3.0f);
 
     vec3 dir = want * (1.0f - 0.8f * danger) + flee + inward * 1.2f;
     if (glm::length(dir) < 1e-4f) dir = Flat(meObj->forward());

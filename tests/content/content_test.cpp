@@ -53,6 +53,7 @@ const std::set<std::string> kRuntimeFields = {
 const std::set<std::string> kOptionalFields = {
     "PlayerController.referenceTrail",  // only monsters that grow carry a ring; turtles do not
     "ButtonAnimation.buttonGO",         // empty: the behaviour's own element
+    "LevelManager.levelTable",          // empty: the scene is played as it stands (bonus, onboarding)
 };
 
 bool IsRuntime(const std::string& type, const std::string& field) {
@@ -251,7 +252,10 @@ TEST_P(GeneratedScene, EverySwallowBurstsCrumbsAtTheEatersMouth) {
     refresh();
     int byPlayer = 0, byEnemies = 0;
     std::vector<std::string> problems;
-    for (int frame = 0; frame < 60 * 40 && bot.phase() != AutoplayBot::Phase::Lost; ++frame) {
+    // Until the level is decided: a won level moves on to its screens and a reload.
+    for (int frame = 0;
+         frame < 60 * 40 && bot.phase() != AutoplayBot::Phase::Lost && bot.phase() != AutoplayBot::Phase::Won;
+         ++frame) {
         bot.Think();
         world->Step(1.0f / 60.0f);
         if (frame % 30 == 0) refresh();
@@ -265,8 +269,9 @@ TEST_P(GeneratedScene, EverySwallowBurstsCrumbsAtTheEatersMouth) {
             (pc->isAi ? byEnemies : byPlayer) += 1;
             const std::string who = food->path();
             ParticleEmitter* crumbs = nullptr;
+            // The hide burst, not an evolution puff the monster also carries.
             for (Object* c : food->children())
-                if (ParticleEmitter* e = c->Get<ParticleEmitter>()) crumbs = e;
+                if (ParticleEmitter* e = c->Get<ParticleEmitter>(); e != nullptr && e->playOnHide) crumbs = e;
             if (crumbs == nullptr || crumbs->aliveCount() < 5 || !crumbs->drawn()) {
                 problems.push_back(who + ": no crumb burst drawn");
                 continue;

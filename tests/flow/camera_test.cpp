@@ -1,5 +1,6 @@
 // The follow camera on the level fixture: the start view, following the player from the tap to play,
-// the field of view per growth step (target unbounded, applied view clamped) and the win zoom.
+// the field of view per growth step (target unbounded, applied view clamped), the win zoom, and the
+// in-play distance stretched with the player's scale.
 #include "platform/render/camera.h"
 
 #include <gtest/gtest.h>
@@ -106,6 +107,44 @@ TEST(FlowCameraFollow, HoldsTheStartViewThenFollowsThePlayerAtTheScenesDisplacem
     }
     EXPECT_GT(glm::distance(player->position(), vec3(1.5f, 0.0f, 2.0f)), 0.5f) << "the player moved";
 }
+
+// With distanceFollowsScale k the displacement from the player is stretched by (scale / start scale)^k;
+// with 0 (the default) it stays the scene's.
+struct DistanceCase {
+    float k;
+    float grown;   // the player's scale over its start scale
+    float factor;  // the displacement's stretch
+};
+
+class FlowCameraDistance : public ::testing::TestWithParam<DistanceCase> {};
+
+TEST_P(FlowCameraDistance, TheDisplacementFollowsThePlayersScale) {
+    const DistanceCase c = GetParam();
+    TempDir data;
+    FlowOptions o;
+    o.frameSeconds = 0.1f;  // each frame lands on the aim
+    FlowWorld f(data.path(), o);
+    nlohmann::json scene = LevelScene();
+    for (auto& obj : scene["objects"])
+        if (obj["name"] == "Main Camera") obj["components"][1]["distanceFollowsScale"] = c.k;
+    f.LoadLevel(scene, "distance");
+    f.Step();
+    Object* player = f.Find("/Player");
+    EXPECT_FLOAT_EQ(f.camera().startScale, 1.0f);
+    f.Press("/Canvas/StartPanel/TapToPlay");
+    f.Step();
+    PlayerController& pc = *player->Get<PlayerController>();
+    pc.sizeFacrot_Internal = c.grown;
+    player->setLocalScale(vec3(c.grown));
+    f.Step();
+    EXPECT_NEAR(f.camera().DistanceScale(), c.factor, 1e-5f);
+    const vec3 expected = player->position() - f.camera().offset * c.factor;
+    EXPECT_LT(glm::distance(f.Find("/Main Camera")->position(), expected), 1e-3f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, FlowCameraDistance,
+                         ::testing::Values(DistanceCase{0.0f, 3.0f, 1.0f}, DistanceCase{1.0f, 1.0f, 1.0f},
+                                           DistanceCase{1.0f, 3.0f, 3.0f}, DistanceCase{0.5f, 4.0f, 2.0f}));
 
 }  // namespace
 }  // namespace munch

@@ -1,6 +1,9 @@
 // Growth, score and evolution: the thresholds and puffs (tables), the size cap through real swallows,
-// the growth step without score, bonus enemies' start, and the trail growing with its monster.
+// growth past the cap, the growth step without score, bonus enemies' start, and the trail growing with its
+// monster.
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 #include "camera/camera_controller.h"
 #include "monster_fixture.h"
@@ -164,6 +167,75 @@ TEST(SizeCap, GrowthWithoutScoreStillGrowsBelowTheCap) {
     // The scale eases towards the target at moveSpeed.
     w.Step(120);
     EXPECT_NEAR(p.object()->localScale().x, 0.75f, 1e-3f);
+}
+
+// --- past the cap: growth goes on with a diminishing step, so the size keeps following the score ---
+
+struct PastCapRow {
+    float pastCapGrowth;
+    int score;       // before the step
+    float expected;  // scale the step adds (0: no step, the score stays)
+};
+
+class PastCap : public ::testing::TestWithParam<PastCapRow> {};
+
+TEST_P(PastCap, StepsShrinkLikeThePowerLaw) {
+    const PastCapRow row = GetParam();
+    MonsterWorld w;
+    LevelSpec l = StillLevel();
+    l.player.trail = true;
+    l.levelManagerExtra = {{"maxSizeLevel", 3}, {"sizeFactor", 0.2}, {"pastCapGrowth", row.pastCapGrowth}};
+    w.Load(l);
+    w.Step();
+    PlayerController& p = w.Pc("player");
+    p.playerScore = row.score;
+    const float s0 = p.sizeFacrot_Internal;
+    const float trail0 = w.Obj("Trail_player")->localScale().x;
+    const float fov0 = CameraController::Instance->fov_internal;
+    PlayerControllerAccess::IncreaseSize(p, true);
+    EXPECT_NEAR(p.sizeFacrot_Internal - s0, row.expected, 1e-5f);
+    EXPECT_NEAR(w.Obj("Trail_player")->localScale().x - trail0, row.expected, 1e-5f);
+    const bool stepped = row.expected > 0.0f;
+    EXPECT_EQ(p.playerScore, row.score + (stepped ? 1 : 0));
+    // The camera's step stays linear: every step that happens widens it by the same increment.
+    EXPECT_FLOAT_EQ(CameraController::Instance->fov_internal, fov0 + (stepped ? 10.0f : 0.0f));
+    // The step without score follows the same law.
+    p.playerScore = row.score;
+    const float s1 = p.sizeFacrot_Internal;
+    PlayerControllerAccess::IncreaseSizeNoScore(p, false);
+    EXPECT_NEAR(p.sizeFacrot_Internal - s1, row.expected, 1e-5f);
+    EXPECT_EQ(p.playerScore, row.score);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PastCap,
+    ::testing::Values(PastCapRow{0.0f, 2, 0.2f}, PastCapRow{0.0f, 3, 0.0f},  // off: the cap stops growth
+                      PastCapRow{0.4f, 1, 0.2f}, PastCapRow{0.4f, 2, 0.2f},  // below the cap: sizeFactor
+                      // Past it: sizeFactor x (3 / new score)^0.6.
+                      PastCapRow{0.4f, 3, 0.2f * 0.8415f}, PastCapRow{0.4f, 29, 0.2f * 0.25119f},
+                      PastCapRow{1.0f, 29, 0.2f}));  // linear for good
+
+TEST(PastCap, ASwallowPastTheCapGrowsByEachUnitOfWorth) {
+    MonsterWorld w;
+    LevelSpec l = StillLevel();
+    l.player.position = vec3(0, 0, 0);
+    MonsterSpec v{"victim", "enemyAI"};
+    v.position = vec3(3, 0, 3);
+    v.baseScore = 2;  // worth 3
+    l.enemies.push_back(v);
+    l.enemies.push_back(MonsterSpec{"other", "enemyAI", "pink", vec3(-3, 0, 3)});
+    l.levelManagerExtra = {{"maxSizeLevel", 3}, {"sizeFactor", 0.2}, {"pastCapGrowth", 0.4}};
+    w.Load(l);
+    w.Step();
+    PlayerController& p = w.Pc("player");
+    p.playerScore = 9;
+    w.Obj("victim")->setPosition(vec3(0, 0, 0.8f));
+    w.StepUntil([&] { return !w.Obj("victim")->activeSelf(); }, 120);
+    // 9 + 3 at once, then three steps at 13, 14 and 15.
+    EXPECT_EQ(p.playerScore, 15);
+    const float grown =
+        0.2f * (std::pow(3.0f / 13, 0.6f) + std::pow(3.0f / 14, 0.6f) + std::pow(3.0f / 15, 0.6f));
+    EXPECT_NEAR(p.sizeFacrot_Internal, 0.5f + grown, 1e-5f);
 }
 
 TEST(Growth, TrailGrowsWithItsMonster) {

@@ -143,8 +143,9 @@ TEST_F(PhysicsTest, StretchedSphereReachesAlongItsScaledAxis) {
 TEST_F(PhysicsTest, ZeroOrNegativeScaleIsRaisedAndLoggedOnce) {
     struct Row {
         vec3 scale;
+        size_t warnings;  // an object shrunk to nothing on every axis is no scene mistake
     };
-    for (const Row& r : {Row{{1, 1, 0}}, Row{{1, 1, -2}}}) {
+    for (const Row& r : {Row{{1, 1, 0}, 1}, Row{{1, 1, -2}, 1}, Row{{0, 0, 0}, 0}}) {
         test::SceneFixture local;
         World& lw = local.world();
         Object* root = lw.CreateObject("Monster");
@@ -163,8 +164,9 @@ TEST_F(PhysicsTest, ZeroOrNegativeScaleIsRaisedAndLoggedOnce) {
         local.Step(5);
         mouth->setLocalPosition(vec3(0, 0, 0.01f));  // moved: pushed again, still no second warning
         local.Step(5);
-        // A flat box: it still reaches sideways, not forwards (a mirrored one would reach 1 forward).
-        EXPECT_EQ(Calls(), Strings{"Mouth<-Side:"}) << r.scale.z;
+        // A flat box: it still reaches sideways, not forwards (a mirrored one would reach 1 forward);
+        // a collapsed one reaches neither.
+        EXPECT_EQ(Calls(), r.warnings ? Strings{"Mouth<-Side:"} : Strings{}) << r.scale.z;
         size_t warnings = 0;
         for (const LogEntry& e : lw.log().entries()) {
             if (e.level == LogLevel::Warning &&
@@ -172,7 +174,7 @@ TEST_F(PhysicsTest, ZeroOrNegativeScaleIsRaisedAndLoggedOnce) {
                 e.message.find("zero or negative") != std::string::npos)
                 ++warnings;
         }
-        EXPECT_EQ(warnings, 1u) << r.scale.z;
+        EXPECT_EQ(warnings, r.warnings) << r.scale.z;
     }
 }
 

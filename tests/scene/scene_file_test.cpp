@@ -87,6 +87,9 @@ TEST_F(SceneFileTest, DumpNamesPathsAndIsRepeatable) {
     const auto& cook = doc["objects"][0];
     EXPECT_EQ(cook["path"], "/Cook");
     EXPECT_EQ(cook["position"], nlohmann::json::parse("[1.0, 2.0, 3.0]"));
+    // World scale: the child of local scale 1 is drawn at its parent's 2.
+    EXPECT_EQ(cook["scale"], nlohmann::json::parse("[2.0, 2.0, 2.0]"));
+    EXPECT_EQ(doc["objects"][1]["scale"], nlohmann::json::parse("[2.0, 2.0, 2.0]"));
     EXPECT_EQ(doc["objects"][2]["path"], "/Cook/Pot#2");
     const auto& f = cook["components"][0]["fields"];
     EXPECT_EQ(cook["components"][0]["type"], "Kitchen");

@@ -108,28 +108,30 @@ def _face(parts, eye_y, eye_z, eye_x, eye_size, mouth_y, mouth_z, mouth_w, brow=
 def monster_parts(form):
     """Parts of one form ('small', 'fat' or 'strong'); 'Body' carries the skin or colour material."""
     parts = []
+    # The three forms stand equally tall (about 1 unit at root scale 1): a monster's drawn size is its
+    # root scale alone, so an evolution changes the look and never the size.
     if form == "small":
-        parts.append(part("Body", "sphere:smooth", (0, 0.5, 0), (0.92, 0.86, 0.92), "@body", shadow=True))
-        parts.append(part("Belly", "sphere", (0, 0.42, 0.2), (0.62, 0.56, 0.58), "monster_belly", smooth=True))
-        _face(parts, 0.7, 0.34, 0.19, 0.26, 0.4, 0.43, 0.36)
+        parts.append(part("Body", "sphere:smooth", (0, 0.5, 0), (0.92, 0.98, 0.92), "@body", shadow=True))
+        parts.append(part("Belly", "sphere", (0, 0.42, 0.2), (0.62, 0.6, 0.58), "monster_belly", smooth=True))
+        _face(parts, 0.74, 0.33, 0.19, 0.26, 0.42, 0.43, 0.36)
         feet = 0.2
     elif form == "fat":
-        parts.append(part("Body", "sphere:smooth", (0, 0.46, 0), (1.18, 0.8, 1.08), "@body", shadow=True))
-        parts.append(part("Belly", "sphere", (0, 0.38, 0.24), (0.84, 0.56, 0.64), "monster_belly", smooth=True))
+        parts.append(part("Body", "sphere:smooth", (0, 0.49, 0), (1.26, 0.96, 1.12), "@body", shadow=True))
+        parts.append(part("Belly", "sphere", (0, 0.4, 0.25), (0.9, 0.62, 0.66), "monster_belly", smooth=True))
         for side, sx in (("L", -1), ("R", 1)):
-            parts.append(part("Cheek" + side, "sphere", (sx * 0.4, 0.46, 0.36), (0.2, 0.14, 0.12), "monster_cheek",
+            parts.append(part("Cheek" + side, "sphere", (sx * 0.42, 0.48, 0.38), (0.2, 0.14, 0.12), "monster_cheek",
                               smooth=True))
-        _face(parts, 0.66, 0.38, 0.22, 0.27, 0.38, 0.5, 0.46)
+        _face(parts, 0.7, 0.4, 0.22, 0.27, 0.4, 0.52, 0.46)
         feet = 0.28
     else:
-        parts.append(part("Body", "sphere:smooth", (0, 0.52, 0), (1.2, 0.96, 1.1), "@body", shadow=True))
-        parts.append(part("Belly", "sphere", (0, 0.42, 0.26), (0.8, 0.6, 0.6), "monster_belly", smooth=True))
+        parts.append(part("Body", "sphere:smooth", (0, 0.47, 0), (1.2, 0.88, 1.1), "@body", shadow=True))
+        parts.append(part("Belly", "sphere", (0, 0.38, 0.26), (0.8, 0.56, 0.6), "monster_belly", smooth=True))
         for side, sx in (("L", -1), ("R", 1)):
-            parts.append(part("Horn" + side, "cone:smooth", (sx * 0.3, 1.02, 0.02), (0.16, 0.34, 0.16), "monster_horn",
+            parts.append(part("Horn" + side, "cone:smooth", (sx * 0.3, 0.89, 0.02), (0.16, 0.3, 0.16), "monster_horn",
                               rot=(0, 0, -sx * 22)))
-        for i, (z, y) in enumerate(((-0.2, 0.98), (-0.42, 0.82), (-0.54, 0.58))):
+        for i, (z, y) in enumerate(((-0.2, 0.88), (-0.42, 0.74), (-0.54, 0.52))):
             parts.append(part("Spike%d" % i, "cone", (0, y, z), (0.14, 0.2, 0.14), "@feet", rot=(-40 - 20 * i, 0, 0)))
-        _face(parts, 0.74, 0.42, 0.22, 0.25, 0.42, 0.52, 0.5, brow=True, teeth=True)
+        _face(parts, 0.68, 0.41, 0.22, 0.25, 0.38, 0.51, 0.5, brow=True, teeth=True)
         feet = 0.3
     for side, sx in (("L", -1), ("R", 1)):
         parts.append(part("Foot" + side, "sphere", (sx * feet, 0.07, 0.1), (0.26, 0.14, 0.34), "@feet", smooth=True))

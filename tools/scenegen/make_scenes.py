@@ -20,6 +20,7 @@ sys.path.insert(0, HERE)
 CONTENT = os.path.normpath(os.path.join(HERE, "..", "..", "content"))
 
 import art  # noqa: E402
+import levels  # noqa: E402
 import world  # noqa: E402
 
 SCENES = [("level", "scenes/level.json"), ("bonus", "scenes/bonus.json"), ("onboarding", "scenes/onboarding.json")]
@@ -121,6 +122,8 @@ def scene(kind):
           "newSkinPanel": sr["newSkinPanel"], "settingsPanel": sr["settingsPanel"], "joystick": sr["joystick"],
           "coinsTexts": sr["coinsTexts"], "isBonus": kind == "bonus", "forAds": False}
     lm = dict({"type": "LevelManager"}, **world.level_manager_fields(refs))
+    if kind == "level":
+        lm.update(levels.level_manager_fields())
     managers = {"name": "Managers", "id": "managers",
                 "components": [gm, lm, {"type": "GAScript"}, {"type": "Analytics"}]}
     objects = [managers]

@@ -12,30 +12,41 @@ import math
 import art
 
 # --- tuning: the scene-supplied values of the monsters and the arena ----------------------------
+# Size is strength: every monster starts at one root scale, a growth step (one per unit of worth
+# eaten) adds sizeFactor up to the score maxSizeLevel and a diminishing step past it (pastCapGrowth:
+# the target scale then rises like score^0.4), so a score at least double another's is drawn at least
+# a quarter larger at every score reached in play. The camera's field of view widens a little per
+# step and its distance follows the player's scale (CAMERA["distanceFollowsScale"]).
 ARENA = {
     "clampLength": 16.0,      # monsters are held within this distance of the origin (world units)
     "groundRadius": 18.0,     # the island's top disc; props stand between the clamp and the rim
-    "maxSizeLevel": 6,
-    "sizeFactor": 0.08,       # scale added per growth step (the camera widens with it)
-    "sizeIncreaseFOVIncrement": 2.5,
+    "maxSizeLevel": 3,
+    "sizeFactor": 0.18,       # scale added per growth step below maxSizeLevel
+    "pastCapGrowth": 0.4,
+    "sizeIncreaseFOVIncrement": 0.15,
 }
 
 # Evolution multiplies moveSpeed (the forward push) by 1.5 twice; an enemy's navigation speed is added
-# unscaled, so enemies get most of their speed from the agent and an evolved player can outrun them.
-PLAYER = {"moveSpeed": 0.85, "turnSpeed": 5.0, "scale": 0.65, "smallToFat": 4, "fatToMonster": 6, "baseScore": 0}
-ENEMY = {"moveSpeed": 0.8, "turnSpeed": 2.0, "scale": 0.65, "smallToFat": 99, "fatToMonster": 26, "baseScore": 0,
-         "navSpeed": 1.1}
+# unscaled. Everybody evolves at the same scores (fat at 2, monster once fat), so a monster's form
+# follows its size: small until its first meal, the monster form after it. The level table
+# (levels.py) sets the enemies' speeds per band of levels.
+PLAYER = {"moveSpeed": 0.85, "turnSpeed": 5.0, "scale": 0.55, "smallToFat": 2, "fatToMonster": 2, "baseScore": 0}
+ENEMY = {"moveSpeed": 0.35, "turnSpeed": 2.0, "scale": 0.55, "smallToFat": 2, "fatToMonster": 2, "baseScore": 0,
+         "navSpeed": 1.0}
 TURTLE = {"moveSpeed": 0.6, "turnSpeed": 2.0, "scale": 0.42, "navSpeed": 0.9}
 
 # The mouth volume: a thin box in front of the body whose depth is its local z scale. The mouth
 # collider adds (10 - level) x 0.2 to that scale at creation, so a scene depth of 6 keeps the mouth
 # open (positive depth) up to level 39 and reaches 2 units deeper on the first level.
 MOUTH_DEPTH_SCALE = 3.8
-MOUTH_BOX = [0.7, 0.6, 0.05]
+MOUTH_BOX = [0.7, 0.9, 0.05]
 # The enemies' mouths reach further and wider than the player's: they grab turtles in passing and
 # grow early, so the player has to outgrow them before hunting them.
 ENEMY_MOUTH_DEPTH_SCALE = 7.0
-ENEMY_MOUTH_BOX = [0.75, 0.6, 0.05]
+ENEMY_MOUTH_BOX = [0.75, 0.9, 0.05]
+# The mouth box reaches from just under the ground to above the body's middle (the mouth object sits
+# 0.42 up), so a grown monster still takes a turtle off the ground: the volume scales with the root.
+MOUTH_BOX_DROP = -0.05
 
 CAMERA = {
     "start": {"position": [0, 52.4, -36.7], "rotation": [55, 0, 0], "fov": 60},
@@ -43,6 +54,8 @@ CAMERA = {
     # past the player (52 degrees against a 55 degree line), which puts the player below the centre.
     "aimOffset": [0, 11.0, -7.7], "aimRotation": [52, 0, 0],
     "camLerpSpeed": 6.0, "rotationSpeed": 6.0, "fovLerpSpeed": 4.0,
+    # The in-play distance grows with the player's scale to this power: a grown monster keeps room.
+    "distanceFollowsScale": 1.0,
 }
 
 COLORS = ["pink", "green", "purple"]
@@ -115,16 +128,16 @@ def monster(mid, kind, color, position, yaw, skin_materials=None, nav_speed=None
     depth, box = (MOUTH_DEPTH_SCALE, MOUTH_BOX) if kind == "player" else (ENEMY_MOUTH_DEPTH_SCALE, ENEMY_MOUTH_BOX)
     children = [
         {"name": "Mouth", "position": [0, 0.42, 0.4], "scale": [1, 1, depth],
-         "components": [{"type": "Collider", "shape": "box", "size": box, "center": [0, 0, box[2] / 2]},
+         "components": [{"type": "Collider", "shape": "box", "size": box, "center": [0, MOUTH_BOX_DROP, box[2] / 2]},
                         {"type": "MouthCollider"}]},
         {"name": "Models", "children": forms},
         {"name": "PathOne", "id": mid + "_path", "position": [0, 0.95, 0.95]},
         {"name": "Holder", "id": mid + "_holder",
          "components": [{"type": "MonsterHolder", "smallMouth": "@%s_m0" % mid, "fatMouth": "@%s_m1" % mid,
                          "strongMouth": "@%s_m2" % mid}],
-         "children": [{"name": "SmallMouth", "id": mid + "_m0", "position": [0, 0.4, 0.36]},
-                      {"name": "FatMouth", "id": mid + "_m1", "position": [0, 0.38, 0.44]},
-                      {"name": "StrongMouth", "id": mid + "_m2", "position": [0, 0.42, 0.46]}]},
+         "children": [{"name": "SmallMouth", "id": mid + "_m0", "position": [0, 0.42, 0.36]},
+                      {"name": "FatMouth", "id": mid + "_m1", "position": [0, 0.4, 0.44]},
+                      {"name": "StrongMouth", "id": mid + "_m2", "position": [0, 0.38, 0.46]}]},
         {"name": "ScoreLabel", "id": mid + "_label", "position": [0, 1.55, 0],
          "components": [{"type": "TextLabel", "text": "1", "worldSpace": True, "worldSize": 0.55,
                          "color": "#FFFFFF", "outlineColor": "#2B2B3A", "outlineWidth": 3},
@@ -348,7 +361,8 @@ def build(kind):
                                     "farClipPlane": 200},
                                    {"type": "CameraController", "cameraAimPos": "@cameraAim",
                                     "camLerpSpeed": cam["camLerpSpeed"], "rotationSpeed": cam["rotationSpeed"],
-                                    "fovLerpSpeed": cam["fovLerpSpeed"]}],
+                                    "fovLerpSpeed": cam["fovLerpSpeed"],
+                                    "distanceFollowsScale": cam["distanceFollowsScale"]}],
                     "children": [{"name": "Confetti", "id": "confetti", "position": [0, -3.0, 9.0],
                                   "components": [{"type": "ParticleEmitter", "effect": "confetti",
                                                   "playOnAwake": True}]}]})
@@ -382,6 +396,7 @@ def level_manager_fields(refs):
     return {"wavepoints": refs["wavepoints"], "enemyAIParent": refs["enemyAIParent"],
             "turtleAIParent": refs["turtleAIParent"], "maxSizeLevel": ARENA["maxSizeLevel"],
             "sizeFactor": ARENA["sizeFactor"], "sizeIncreaseFOVIncrement": ARENA["sizeIncreaseFOVIncrement"],
+            "pastCapGrowth": ARENA["pastCapGrowth"],
             "confettiGO": refs["confettiGO"], "clampLength": ARENA["clampLength"], "playerObj": "@player",
             "pinkExplosionGO": {"template": "templates/puff_pink.json"},
             "purpleExplosionGO": {"template": "templates/puff_purple.json"},

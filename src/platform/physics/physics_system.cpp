@@ -109,7 +109,10 @@ bool PhysicsSystem::PushCollider(Collider& c) {
     const vec3 scale = o.lossyScale();
     const bool raised = triggers_.SetPose(id, o.position(), o.rotation(), scale);
     c.pushedVersion_ = o.transformVersion();
-    if (raised && !c.scaleWarned_) {
+    // An object shrunk to nothing on every axis (a swallowed monster on its last leg) is no mistake
+    // of the scene: its volume becomes a point, silently. A flat or mirrored axis is worth a warning.
+    const bool collapsed = scale == vec3(0.0f);
+    if (raised && !collapsed && !c.scaleWarned_) {
         c.scaleWarned_ = true;
         world().log().Warning("physics: collider on '" + o.path() + "': world scale " + VecText(scale) +
                               " has a zero or negative axis; expected positive, using " +

@@ -180,6 +180,7 @@ std::string World::Dump() const {
         jo["active"] = o.activeSelf();
         jo["activeInHierarchy"] = o.activeInHierarchy();
         jo["position"] = Vec<3>(o.position());
+        jo["scale"] = Vec<3>(o.lossyScale());
         ojson comps = ojson::array();
         for (const auto& c : o.components()) {
             ojson jc = ojson::object();

@@ -1,0 +1,28 @@
+"""The difficulty curve of the regular level: one row per band of levels, applied by the level manager
+to scene 0 before its first frame (LevelRow in src/flow/level_manager.h). Levels 0 and 1 are played
+in the onboarding scene and take no row. The bot that tunes it (munch balance) reads neither the level
+number nor this table, so the curve it measures comes from the levels themselves.
+
+To re-tune: edit ROWS, run python3 tools/scenegen/make_scenes.py, rebuild nothing (the table is scene
+data), and run the balance report of docs/balance.md.
+"""
+
+# from: first level of the band. rivals: how many of the scene's twelve stay. rivalMoveSpeed: their
+# forward push (x1.5 per evolution; they evolve at score 2 like the player). rivalNavSpeed: their
+# agents' top speed. startRadius, startArc: they start on that circle around the centre, spread over
+# +-arc degrees about the side away from the player. huntShare: share of a small rival's new targets
+# that are turtles. turtles: how many of the crowd stay.
+FIELDS = ("from", "rivals", "rivalMoveSpeed", "rivalNavSpeed", "startRadius", "startArc", "huntShare", "turtles")
+ROWS = [
+    (2, 12, 0.35, 1.0, 12.0, 150.0, 0.3, 50),
+]
+
+
+def level_table():
+    """The rows as LevelRow records."""
+    return [dict(zip(FIELDS, row)) for row in ROWS]
+
+
+def level_manager_fields():
+    """What the regular level's LevelManager gets from this table."""
+    return {"levelTable": level_table()}
