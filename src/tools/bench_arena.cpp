@@ -17,6 +17,7 @@
 
 #include "flow/game_manager.h"
 #include "flow/level_manager.h"
+#include "flow/stored_keys.h"
 #include "monsters/player_controller.h"
 #include "platform/app/platform.h"
 #include "platform/nav/nav_agent.h"
@@ -342,7 +343,8 @@ BenchArenaResult RunBenchArena(const BenchArenaOptions& o) {
     std::unique_ptr<World> world = CreateWorld(p);
     world->log().echo = false;
     world->MakeCurrent();
-    if (auto* services = world->system<ServicesSystem>()) services->store.SetInt("CurrentLevel", kLevelIndex);
+    if (auto* services = world->system<ServicesSystem>())
+        WriteStored(services->store, keys::kCurrentLevel, kLevelIndex);
 
     Arena arena(*world, o.monsters, o.seed);
     world->Step(kFrameSeconds);  // the start screen's frame

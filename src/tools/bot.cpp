@@ -23,6 +23,7 @@
 #include "platform/scene/world.h"
 #include "platform/services/services_system.h"
 #include "platform/ui/elements.h"
+#include "platform/ui/ui_system.h"
 #include "screens/skin_shop_panel_controller.h"
 
 namespace munch {
@@ -125,6 +126,14 @@ void AutoplayBot::Rescan() {
     shownFrames_.assign(buttons_.size(), 0);
 }
 
+// A finger reaches a button only when it is the topmost handler at its centre: a screen laid over
+// it (the restart's transition cover) takes the tap, as it takes a player's.
+static bool Reachable(World& world, Button& b) {
+    UISystem* ui = world.system<UISystem>();
+    const UIElement* e = ui ? ui->Find(b.object()) : nullptr;
+    return e == nullptr || ui->HandlerAt(e->center()) == &b;
+}
+
 bool AutoplayBot::PressIfShown(const char* op) {
     return PressIfShown(op, INT32_MIN);
 }
@@ -135,6 +144,7 @@ bool AutoplayBot::PressIfShown(const char* op, int arg) {
         // A player reacts to a button a moment after it appears (its screen has its first frames).
         if (shownFrames_[i] < 15 || !b->interactable) continue;
         if (arg == INT32_MIN ? !CallsOp(b->onClick, op) : !CallsOpWith(b->onClick, op, arg)) continue;
+        if (!Reachable(world_, *b)) continue;
         if (PressButtonAtPath(world_, b->object()->path())) {
             cooldownFrames_ = 20;  // a third of a second: the next tap comes after the screen reacted
             return true;
@@ -388,7 +398,7 @@ std::vector<LevelResult> RunAutoplay(const AutoplayOptions& options,
         world->MakeCurrent();
         AutoplayBot bot(*world, options.seed);
         ServicesSystem* services = world->system<ServicesSystem>();
-        if (options.startLevel >= 0) services->store.SetInt("CurrentLevel", options.startLevel);
+        if (options.startLevel >= 0) WriteStored(services->store, keys::kCurrentLevel, options.startLevel);
         world->LoadSceneNow(options.startScene);
 
         int levelNumber = 0;
@@ -412,15 +422,15 @@ std::vector<LevelResult> RunAutoplay(const AutoplayOptions& options,
                 spentThisPlay = bot.coinsSpent() - spentBefore;
                 spentBefore = bot.coinsSpent();
                 if (awaitingCoins) {
-                    pending.coins = services->store.GetInt("Coins") - coinsBefore + spentThisPlay;
+                    pending.coins = ReadStored(services->store, keys::kCoins) - coinsBefore + spentThisPlay;
                     results.push_back(pending);
                     if (onLevel) onLevel(pending);
                     awaitingCoins = false;
                     if (static_cast<int>(results.size()) >= options.levels) break;
                 }
-                levelNumber = services->store.GetInt("CurrentLevel");
+                levelNumber = ReadStored(services->store, keys::kCurrentLevel);
                 scene = world->currentScene();
-                coinsBefore = services->store.GetInt("Coins");
+                coinsBefore = ReadStored(services->store, keys::kCoins);
             }
             if (bot.decidedThisFrame() ||
                 (bot.phase() == AutoplayBot::Phase::Playing && bot.levelSeconds() > options.timeoutSeconds)) {
@@ -476,7 +486,7 @@ std::vector<LevelResult> RunAutoplay(const AutoplayOptions& options,
             world->Step(options.frameSeconds);
         }
         if (awaitingCoins) {
-            pending.coins = services->store.GetInt("Coins") - coinsBefore + (bot.coinsSpent() - spentBefore);
+            pending.coins = ReadStored(services->store, keys::kCoins) - coinsBefore + (bot.coinsSpent() - spentBefore);
             results.push_back(pending);
             if (onLevel) onLevel(pending);
         }

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/services/store.h"
+#include "support/bad_stored_values.h"
 #include "support/raw_store.h"
 #include "support/temp_dir.h"
 
@@ -20,54 +21,18 @@ namespace {
 
 using test::TempDir;
 
-struct RawCase {
-    const char* name;
-    std::string sql;  // SQL literal written into the file; "nan" is set in memory instead
-    int counter;
-    bool switchOn;
-    float fraction;
-};
+using test::StoredValueCase;
 
-void PrintTo(const RawCase& c, std::ostream* os) {
-    *os << c.name;
-}
-
-const RawCase kCases[] = {
-    {"Zero", "0", 0, true, 0.0f},
-    {"One", "1", 1, false, 1.0f},
-    {"Seven", "7", 7, false, 1.0f},
-    {"MinusOne", "-1", 0, false, 0.0f},
-    {"MinusThree", "-3", 0, false, 0.0f},
-    {"IntMin", "-2147483648", 0, false, 0.0f},
-    {"IntMax", "2147483647", INT_MAX, false, 1.0f},
-    {"Beyond32Bits", "1099511627776", 0, false, 1.0f},
-    {"Int64Min", "-9223372036854775808", 0, false, 0.0f},
-    {"RealInRange", "2.7", 2, false, 1.0f},
-    {"RealFraction", "0.4", 0, false, 0.4f},
-    {"RealZero", "0.0", 0, true, 0.0f},
-    {"NegativeReal", "-0.5", 0, false, 0.0f},
-    {"RealAtIntMax", "2147483647.9", INT_MAX, false, 1.0f},
-    {"RealPastIntMax", "2147483648.0", 0, false, 1.0f},
-    {"HugeReal", "1e300", 0, false, 1.0f},
-    {"Infinity", "9e999", 0, false, 1.0f},
-    {"MinusInfinity", "-9e999", 0, false, 0.0f},
-    {"NaN", "nan", 0, false, 0.0f},
-    {"Text", "'7'", 0, false, 0.0f},
-    {"TextZero", "'0'", 0, false, 0.0f},
-    {"Blob", "x'00ff'", 0, false, 0.0f},
-    {"Null", "NULL", 0, false, 0.0f},
-};
-
-class StoredKeyRules : public ::testing::TestWithParam<RawCase> {};
+class StoredKeyRules : public ::testing::TestWithParam<StoredValueCase> {};
 
 TEST_P(StoredKeyRules, EveryKeyReadsItsSaneValueAndReadingWritesNothing) {
-    const RawCase& c = GetParam();
+    const StoredValueCase& c = GetParam();
     TempDir data;
     for (const keys::AnyKey& k : keys::kAll) {
-        if (c.sql != "nan") test::WriteRawStoreValue(data.path(), k.name, c.sql);
+        if (std::string(c.sql) != "nan") test::WriteRawStoreValue(data.path(), k.name, c.sql);
     }
     Store store(data.path(), [](ServiceLogLevel, const std::string&) {});
-    if (c.sql == "nan") {
+    if (std::string(c.sql) == "nan") {
         for (const keys::AnyKey& k : keys::kAll)
             store.SetFloat(k.name, std::numeric_limits<float>::quiet_NaN());
     }
@@ -95,7 +60,7 @@ TEST_P(StoredKeyRules, EveryKeyReadsItsSaneValueAndReadingWritesNothing) {
     EXPECT_TRUE(store.allWritten()) << "reading queued a write";
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, StoredKeyRules, ::testing::ValuesIn(kCases),
+INSTANTIATE_TEST_SUITE_P(Table, StoredKeyRules, ::testing::ValuesIn(test::kStoredValueCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(StoredKeyRules, AbsentKeysReadAsAFreshInstall) {

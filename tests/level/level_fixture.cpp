@@ -21,12 +21,13 @@ bool SceneZeroExists() {
     return fs::exists(ContentDir() + "/scenes/level.json");
 }
 
-LevelWorld::LevelWorld(const fs::path& dataDir, uint64_t seed) : SteppedWorld(kFrame) {
+LevelWorld::LevelWorld(const fs::path& dataDir, uint64_t seed, float frameSeconds)
+    : SteppedWorld(frameSeconds) {
     PlatformOptions po;
     po.world.contentDir = ContentDir();
     po.world.dataDir = dataDir.string();
     po.world.seed = seed;
-    po.world.fixedDeltaTime = kFrame;
+    po.world.fixedDeltaTime = frameSeconds;
     po.world.dev = false;  // a shipped run: the Space key wins nothing here
     world_ = CreateWorld(po);
     world_->log().echo = false;

@@ -57,7 +57,8 @@ bool SceneZeroExists();
 
 class LevelWorld : public SteppedWorld {
   public:
-    explicit LevelWorld(const std::filesystem::path& dataDir, uint64_t seed = 11);
+    explicit LevelWorld(const std::filesystem::path& dataDir, uint64_t seed = 11,
+                        float frameSeconds = kFrame);
 
     // Loads scene 0 now and runs its first frame.
     void Load();
