@@ -59,8 +59,8 @@ struct AnyKey {
     constexpr AnyKey(FractionKey k) : name(k.name), kind(Kind::Fraction) {}
 };
 inline constexpr AnyKey kAll[] = {
-    kCurrentLevel, kLevelProgress, kEnvironmentProgress, kCoins,         kLastSkin, kLastFill,
-    kMusic,        kSFX,           kVibrations,          kWinsSinceBonus};
+    kCurrentLevel, kLevelProgress, kEnvironmentProgress, kCoins,          kLastSkin,   kLastFill,
+    kMusic,        kSFX,           kVibrations,          kWinsSinceBonus, kOwnedSkins, kChosenSkin};
 }  // namespace keys
 
 // The readers: what the stored value means under the key's rule. Reading never writes.

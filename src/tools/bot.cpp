@@ -486,7 +486,8 @@ std::vector<LevelResult> RunAutoplay(const AutoplayOptions& options,
             world->Step(options.frameSeconds);
         }
         if (awaitingCoins) {
-            pending.coins = ReadStored(services->store, keys::kCoins) - coinsBefore + (bot.coinsSpent() - spentBefore);
+            pending.coins =
+                ReadStored(services->store, keys::kCoins) - coinsBefore + (bot.coinsSpent() - spentBefore);
             results.push_back(pending);
             if (onLevel) onLevel(pending);
         }

@@ -1,11 +1,12 @@
 // Every stored key with every kind of bad value, on the real game: a data folder holds a sane
 // mid-game state (level 5, a theme just finished, 120 coins, skin 1, the skin bar at 0.8) with one
-// key damaged; the game starts on it (the theme step and its popup), every screen shows a sane value,
-// the settings screen shows and toggles the switches, and the bot plays a level to its end (the
-// enemies thinned to one, put in the player's mouth, so it is short) through the win screens and
-// the skin claim to the restart. Every write the game makes on the way (level, theme position and
-// theme, coins, skin, skin bar) is checked to be what it computed from the value it read. Under
-// ASan/UBSan in the default set, an out-of-bounds index or an overflow on the way fails the test.
+// key damaged; the game starts on it (the theme step and its popup), every screen shows a sane
+// value, the settings screen shows and toggles the switches, the skin shop opens, and the bot plays
+// a level to its end (the enemies thinned to one, put in the player's mouth, so it is short) through
+// the win screens and the skin claim to the restart. Every write the game makes on the way (level,
+// theme position and theme, coins, skin, skin bar, bonus count) is checked to be what it computed
+// from the value it read. Under ASan/UBSan in the default set, an out-of-bounds index or an
+// overflow on the way fails the test.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -155,11 +156,14 @@ TEST_P(DamagedStore, TheGameStartsShowsSaneValuesAndPlaysALevelOnEveryBadValue) 
             EXPECT_EQ(f.store().GetInt(keys::kLevelProgress.name, -1), 0);
             EXPECT_EQ(f.store().GetInt(keys::kEnvironmentProgress.name, -1), s.environment);
             // The onboarding scene opens after the step was taken, so it has nothing to announce.
-            if (s.currentLevel >= 2) EXPECT_TRUE(f.Active("/Canvas/StartPanel/Popup"));
+            if (s.currentLevel >= 2) {
+                EXPECT_TRUE(f.Active("/Canvas/StartPanel/Popup"));
+            }
         }
         const std::string k = key.name;
-        if (!themeStep || (k != keys::kLevelProgress.name && k != keys::kEnvironmentProgress.name))
+        if (!themeStep || (k != keys::kLevelProgress.name && k != keys::kEnvironmentProgress.name)) {
             EXPECT_EQ(RawOf(f.store(), key.name), rawBefore) << "reading rewrote the value";
+        }
         ExpectStartScreen(f, s, "the opening");
 
         // The settings screen shows each switch as the game acts on it.
@@ -183,6 +187,14 @@ TEST_P(DamagedStore, TheGameStartsShowsSaneValuesAndPlaysALevelOnEveryBadValue) 
             EXPECT_EQ(f.store().GetInt(key.name, -1), wasOn ? 0 : 1);
         }
         f.Press(std::string(test::kSettings) + "/Card/CloseButton");
+        f.Step(2);
+
+        // The skin shop: its grid, prices and wallet.
+        f.Press("/Canvas/StartPanel/TopBar/SkinsButton");
+        f.Step(2);
+        EXPECT_TRUE(f.Active("/Canvas/SkinShopPanel"));
+        ExpectSaneLabels(f.world(), "the skin shop");
+        f.Press("/Canvas/SkinShopPanel/Card/CloseButton");
         f.Step(2);
 
         // The level, played by the bot; at its first playing frame the enemies are thinned to the
@@ -233,7 +245,7 @@ TEST_P(DamagedStore, TheGameStartsShowsSaneValuesAndPlaysALevelOnEveryBadValue) 
         // After the win and the claims: each write from the value read.
         s.currentLevel = Sat(s.currentLevel + 1);
         s.levelProgress += 1;
-        s.coins = Sat(s.coins + std::stoll(reward));
+        s.coins = Sat(s.coins - bot.coinsSpent() + std::stoll(reward));  // the bot shops when it can
         const float target = std::min(s.lastFill + 0.2f, 1.0f);
         s.winsSinceBonus = s.winsSinceBonus % 3 + 1;
         if (target >= 1.0f) {
@@ -256,6 +268,13 @@ TEST_P(DamagedStore, TheGameStartsShowsSaneValuesAndPlaysALevelOnEveryBadValue) 
         EXPECT_EQ(st.GetInt(keys::kEnvironmentProgress.name, -1), s.environment);
         EXPECT_EQ(st.GetInt(keys::kCoins.name, -1), s.coins);
         EXPECT_EQ(st.GetInt(keys::kLastSkin.name, -1), s.lastSkin);
+        // The wardrobe pair ("OwnedSkins", "ChosenSkin") follows its own rules over the claim;
+        // whatever it stored is a sane counter.
+        for (CounterKey w : {keys::kOwnedSkins, keys::kChosenSkin}) {
+            if (st.Has(w.name) && k != w.name) {
+                EXPECT_GE(st.GetInt(w.name, -1), 0) << w.name;
+            }
+        }
         EXPECT_EQ(st.GetFloat(keys::kLastFill.name, -1.0f), s.lastFill);
         EXPECT_EQ(st.GetInt(keys::kWinsSinceBonus.name, -1), s.winsSinceBonus);
         if (key.kind != keys::Kind::Switch) {
