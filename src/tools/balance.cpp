@@ -93,20 +93,53 @@ std::vector<LevelSummary> SummariseByLevel(const std::vector<BalanceRow>& rows) 
     return out;
 }
 
+std::vector<BandSummary> SummariseByBand(const std::vector<BalanceRow>& rows) {
+    struct Acc {
+        BandSummary s;
+        std::vector<double> seconds, eaters, players;
+    };
+    std::map<int, Acc> byBand;
+    for (const BalanceRow& row : rows) {
+        const LevelResult& r = row.result;
+        Acc& a = byBand[r.levelNumber / kBandWidth];
+        a.s.band = r.levelNumber / kBandWidth;
+        ++a.s.plays;
+        a.s.wins += r.outcome == LevelOutcome::Win;
+        a.s.timeouts += r.outcome == LevelOutcome::Timeout;
+        a.seconds.push_back(r.gameSeconds);
+        if (r.outcome != LevelOutcome::Loss) continue;
+        ++a.s.losses;
+        a.s.earlyCatches += r.gameSeconds < kEarlyCatchSeconds;
+        a.eaters.push_back(r.eater);
+        a.players.push_back(r.score);
+    }
+    std::vector<BandSummary> out;
+    for (auto& [band, a] : byBand) {
+        a.s.winRate = static_cast<double>(a.s.wins) / a.s.plays;
+        a.s.earlyShare = static_cast<double>(a.s.earlyCatches) / a.s.plays;
+        a.s.seconds = QuartilesOf(std::move(a.seconds));
+        a.s.eaterMedian = QuartilesOf(std::move(a.eaters)).median;
+        a.s.playerMedian = QuartilesOf(std::move(a.players)).median;
+        a.s.eaterRatio = a.s.playerMedian > 0.0 ? a.s.eaterMedian / a.s.playerMedian : 0.0;
+        out.push_back(a.s);
+    }
+    return out;
+}
+
 // --- the worker's line protocol -------------------------------------------------------------------
 
 std::string FormatWorkerRow(uint64_t seed, const LevelResult& r) {
     char buf[192];
-    std::snprintf(buf, sizeof buf, "row,%llu,%d,%d,%d,%s,%.3f,%d,%d,%d,%d",
+    std::snprintf(buf, sizeof buf, "row,%llu,%d,%d,%d,%s,%.3f,%d,%d,%d,%d,%d",
                   static_cast<unsigned long long>(seed), r.index, r.levelNumber, r.scene,
-                  LevelOutcomeName(r.outcome), r.gameSeconds, r.kills, r.coins, r.score, r.spent);
+                  LevelOutcomeName(r.outcome), r.gameSeconds, r.kills, r.coins, r.score, r.spent, r.eater);
     return buf;
 }
 
 namespace {
 
 const char* const kRowFields[] = {"row",     "seed",  "attempt", "level", "scene", "outcome",
-                                  "seconds", "kills", "coins",   "score", "spent"};
+                                  "seconds", "kills", "coins",   "score", "spent", "eater"};
 
 bool ParseInt(const std::string& text, long long& out) {
     if (text.empty()) return false;
@@ -140,9 +173,8 @@ bool ParseWorkerRow(const std::string& line, BalanceRow& out, std::string& error
     const std::vector<std::string> f = SplitCommas(line);
     if (f.size() != std::size(kRowFields) || f[0] != "row") {
         error =
-            "expected a line 'row,seed,attempt,level,scene,outcome,seconds,kills,coins,score,spent' (11 "
-            "fields), "
-            "got \"" +
+            "expected a line 'row,seed,attempt,level,scene,outcome,seconds,kills,coins,score,spent,eater' "
+            "(12 fields), got \"" +
             line + "\"";
         return false;
     }
@@ -150,8 +182,8 @@ bool ParseWorkerRow(const std::string& line, BalanceRow& out, std::string& error
         error = std::string("field '") + kRowFields[i] + "' expects " + what + ", got \"" + f[i] + "\"";
         return false;
     };
-    long long v[11] = {};
-    for (size_t i : {1u, 2u, 3u, 4u, 7u, 8u, 9u, 10u})
+    long long v[12] = {};
+    for (size_t i : {1u, 2u, 3u, 4u, 7u, 8u, 9u, 10u, 11u})
         if (!ParseInt(f[i], v[i]) || v[i] < 0 || (i != 1 && v[i] > 1000000000LL))
             return bad(i, "a non-negative integer");
     BalanceRow row;
@@ -174,6 +206,7 @@ bool ParseWorkerRow(const std::string& line, BalanceRow& out, std::string& error
     r.coins = static_cast<int>(v[8]);
     r.score = static_cast<int>(v[9]);
     r.spent = static_cast<int>(v[10]);
+    r.eater = static_cast<int>(v[11]);
     out = row;
     return true;
 }
@@ -181,7 +214,7 @@ bool ParseWorkerRow(const std::string& line, BalanceRow& out, std::string& error
 // --- report files ---------------------------------------------------------------------------------
 
 std::string BalanceCsv(const std::vector<BalanceRow>& rows) {
-    std::string s = "seed,attempt,level,scene,outcome,seconds,kills,coins,score,spent\n";
+    std::string s = "seed,attempt,level,scene,outcome,seconds,kills,coins,score,spent,eater\n";
     for (const BalanceRow& row : rows) {
         // The worker line without its tag is exactly one CSV row.
         s += FormatWorkerRow(row.seed, row.result).substr(4);
@@ -205,7 +238,23 @@ std::string SummaryCsv(const std::vector<LevelSummary>& levels) {
     return s;
 }
 
+std::string BandsCsv(const std::vector<BandSummary>& bands) {
+    std::string s =
+        "band,first_level,plays,wins,losses,timeouts,win_rate,seconds_q1,seconds_median,seconds_q3,"
+        "early_catches,early_share,eater_median,player_median,eater_ratio\n";
+    char buf[320];
+    for (const BandSummary& b : bands) {
+        std::snprintf(buf, sizeof buf, "%d,%d,%d,%d,%d,%d,%.4f,%.2f,%.2f,%.2f,%d,%.4f,%.2f,%.2f,%.4f\n",
+                      b.band, b.band * kBandWidth, b.plays, b.wins, b.losses, b.timeouts, b.winRate,
+                      b.seconds.q1, b.seconds.median, b.seconds.q3, b.earlyCatches, b.earlyShare,
+                      b.eaterMedian, b.playerMedian, b.eaterRatio);
+        s += buf;
+    }
+    return s;
+}
+
 std::vector<std::pair<std::string, std::string>> BalanceCharts(const std::vector<LevelSummary>& levels,
+                                                               const std::vector<BandSummary>& bands,
                                                                const std::string& subtitle) {
     auto plays = [](const LevelSummary& l) {
         return std::to_string(l.plays) + (l.plays == 1 ? " play" : " plays");
@@ -253,6 +302,58 @@ std::vector<std::pair<std::string, std::string>> BalanceCharts(const std::vector
     chart.title = "Coins by level (median and quartiles)";
     chart.yLabel = "coins paid per play";
     charts.emplace_back("coins.svg", ChartSvg(ChartKind::Points, chart, coins));
+
+    // By band: the x value is the band's number, its levels are in each mark's note.
+    std::vector<ChartMark> bandWin, bandTime, bandEarly, bandEater;
+    for (const BandSummary& b : bands) {
+        char levels[48];
+        std::snprintf(levels, sizeof levels, "levels %d-%d, ", b.band * kBandWidth,
+                      b.band * kBandWidth + kBandWidth - 1);
+        ChartMark m;
+        m.level = b.band;
+        m.caption = std::to_string(b.plays);
+        m.value = b.winRate;
+        m.note = levels + std::to_string(b.wins) + " of " + std::to_string(b.plays) + " plays won";
+        bandWin.push_back(m);
+        m.value = b.earlyShare;
+        m.note = levels + std::to_string(b.earlyCatches) + " of " + std::to_string(b.plays) +
+                 " plays caught within 10 s";
+        bandEarly.push_back(m);
+        ChartMark t = m;
+        t.value = b.seconds.median;
+        t.low = b.seconds.q1;
+        t.high = b.seconds.q3;
+        t.hasRange = true;
+        char buf[96];
+        std::snprintf(buf, sizeof buf, "quartiles %.1f-%.1f s", b.seconds.q1, b.seconds.q3);
+        t.note = levels + std::string(buf);
+        bandTime.push_back(t);
+        if (b.losses > 0) {
+            ChartMark e = m;
+            e.value = b.eaterRatio;
+            std::snprintf(buf, sizeof buf, "median eater %.0f against the player's %.0f over %d losses",
+                          b.eaterMedian, b.playerMedian, b.losses);
+            e.note = levels + std::string(buf);
+            bandEater.push_back(e);
+        }
+    }
+    chart.xLabel = "band of ten levels (0: levels 0-9, 5: levels 50-59)";
+    chart.title = "Win rate by band of ten levels";
+    chart.yLabel = "plays won";
+    chart.percent = true;
+    charts.emplace_back("bands_win_rate.svg", ChartSvg(ChartKind::Bars, chart, bandWin));
+    chart.title = "Plays lost within the first 10 s, by band";
+    chart.yLabel = "plays caught early";
+    chart.yMax = 0.1;
+    charts.emplace_back("bands_early.svg", ChartSvg(ChartKind::Bars, chart, bandEarly));
+    chart.yMax = 0.0;
+    chart.percent = false;
+    chart.title = "Level time by band (median, whiskers from first to third quartile)";
+    chart.yLabel = "game seconds";
+    charts.emplace_back("bands_time.svg", ChartSvg(ChartKind::Points, chart, bandTime));
+    chart.title = "Score of the rival that caught the player over the player's (medians, by band)";
+    chart.yLabel = "eater score / player score";
+    charts.emplace_back("bands_eater.svg", ChartSvg(ChartKind::Points, chart, bandEater));
     return charts;
 }
 
@@ -278,6 +379,7 @@ std::vector<std::string> WriteBalanceReport(const std::string& dir, std::vector<
     if (ec || !fs::is_directory(dir))
         throw std::runtime_error("balance: cannot create the output folder '" + dir + "': " + ec.message());
     const std::vector<LevelSummary> levels = SummariseByLevel(rows);
+    const std::vector<BandSummary> bands = SummariseByBand(rows);
     std::vector<std::string> written;
     auto put = [&](const std::string& name, const std::string& text) {
         const fs::path path = fs::path(dir) / name;
@@ -286,7 +388,8 @@ std::vector<std::string> WriteBalanceReport(const std::string& dir, std::vector<
     };
     put("balance.csv", BalanceCsv(rows));
     put("summary.csv", SummaryCsv(levels));
-    for (const auto& [name, svg] : BalanceCharts(levels, subtitle)) put(name, svg);
+    put("bands.csv", BandsCsv(bands));
+    for (const auto& [name, svg] : BalanceCharts(levels, bands, subtitle)) put(name, svg);
     return written;
 }
 
@@ -583,6 +686,18 @@ int RunBalanceCommand(const AppOptions& a) {
                         l.winRate * 100.0, l.seconds.q1, l.seconds.median, l.seconds.q3, l.kills.median,
                         l.coins.median, l.spent);
         std::printf("coins: %lld earned, %lld spent in the skin shop\n", earned, spent);
+        std::printf("%-9s %6s %6s %22s %8s %20s\n", "levels", "plays", "won", "seconds q1/median/q3", "early",
+                    "eater/player median");
+        int early = 0;
+        for (const BandSummary& b : SummariseByBand(r.rows)) {
+            early += b.earlyCatches;
+            std::printf("%3d-%-5d %6d %5.1f%% %7.1f %6.1f %7.1f %7.1f%% %7.0f/%-5.0f %5.2f\n",
+                        b.band * kBandWidth, b.band * kBandWidth + kBandWidth - 1, b.plays, b.winRate * 100.0,
+                        b.seconds.q1, b.seconds.median, b.seconds.q3, b.earlyShare * 100.0, b.eaterMedian,
+                        b.playerMedian, b.eaterRatio);
+        }
+        std::printf("caught within %.0f s: %d of %zu plays (%.2f%%)\n", kEarlyCatchSeconds, early,
+                    r.rows.size(), r.rows.empty() ? 0.0 : 100.0 * early / static_cast<double>(r.rows.size()));
         std::printf("wrote");
         for (const std::string& f : r.files) std::printf(" %s", f.c_str());
         std::printf("\n");

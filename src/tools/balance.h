@@ -1,8 +1,10 @@
 // `munch balance --levels N --out DIR`: the autoplay bot over many seeds, in parallel worker
 // processes (the engine keeps process-wide state, so one world per process), aggregated by level
 // number into DIR/balance.csv (one row per level played), DIR/summary.csv (one row per level
-// number) and SVG charts of win rate, level time, kills and coins. Each seed is one run that plays
-// its levels from level 0 through the real flow, so the report shows the road a player walks.
+// number), DIR/bands.csv (one row per band of ten levels) and SVG charts of win rate, level time,
+// kills and coins by level and of win rate, level time, early catches and eater size by band. Each seed is
+// one run that plays its levels from level 0 through the real flow, so the report shows the road a player
+// walks.
 #pragma once
 
 #include <cstdint>
@@ -44,16 +46,37 @@ struct LevelSummary {
 // One entry per level number that was played, ascending.
 std::vector<LevelSummary> SummariseByLevel(const std::vector<BalanceRow>& rows);
 
+// Bands of ten level numbers, what the difficulty curve is tuned on: win rate, level time, the share
+// of plays lost within the first seconds, and how much bigger the rivals that caught the player were.
+constexpr int kBandWidth = 10;
+constexpr double kEarlyCatchSeconds = 10.0;
+struct BandSummary {
+    int band = 0;  // levels band x 10 to band x 10 + 9
+    int plays = 0, wins = 0, losses = 0, timeouts = 0;
+    double winRate = 0.0;  // wins / plays
+    Quartiles seconds;
+    int earlyCatches = 0;       // losses decided within kEarlyCatchSeconds of the tap to play
+    double earlyShare = 0.0;    // earlyCatches / plays
+    double eaterMedian = 0.0;   // over the losses: the catching rival's score at the catch
+    double playerMedian = 0.0;  // over the losses: the player's score then
+    double eaterRatio = 0.0;    // eaterMedian / playerMedian; 0 without losses
+};
+// One entry per band that was played, ascending.
+std::vector<BandSummary> SummariseByBand(const std::vector<BalanceRow>& rows);
+
 // The worker's stdout protocol: one line per level as it is decided,
-// "row,<seed>,<attempt>,<level>,<scene>,<outcome>,<seconds>,<kills>,<coins>,<score>,<spent>".
+// "row,<seed>,<attempt>,<level>,<scene>,<outcome>,<seconds>,<kills>,<coins>,<score>,<spent>,<eater>".
 std::string FormatWorkerRow(uint64_t seed, const LevelResult& r);
 bool ParseWorkerRow(const std::string& line, BalanceRow& out, std::string& error);
 
 // The report files' text. Rows are written in the order given.
 std::string BalanceCsv(const std::vector<BalanceRow>& rows);
 std::string SummaryCsv(const std::vector<LevelSummary>& levels);
-// The four charts as (file name, SVG text): win_rate.svg, level_time.svg, kills.svg, coins.svg.
+std::string BandsCsv(const std::vector<BandSummary>& bands);
+// The charts as (file name, SVG text): win_rate.svg, level_time.svg, kills.svg, coins.svg by level,
+// and bands_win_rate.svg, bands_time.svg, bands_early.svg, bands_eater.svg by band.
 std::vector<std::pair<std::string, std::string>> BalanceCharts(const std::vector<LevelSummary>& levels,
+                                                               const std::vector<BandSummary>& bands,
                                                                const std::string& subtitle);
 // Sorts the rows by seed and attempt and writes every file into `dir` (created if missing); returns
 // the paths written. Throws std::runtime_error naming the file when one cannot be written.

@@ -445,6 +445,12 @@ std::vector<LevelResult> RunAutoplay(const AutoplayOptions& options,
                 r.kills = bot.playerKills();
                 r.score = bot.playerScore();
                 r.spent = spentThisPlay;
+                if (r.outcome == LevelOutcome::Loss) {
+                    // The swallow made the player a child of its eater; its score is not paid yet.
+                    const Object* eater = LevelManager::Instance->playerObj->object()->parent();
+                    const PlayerController* epc = eater ? eater->Get<PlayerController>() : nullptr;
+                    r.eater = epc ? epc->playerScore : 0;
+                }
                 if (trace && r.outcome == LevelOutcome::Loss) {
                     const PlayerController* me = LevelManager::Instance->playerObj;
                     Object* eater = me->object()->parent();

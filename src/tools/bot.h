@@ -36,6 +36,7 @@ struct LevelResult {
     int coins = 0;             // coins the level paid (claimed on the level-complete screen)
     int score = 0;             // the player's final score
     int spent = 0;             // coins spent in the skin shop on this play's start screen
+    int eater = 0;             // a loss: the score of the rival that caught the player, at the catch
 };
 
 struct AutoplayOptions {

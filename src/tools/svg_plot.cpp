@@ -56,7 +56,7 @@ std::string TickText(double v, double step, bool percent) {
 std::string ValueText(double v, bool percent) {
     char buf[32];
     if (percent)
-        std::snprintf(buf, sizeof buf, "%.0f%%", v * 100.0);
+        std::snprintf(buf, sizeof buf, v < 0.1 ? "%.1f%%" : "%.0f%%", v * 100.0);
     else
         std::snprintf(buf, sizeof buf, "%.4g", v);
     return buf;
@@ -97,10 +97,11 @@ std::string ChartSvg(ChartKind kind, const ChartSpec& chart, const std::vector<C
         maxLevel = std::max(maxLevel, m.level);
         dataMax = std::max(dataMax, m.hasRange ? std::max(m.value, m.high) : m.value);
     }
-    double yTop = chart.percent ? 1.0 : (chart.yMax > 0.0 ? chart.yMax : dataMax);
+    const bool fullPercent = chart.percent && !(chart.yMax > 0.0);
+    double yTop = fullPercent ? 1.0 : (chart.yMax > 0.0 ? chart.yMax : dataMax);
     if (!(yTop > 0.0)) yTop = 1.0;
-    const double yStep = chart.percent ? 0.2 : NiceTickStep(yTop, 5);
-    if (!chart.percent) yTop = std::ceil(yTop / yStep - 1e-9) * yStep;
+    const double yStep = fullPercent ? 0.2 : NiceTickStep(yTop, 5);
+    if (!fullPercent) yTop = std::ceil(yTop / yStep - 1e-9) * yStep;
 
     const int slots = maxLevel - minLevel + 1;
     const double slot = plotW / slots;

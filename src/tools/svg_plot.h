@@ -24,8 +24,8 @@ struct ChartSpec {
     std::string xLabel = "level number";
     std::string yLabel;
     std::string captionName;        // names the row of captions under the axis ("plays"); empty: no row
-    bool percent = false;           // values are fractions 0..1 shown as percent; the axis stays 0..100 %
-    double yMax = 0.0;              // 0: from the data (rounded up to a tick)
+    bool percent = false;           // values are fractions 0..1 shown as percent; the axis 0..100 %
+    double yMax = 0.0;              // 0: from the data (rounded up to a tick), or 100 % for percent
     int width = 960, height = 540;  // pixels
 };
 

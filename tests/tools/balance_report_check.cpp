@@ -151,17 +151,20 @@ std::vector<std::pair<std::string, int>> ChartMarks(const std::string& svg) {
 
 std::vector<std::string> CheckBalanceReport(const fs::path& dir) {
     std::vector<std::string> problems;
-    const auto plays = ReadCsv(
-        dir / "balance.csv",
-        {"seed", "attempt", "level", "scene", "outcome", "seconds", "kills", "coins", "score", "spent"}, {4},
-        problems);
-    std::map<int, int> playsByLevel, winsByLevel;
+    const auto plays = ReadCsv(dir / "balance.csv",
+                               {"seed", "attempt", "level", "scene", "outcome", "seconds", "kills", "coins",
+                                "score", "spent", "eater"},
+                               {4}, problems);
+    std::map<int, int> playsByLevel, winsByLevel, playsByBand, winsByBand, earlyByBand;
     for (const auto& f : plays) {
         const int level = std::stoi(f[2]);
         ++playsByLevel[level];
+        ++playsByBand[level / 10];
         if (f[4] != "win" && f[4] != "loss" && f[4] != "timeout")
             problems.push_back("balance.csv: outcome \"" + f[4] + "\" is not win, loss or timeout");
         winsByLevel[level] += f[4] == "win";
+        winsByBand[level / 10] += f[4] == "win";
+        earlyByBand[level / 10] += f[4] == "loss" && std::stod(f[5]) < 10.0;
     }
     const auto summary = ReadCsv(dir / "summary.csv",
                                  {"level", "plays", "wins", "losses", "timeouts", "win_rate", "seconds_q1",
@@ -191,6 +194,34 @@ std::vector<std::string> CheckBalanceReport(const fs::path& dir) {
     CheckChart(dir / "win_rate.svg", "bar", levels, problems);
     for (const char* chart : {"level_time.svg", "kills.svg", "coins.svg"})
         CheckChart(dir / chart, "point", levels, problems);
+
+    // Bands of ten levels: the counts follow balance.csv, the shares the counts.
+    const auto bandRows = ReadCsv(dir / "bands.csv",
+                                  {"band", "first_level", "plays", "wins", "losses", "timeouts", "win_rate",
+                                   "seconds_q1", "seconds_median", "seconds_q3", "early_catches",
+                                   "early_share", "eater_median", "player_median", "eater_ratio"},
+                                  {}, problems);
+    std::set<int> bands, bandsWithLosses;
+    for (const auto& f : bandRows) {
+        const int band = std::stoi(f[0]), n = std::stoi(f[2]), wins = std::stoi(f[3]);
+        const std::string b = "bands.csv: band " + f[0];
+        if (!bands.insert(band).second) problems.push_back(b + " twice");
+        if (std::stoi(f[1]) != band * 10) problems.push_back(b + " starts at level " + f[1]);
+        if (n != playsByBand[band] || wins != winsByBand[band])
+            problems.push_back(b + " plays or wins differ from balance.csv");
+        if (n > 0 && std::fabs(std::stod(f[6]) - static_cast<double>(wins) / n) > 1e-3)
+            problems.push_back(b + " win_rate " + f[6] + " is not wins/plays");
+        if (std::stoi(f[10]) != earlyByBand[band] ||
+            (n > 0 && std::fabs(std::stod(f[11]) - static_cast<double>(earlyByBand[band]) / n) > 1e-3))
+            problems.push_back(b + " early catches differ from balance.csv");
+        if (std::stoi(f[4]) > 0) bandsWithLosses.insert(band);
+    }
+    for (const auto& [band, n] : playsByBand)
+        if (!bands.count(band)) problems.push_back("bands.csv: no row for band " + std::to_string(band));
+    CheckChart(dir / "bands_win_rate.svg", "bar", bands, problems);
+    CheckChart(dir / "bands_early.svg", "bar", bands, problems);
+    CheckChart(dir / "bands_time.svg", "point", bands, problems);
+    CheckChart(dir / "bands_eater.svg", "point", bandsWithLosses, problems);
     return problems;
 }
 

@@ -1,6 +1,7 @@
 // Reads a balance report folder back, independently of the code that wrote it, and lists what is
-// wrong: the columns of balance.csv and summary.csv, one summary row per level number played, and in
-// each chart one bar or point per level number (no more, no fewer). Empty when the report is sound.
+// wrong: the columns of balance.csv, summary.csv and bands.csv, one summary row per level number and
+// one band row per band of ten levels played (their counts following balance.csv), and in each chart
+// one bar or point per level number or band (no more, no fewer). Empty when the report is sound.
 #pragma once
 
 #include <filesystem>

@@ -25,7 +25,7 @@ using munch::LevelResult;
 namespace {
 
 BalanceRow Row(uint64_t seed, int attempt, int level, LevelOutcome outcome, double seconds, int kills,
-               int coins, int spent = 0) {
+               int coins, int spent = 0, int eater = 0) {
     BalanceRow row;
     row.seed = seed;
     row.result.index = attempt;
@@ -37,6 +37,7 @@ BalanceRow Row(uint64_t seed, int attempt, int level, LevelOutcome outcome, doub
     row.result.coins = coins;
     row.result.score = kills * 3;
     row.result.spent = spent;
+    row.result.eater = eater;
     return row;
 }
 
@@ -44,10 +45,10 @@ BalanceRow Row(uint64_t seed, int attempt, int level, LevelOutcome outcome, doub
 std::vector<BalanceRow> SyntheticRows() {
     using O = LevelOutcome;
     return {
-        Row(1, 0, 0, O::Win, 40.0, 10, 200),       Row(1, 1, 1, O::Loss, 20.0, 3, 0),
+        Row(1, 0, 0, O::Win, 40.0, 10, 200),       Row(1, 1, 1, O::Loss, 20.0, 3, 0, 0, 21),
         Row(1, 2, 1, O::Win, 60.0, 12, 220, 1200), Row(1, 3, 2, O::Win, 80.0, 15, 250),
         Row(1, 4, 3, O::Timeout, 300.0, 30, 0),    Row(2, 0, 0, O::Win, 30.0, 8, 180),
-        Row(2, 1, 1, O::Win, 50.0, 11, 210),       Row(2, 2, 2, O::Loss, 10.0, 2, 0),
+        Row(2, 1, 1, O::Win, 50.0, 11, 210),       Row(2, 2, 2, O::Loss, 9.5, 2, 0, 0, 9),
         Row(2, 3, 2, O::Win, 90.0, 20, 300, 1300),
     };
 }
@@ -121,6 +122,40 @@ TEST(BalanceStats, SummaryHasOneEntryPerLevelNumberWithItsOutcomes) {
     EXPECT_DOUBLE_EQ(levels[1].kills.q3, 11.5);
 }
 
+TEST(BalanceStats, BandsOfTenLevelsCountEarlyCatchesAndTheEatersSize) {
+    using O = LevelOutcome;
+    std::vector<BalanceRow> rows = SyntheticRows();
+    // Band 1 (levels 10-19): a loss at 9.9 s counts as early, one at 10.0 s does not; a band without
+    // losses has no eater ratio.
+    rows.push_back(Row(3, 0, 12, O::Loss, 9.9, 1, 0, 0, 3));
+    rows.push_back(Row(3, 1, 12, O::Loss, 10.0, 4, 0, 0, 40));
+    rows.push_back(Row(3, 2, 12, O::Win, 70.0, 9, 190));
+    rows.push_back(Row(3, 3, 25, O::Win, 65.0, 9, 190));
+    const auto bands = munch::SummariseByBand(rows);
+    ASSERT_EQ(bands.size(), 3u);
+    const munch::BandSummary& b0 = bands[0];
+    EXPECT_EQ(b0.band, 0);
+    EXPECT_EQ(b0.plays, 9);
+    EXPECT_EQ(b0.wins, 6);
+    EXPECT_EQ(b0.losses, 2);
+    EXPECT_EQ(b0.timeouts, 1);
+    EXPECT_DOUBLE_EQ(b0.winRate, 6.0 / 9.0);
+    EXPECT_EQ(b0.earlyCatches, 1);  // the loss at 9.5 s
+    EXPECT_DOUBLE_EQ(b0.earlyShare, 1.0 / 9.0);
+    // Eaters 21 and 9 against player scores 9 and 6: medians 15 and 7.5.
+    EXPECT_DOUBLE_EQ(b0.eaterMedian, 15.0);
+    EXPECT_DOUBLE_EQ(b0.playerMedian, 7.5);
+    EXPECT_DOUBLE_EQ(b0.eaterRatio, 2.0);
+    EXPECT_EQ(bands[1].band, 1);
+    EXPECT_EQ(bands[1].earlyCatches, 1);
+    EXPECT_DOUBLE_EQ(bands[1].eaterMedian, 21.5);
+    EXPECT_DOUBLE_EQ(bands[1].playerMedian, 7.5);
+    EXPECT_EQ(bands[2].band, 2);
+    EXPECT_EQ(bands[2].losses, 0);
+    EXPECT_DOUBLE_EQ(bands[2].eaterRatio, 0.0);
+    EXPECT_DOUBLE_EQ(bands[2].seconds.median, 65.0);
+}
+
 TEST(BalancePlan, RunsOfConsecutiveLevelsOnConsecutiveSeeds) {
     struct Case {
         int total;
@@ -163,22 +198,27 @@ TEST(BalanceWorkerLine, RoundTripsEveryField) {
     EXPECT_EQ(back.result.coins, 0);
     EXPECT_EQ(back.result.score, 123);
     EXPECT_EQ(back.result.spent, 0);
+    EXPECT_EQ(back.result.eater, 0);
     BalanceRow spender = Row(3, 1, 4, LevelOutcome::Win, 50.0, 12, 220, 1200);
     ASSERT_TRUE(munch::ParseWorkerRow(munch::FormatWorkerRow(3, spender.result), back, error)) << error;
     EXPECT_EQ(back.result.spent, 1200);
+    BalanceRow caught = Row(3, 2, 4, LevelOutcome::Loss, 8.0, 1, 0, 0, 17);
+    ASSERT_TRUE(munch::ParseWorkerRow(munch::FormatWorkerRow(3, caught.result), back, error)) << error;
+    EXPECT_EQ(back.result.eater, 17);
 }
 
 TEST(BalanceWorkerLine, BadLinesNameTheField) {
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"row,1,0,0,2,win,40.0,10,200,30", "11 fields"},
-        {"level,1,0,0,2,win,40.0,10,200,30,0", "11 fields"},
-        {"row,1,0,0,2,draw,40.0,10,200,30,0", "field 'outcome' expects win, loss or timeout, got \"draw\""},
-        {"row,1,0,0,2,win,fast,10,200,30,0", "field 'seconds'"},
-        {"row,1,0,0,2,win,nan,10,200,30,0", "field 'seconds'"},
-        {"row,1,0,0,2,win,40.0,-3,200,30,0", "field 'kills' expects a non-negative integer"},
-        {"row,1,0,x,2,win,40.0,3,200,30,0", "field 'level'"},
-        {"row,1,0,0,2,win,40.0,3,200,,0", "field 'score'"},
-        {"row,1,0,0,2,win,40.0,3,200,30,-5", "field 'spent'"},
+        {"row,1,0,0,2,win,40.0,10,200,30,0", "12 fields"},
+        {"level,1,0,0,2,win,40.0,10,200,30,0,0", "12 fields"},
+        {"row,1,0,0,2,draw,40.0,10,200,30,0,0", "field 'outcome' expects win, loss or timeout, got \"draw\""},
+        {"row,1,0,0,2,win,fast,10,200,30,0,0", "field 'seconds'"},
+        {"row,1,0,0,2,win,nan,10,200,30,0,0", "field 'seconds'"},
+        {"row,1,0,0,2,win,40.0,-3,200,30,0,0", "field 'kills' expects a non-negative integer"},
+        {"row,1,0,x,2,win,40.0,3,200,30,0,0", "field 'level'"},
+        {"row,1,0,0,2,win,40.0,3,200,,0,0", "field 'score'"},
+        {"row,1,0,0,2,win,40.0,3,200,30,-5,0", "field 'spent'"},
+        {"row,1,0,0,2,loss,4.0,3,0,30,0,x", "field 'eater'"},
     };
     for (const auto& [line, expected] : cases) {
         BalanceRow row;
@@ -247,7 +287,7 @@ TEST(BalanceChart, TicksAreRoundAndCoverTheData) {
 TEST(BalanceReport, FilesHaveTheirColumnsAndOneMarkPerLevel) {
     TempDir dir;
     const auto files = munch::WriteBalanceReport((dir.path / "out").string(), SyntheticRows(), "synthetic");
-    ASSERT_EQ(files.size(), 6u);
+    ASSERT_EQ(files.size(), 11u);
     EXPECT_EQ(munch::test::CheckBalanceReport(dir.path / "out"), std::vector<std::string>{});
     // Rows come out sorted by seed and attempt whatever order the workers delivered them in.
     auto shuffled = SyntheticRows();
@@ -292,6 +332,10 @@ TEST(BalanceReport, CheckerFailsAReportWithALevelMissing) {
          "class=\"bar\" data-level=\"1\"", "coins.svg: a bar where only points belong"},
         {"plays that do not add up", "summary.csv", Replace, "\n0,2,2,", "\n0,3,2,",
          "summary.csv: level 0 has 3 plays"},
+        {"a band's early catches miscounted", "bands.csv", Replace, "\n0,0,9,6,2,1,0.6667,",
+         "\n0,0,9,6,2,1,0.5,", "bands.csv: band 0 win_rate"},
+        {"a band's bar removed", "bands_win_rate.svg", RemoveLine, "<rect class=\"bar\" data-level=\"0\"", "",
+         "bands_win_rate.svg: 0 bars for level 0, expected one"},
     };
     auto apply = [](std::string text, const Case& c) {
         const size_t at = text.find(c.find);
@@ -343,10 +387,10 @@ TEST(BalanceWorkers, AFailingWorkerStopsTheRunAndIsNamed) {
         {"exits with an error", "exit 3",
          "the worker for seed 5 (munch balance-worker --seed 5 --levels 2) exited with code 3 after 0 of 2 "
          "levels"},
-        {"prints a bad row", "echo 'row,5,0,0,2,draw,1.0,0,0,0,0'", "printed a bad row: field 'outcome'"},
-        {"stops early", "echo 'row,5,0,0,2,win,1.0,1,10,3,0'",
+        {"prints a bad row", "echo 'row,5,0,0,2,draw,1.0,0,0,0,0,0'", "printed a bad row: field 'outcome'"},
+        {"stops early", "echo 'row,5,0,0,2,win,1.0,1,10,3,0,0'",
          "ended without finishing its run after 1 of 2 levels"},
-        {"skips an attempt", "echo 'row,5,1,0,2,win,1.0,1,10,3,0'",
+        {"skips an attempt", "echo 'row,5,1,0,2,win,1.0,1,10,3,0,0'",
          "printed attempt 1 of seed 5 where attempt 0 was expected"},
         {"is killed", "kill -9 $$", "was killed by signal 9"},
     };
