@@ -211,6 +211,32 @@ TEST(StoreFaults, ReadOnlyFolderReadsValuesKeepsChangesInMemory) {
     EXPECT_EQ(s.GetInt("Coins"), 7);  // the file was not touched
 }
 
+// A read-only folder with no store yet: no file to lock, none to create. The game runs on memory
+// with one warning; a missing lock is no reason to refuse the start.
+TEST(StoreFaults, ReadOnlyFolderWithoutAStoreRunsWithOneWarning) {
+    SKIP_UNLESS_PERMISSIONS_BITE();
+    TempDir dir;
+    const fs::path data = dir.path() / "munch";
+    fs::create_directory(data);
+    fs::permissions(data, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec);
+    std::string result = test::RunInChild(
+        [&]() -> std::string {
+            LogCapture log;
+            try {
+                Store s(data, log.sink());
+                s.SetInt("CurrentLevel", 2);
+                if (s.GetInt("CurrentLevel") != 2) return "memory value lost";
+            } catch (const DataFolderInUse& e) {
+                return std::string("refused: ") + e.what();
+            }
+            return log.problems() == 1 ? "" : "messages: " + log.all();
+        },
+        true);
+    EXPECT_EQ(result, "");
+    EXPECT_FALSE(fs::exists(data / Store::kFileName));
+}
+
 // A killed run leaves its last writes in the -wal; a read-only folder must still show them.
 TEST(StoreFaults, ReadOnlyFolderReadsWritesLeftInTheWal) {
     SKIP_UNLESS_PERMISSIONS_BITE();

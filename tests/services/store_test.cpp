@@ -140,6 +140,29 @@ TEST_F(StoreTest, ThrowingGroupUndoesItsWrites) {
     EXPECT_FALSE(again.Has("LastSkin"));
 }
 
+// The folder's lock, within one process (the two-process test runs the real binary): a second store
+// on a held folder refuses with the folder named; the holder keeps working; the lock goes with it.
+TEST_F(StoreTest, SecondStoreOnAHeldFolderRefusesUntilTheFirstCloses) {
+    {
+        Store first(dir.path(), log.sink());
+        first.SetInt("Coins", 3);
+        try {
+            Store second(dir.path(), log.sink());
+            ADD_FAILURE() << "a second store opened a held folder";
+        } catch (const DataFolderInUse& e) {
+            EXPECT_NE(std::string(e.what()).find("'" + dir.path().string() + "' is in use"),
+                      std::string::npos)
+                << e.what();
+            EXPECT_EQ(std::string(e.what()).find('\n'), std::string::npos) << e.what();
+        }
+        first.SetInt("Coins", 4);
+        EXPECT_TRUE(first.allWritten());
+    }
+    Store again(dir.path(), log.sink());
+    EXPECT_EQ(again.GetInt("Coins"), 4);
+    EXPECT_EQ(log.problems(), 0) << log.all();
+}
+
 TEST_F(StoreTest, WriteObserverSeesEachCommitBeforeAndAfter) {
     Store s(dir.path(), log.sink());
     std::vector<std::string> seen;
