@@ -25,19 +25,10 @@ using test::FaultOp;
 using test::FaultVfs;
 using test::FillStore;
 using test::LogCapture;
+using test::MovedAsideFiles;
 using test::TempDir;
 
 constexpr StoreOptions kQuickBusy{20, 0, true};  // locks that never free need not be waited on long
-
-// Names in the folder that look like a file moved aside.
-std::string MovedAsideFiles(const fs::path& dir) {
-    std::string out;
-    for (const auto& e : fs::directory_iterator(dir)) {
-        const std::string name = e.path().filename().string();
-        if (name.find(".bad-") != std::string::npos) out += name + " ";
-    }
-    return out;
-}
 
 void ExpectFilledValues(const Store& s) {
     EXPECT_EQ(s.GetInt("Coins"), 7);

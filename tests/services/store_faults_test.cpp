@@ -185,8 +185,7 @@ TEST(StoreFaults, ReadOnlyFolderReadsValuesKeepsChangesInMemory) {
     TempDir dir;
     const fs::path data = dir.path() / "munch";
     FillStore(data);
-    fs::permissions(data, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                              fs::perms::others_read | fs::perms::others_exec);
+    test::OpenToOthers(data);
     std::string result = test::RunInChild(
         [&]() -> std::string {
             LogCapture log;
@@ -218,8 +217,7 @@ TEST(StoreFaults, ReadOnlyFolderWithoutAStoreRunsWithOneWarning) {
     TempDir dir;
     const fs::path data = dir.path() / "munch";
     fs::create_directory(data);
-    fs::permissions(data, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                              fs::perms::others_read | fs::perms::others_exec);
+    test::OpenToOthers(data);
     std::string result = test::RunInChild(
         [&]() -> std::string {
             LogCapture log;
@@ -243,8 +241,7 @@ TEST(StoreFaults, ReadOnlyFolderReadsWritesLeftInTheWal) {
     TempDir dir;
     const fs::path data = dir.path() / "munch";
     FillStore(data);
-    fs::permissions(data, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                              fs::perms::others_read | fs::perms::others_exec);
+    test::OpenToOthers(data);
     int fds[2];
     ASSERT_EQ(::pipe(fds), 0);
     pid_t pid = ::fork();
@@ -316,8 +313,7 @@ TEST_P(StorePermissionFault, LeftInPlaceWithOneWarning) {
         true);
     EXPECT_EQ(result, "");
     EXPECT_TRUE(test::ReadBytes(data / Store::kFileName) == before) << "the file was changed";
-    for (const auto& e : fs::directory_iterator(data))
-        EXPECT_EQ(e.path().filename().string().find(".bad-"), std::string::npos) << e.path();
+    EXPECT_EQ(test::MovedAsideFiles(data), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, StorePermissionFault,

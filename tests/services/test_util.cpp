@@ -23,8 +23,7 @@ TempDir::TempDir() {
     if (!made) std::abort();
     path_ = made;
     // Children that drop to an unprivileged user must be able to reach what lies inside.
-    fs::permissions(path_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                               fs::perms::others_read | fs::perms::others_exec);
+    OpenToOthers(path_);
 }
 
 TempDir::~TempDir() {
@@ -61,6 +60,20 @@ void FillStore(const fs::path& dir) {
         for (int i = 0; i < kFilledKeys; ++i) s.SetInt(KeyName(i), i * 3 + 1);
         s.SetInt("Coins", 7);
     });
+}
+
+std::string MovedAsideFiles(const fs::path& dir) {
+    std::string out;
+    for (const auto& e : fs::directory_iterator(dir)) {
+        const std::string name = e.path().filename().string();
+        if (name.find(".bad-") != std::string::npos) out += name + " ";
+    }
+    return out;
+}
+
+void OpenToOthers(const fs::path& dir) {
+    fs::permissions(dir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                             fs::perms::others_read | fs::perms::others_exec);
 }
 
 std::string RawExec(const fs::path& file, const std::string& sql) {

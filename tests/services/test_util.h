@@ -44,6 +44,11 @@ inline constexpr int kFilledKeys = 300;
 std::string KeyName(int i);
 void FillStore(const std::filesystem::path& dir);
 
+// Names in `dir` of files moved aside (".bad-"), space-separated; "" when none.
+std::string MovedAsideFiles(const std::filesystem::path& dir);
+// rwxr-xr-x, so a child that dropped root can reach inside (data folders are made 0700).
+void OpenToOthers(const std::filesystem::path& dir);
+
 // Runs SQL on a file with a fresh connection; returns "" or SQLite's error text.
 std::string RawExec(const std::filesystem::path& file, const std::string& sql);
 // First column of the first row of a query, as text ("" when none).
