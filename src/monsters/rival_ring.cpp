@@ -11,16 +11,13 @@ void RivalRing::Reflect(Reflector<RivalRing>& r) {
     r.field("rival", &RivalRing::rival)
         .field("ring", &RivalRing::ring)
         .field("edibleMat", &RivalRing::edibleMat)
-        .field("evenMat", &RivalRing::evenMat)
         .field("dangerMat", &RivalRing::dangerMat);
 }
 
 void RivalRing::LateUpdate() {
     const LevelManager* lm = LevelManager::Instance;
     if (!rival || !ring || !lm || !lm->playerObj) return;
-    const int mine = lm->playerObj->playerScore;
-    const int theirs = rival->playerScore;
-    Material* want = theirs < mine ? edibleMat : theirs == mine ? evenMat : dangerMat;
+    Material* want = Edible(rival->playerScore, lm->playerObj->playerScore) ? edibleMat : dangerMat;
     if (want != shown_) {
         ring->SetSharedMaterial(want);
         shown_ = want;

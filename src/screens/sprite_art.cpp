@@ -317,28 +317,28 @@ void Skin(PaintBuffer& c, const SkinArt& s) {
 
 const std::vector<ThemeArt>& ThemeArtTable() {
     static const std::vector<ThemeArt> t = {
-        {"meadow", Hex(0x7EC8FF), Hex(0xD8F1FF), Hex(0x7BC96F)},
-        {"desert", Hex(0xFFB36B), Hex(0xFFE3B8), Hex(0xE9C27A)},
-        {"ice", Hex(0x9FD8FF), Hex(0xF0FAFF), Hex(0xDDEFF7)},
+        {"meadow", Hex(0x7EC8FF), Hex(0xD8F1FF), Hex(0x22472A)},
+        {"desert", Hex(0xFFB36B), Hex(0xFFE3B8), Hex(0x4E321E)},
+        {"ice", Hex(0x9FD8FF), Hex(0xF0FAFF), Hex(0x1B3850)},
         {"candy", Hex(0xFF9AD5), Hex(0xFFE0F2), Hex(0x4B2C27)},
-        {"volcano", Hex(0x5A2A4A), Hex(0xFF7A59), Hex(0x5E4B4B)},
-        {"night", Hex(0x1B2A5A), Hex(0x4D6BB5), Hex(0x3C5A7A)},
-        {"jungle", Hex(0x48B28A), Hex(0xC7F2DD), Hex(0x4E9A4A)},
-        {"space", Hex(0x0D0B26), Hex(0x3A2D7A), Hex(0x6C5BA8)},
+        {"volcano", Hex(0x5A2A4A), Hex(0xFF7A59), Hex(0x3A2424)},
+        {"night", Hex(0x1B2A5A), Hex(0x4D6BB5), Hex(0x1C2A44)},
+        {"jungle", Hex(0x48B28A), Hex(0xC7F2DD), Hex(0x163A2E)},
+        {"space", Hex(0x0D0B26), Hex(0x3A2D7A), Hex(0x2A2250)},
     };
     return t;
 }
 
 const std::vector<SkinArt>& SkinArtTable() {
     static const std::vector<SkinArt> s = {
-        {Hex(0xFF6FB5), Hex(0xFFC2DF)},  // 0 pink, the starting skin
+        {Hex(0xFF7DBE), Hex(0xFFC8E3)},  // 0 pink, the starting skin
         {Hex(0xFF9F43), Hex(0xFFD9A8)},  // 1 orange
         {Hex(0x4FC3F7), Hex(0xBDEBFF)},  // 2 sky blue
         {Hex(0xFFD23F), Hex(0xFFF0B3)},  // 3 sunny yellow
         {Hex(0x3DDCB4), Hex(0xB8F5E4)},  // 4 mint
-        {Hex(0xFF5A5F), Hex(0xFFC0C2)},  // 5 cherry red
-        {Hex(0xC18CFF), Hex(0xE9D9FF)},  // 6 lilac
-        {Hex(0x3A3A5C), Hex(0x9A9AC8)},  // 7 midnight
+        {Hex(0xFF7A7E), Hex(0xFFC8CA)},  // 5 cherry red
+        {Hex(0xC99AFF), Hex(0xEDE0FF)},  // 6 lilac
+        {Hex(0xEEF2FF), Hex(0xC8D4F2)},  // 7 snow
     };
     return s;
 }

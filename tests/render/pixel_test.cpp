@@ -11,6 +11,7 @@
 #include "platform/render/overlay.h"
 #include "platform/render/primitives.h"
 #include "platform/render/render_system.h"
+#include "platform/render/shading.h"
 #include "platform/render/window.h"
 #include "platform/scene/object.h"
 #include "platform/scene/world.h"
@@ -158,6 +159,70 @@ TEST_F(PixelTest, FixtureSceneShowsSkyLitObjectFillAndText) {
     if (::testing::Test::HasFailure()) {
         WritePng(std::string(MUNCH_BINARY_DIR) + "/render_pixel_test_failure.png", pixels_, size_);
     }
+}
+
+// The CPU copy of the lit shader (shading.h) gives the colours the GPU draws: the top of a ground
+// disc lit from above, and the centre of a ball where its surface faces the camera, under a sky.
+TEST_F(PixelTest, LitColoursAreWhatTheCpuShadingSays) {
+    WorldOptions wo;
+    wo.headless = false;
+    World world(wo);
+    world.MakeCurrent();
+    RenderSystem& rs = RenderSystem::Of(world);
+    rs.SetRenderer(&window_->renderer());
+    window_->RefreshScreen(rs.screen());
+    const Color top = *ParseHexColor("#7EC8FF");
+    Material sky("DaySky", ShaderKind::Sky);
+    sky.SetColor("_TopColor", top);
+    sky.SetColor("_BottomColor", *ParseHexColor("#D8F1FF"));
+    rs.SetSkyMaterial(&sky);
+
+    Object* camObj = world.CreateObject("Main Camera");
+    camObj->setTag("MainCamera");
+    camObj->setPosition(vec3(0, 11, -7.7f));
+    camObj->LookAt(vec3(0, 0, 0));
+    Camera* cam = camObj->AddComponent<Camera>();
+    cam->fieldOfView = 60.0f;
+
+    struct Case {
+        const char* name;
+        const char* color;
+        PrimitiveKind kind;
+        vec3 position, scale;
+    };
+    const Case cases[] = {
+        {"ground", "#22472A", PrimitiveKind::Cylinder, vec3(0, -0.2f, 0), vec3(40, 0.4f, 40)},
+        {"ball", "#FF7DBE", PrimitiveKind::Sphere, vec3(2, 1, 3), vec3(2.5f)}};
+    std::vector<std::unique_ptr<Material>> mats;
+    for (const Case& c : cases) {
+        mats.push_back(std::make_unique<Material>(c.name, ShaderKind::Lit));
+        mats.back()->setColor(*ParseHexColor(c.color));
+        Object* o = world.CreateObject(c.name);
+        o->setPosition(c.position);
+        o->setLocalScale(c.scale);
+        o->AddComponent<MeshFilter>()->SetMesh(
+            PrimitiveMesh(PrimitiveDesc{c.kind, 48, 32, 1, 2, 0.15f, 360, true}));
+        o->AddComponent<MeshRenderer>()->SetSharedMaterial(mats.back().get());
+    }
+    world.Step(1.0f / 60.0f);
+    Capture();
+    const LightRig rig = LightRigOf(rs.sceneList(), top);
+
+    // The ground at a point in front of the ball, seen from the camera.
+    const vec3 groundPoint(-3, 0, -1);
+    const vec3 g = cam->WorldToScreenPoint(groundPoint);
+    const vec3 groundWant =
+        ShadeLit(vec3(*ParseHexColor("#22472A")), vec3(0, 1, 0), camObj->position() - groundPoint, rig);
+    EXPECT_LE(Distance(At(static_cast<int>(g.x), static_cast<int>(g.y)), ToRgb(Color(groundWant, 1.0f))), 3)
+        << "ground";
+    // The ball's centre: its surface there faces the camera.
+    const vec3 b = cam->WorldToScreenPoint(cases[1].position);
+    const vec3 towards = camObj->position() - cases[1].position;
+    const vec3 ballWant = ShadeLit(vec3(*ParseHexColor("#FF7DBE")), towards, towards, rig);
+    EXPECT_LE(Distance(At(static_cast<int>(b.x), static_cast<int>(b.y)), ToRgb(Color(ballWant, 1.0f))), 3)
+        << "ball";
+    if (::testing::Test::HasFailure())
+        WritePng(std::string(MUNCH_BINARY_DIR) + "/render_pixel_shading_failure.png", pixels_, size_);
 }
 
 TEST_F(PixelTest, BlackHolePullsGeometryAndMasksClip) {

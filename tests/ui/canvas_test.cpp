@@ -1,6 +1,8 @@
-// Canvas layout at several screen shapes, fill coverage, the draw list's masks and shadows, and
-// scene errors for missing sprites.
+// Canvas layout at several screen shapes, fill coverage, the draw list's masks and shadows, scene
+// errors for missing sprites, and the smallest on-screen size of world-space labels.
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 #include "platform/render/draw_list.h"
 #include "platform/scene/object.h"
@@ -203,6 +205,30 @@ TEST(UISprites, RegisteredPainterRunsOnceOnTheMainLibrary) {
     EXPECT_NE(UISprites().Find("test_painted"), nullptr);
     EXPECT_NE(UISprites().Find("rounded"), nullptr);  // the built-in shapes stay
     EXPECT_EQ(gPainterRuns, 1);
+}
+
+// World-space labels keep a smallest size on the screen: below it they grow with their distance.
+TEST(WorldLabelSize, HeldAtTheSmallestScreenSizeWhenFarAway) {
+    Projection cam;  // at the origin, looking along +z, 60 degrees tall
+    cam.fieldOfView = 60.0f;
+    const float perPointAt10 = 2.0f * 10.0f * std::tan(glm::radians(30.0f)) / 1280.0f;
+    struct Row {
+        const char* what;
+        float worldSize, minPoints, depth, want;
+    };
+    const Row rows[] = {
+        {"no minimum", 0.2f, 0.0f, 10.0f, 0.2f},
+        {"large enough already", 1.0f, 40.0f, 10.0f, 1.0f},
+        {"too small: grown to 40 points", 0.2f, 40.0f, 10.0f, 40.0f * perPointAt10},
+        {"twice as far: twice as large", 0.2f, 40.0f, 20.0f, 80.0f * perPointAt10},
+        {"behind the camera: left alone", 0.2f, 40.0f, -5.0f, 0.2f},
+    };
+    for (const Row& r : rows) {
+        EXPECT_NEAR(
+            WorldSizeOnScreenAtLeast(r.worldSize, r.minPoints, vec3(1.0f, 2.0f, r.depth), cam, 1280.0f),
+            r.want, 1e-5f)
+            << r.what;
+    }
 }
 
 }  // namespace

@@ -8,10 +8,13 @@ because scene files name meshes without options.
 """
 
 # --- palette (ART.md; monsters differ in luminance too, so they read for colour-blind players) ---
+# Every body colour (rivals, skins, the turtle's shell) stands at least 3:1 in luminance against every
+# theme's ground as drawn: the grounds are deep, the monsters bright, and the stronger forms only a
+# little darker than the small one (tests/content/contrast_test.cpp measures it).
 MONSTER_COLORS = {
-    "pink": {"small": "#FF6FB5", "fat": "#F25CA6", "strong": "#E04A96", "feet": "#C73C80"},
-    "green": {"small": "#5BD96A", "fat": "#4CC95C", "strong": "#3AB54C", "feet": "#2E9A3E"},
-    "purple": {"small": "#9B6BFF", "fat": "#8A5BF0", "strong": "#784AE0", "feet": "#5E36B8"},
+    "pink": {"small": "#FF7DBE", "fat": "#F978B8", "strong": "#F273B2", "feet": "#C73C80"},
+    "green": {"small": "#5BD96A", "fat": "#55D064", "strong": "#4FC75E", "feet": "#2E9A3E"},
+    "purple": {"small": "#B896FF", "fat": "#B08EFB", "strong": "#A886F5", "feet": "#6E48C8"},
 }
 EYE_WHITE = "#FFFFFF"
 PUPIL = "#1E1B2E"
@@ -25,13 +28,15 @@ TURTLE_SHELL = "#F2C14E"
 TURTLE_FACET = "#D9A232"
 TURTLE_SKIN = "#9ADF8F"
 BLACK_HOLE = {"disc": "#C77DFF", "hole": "#07051A", "rim": "#63F2FF", "strength": 1.0}
+RING_EDIBLE = "#2FE0A0"  # a rival the player may eat
+RING_DANGER = "#FF6A2A"  # a rival that can eat the player
 ISLAND_ROCK = "#8C6F57"
 ISLAND_ROCK_DARK = "#6E5442"
 
 # Skins: body colour per form (small, fat, strong); the sprite skin_k shows the same body colour.
 SKINS = [
-    ("pink", "#FF6FB5"), ("orange", "#FF9F43"), ("sky", "#4FC3F7"), ("yellow", "#FFD23F"),
-    ("mint", "#3DDCB4"), ("cherry", "#FF5A5F"), ("lilac", "#C18CFF"), ("midnight", "#3A3A5C"),
+    ("pink", "#FF7DBE"), ("orange", "#FF9F43"), ("sky", "#4FC3F7"), ("yellow", "#FFD23F"),
+    ("mint", "#3DDCB4"), ("cherry", "#FF7A7E"), ("lilac", "#C99AFF"), ("snow", "#EEF2FF"),
 ]
 
 
@@ -48,21 +53,21 @@ def shade(hex_color, factor):
 
 # --- themes: sky top, sky bottom, ground, display sprite, props --------------------------------
 THEMES = [
-    {"key": "meadow", "name": "MEADOW", "sky": ("#7EC8FF", "#D8F1FF"), "ground": "#7BC96F",
+    {"key": "meadow", "name": "MEADOW", "sky": ("#7EC8FF", "#D8F1FF"), "ground": "#22472A",
      "props": ["tree", "tree", "bush", "rock", "flower", "tree", "bush", "flower"]},
-    {"key": "desert", "name": "DESERT", "sky": ("#FFB36B", "#FFE3B8"), "ground": "#E9C27A",
+    {"key": "desert", "name": "DESERT", "sky": ("#FFB36B", "#FFE3B8"), "ground": "#4E321E",
      "props": ["cactus", "rock", "cactus", "dune", "rock", "cactus", "skull_rock"]},
-    {"key": "ice", "name": "ICE LAND", "sky": ("#9FD8FF", "#F0FAFF"), "ground": "#DDEFF7",
+    {"key": "ice", "name": "ICE LAND", "sky": ("#9FD8FF", "#F0FAFF"), "ground": "#1B3850",
      "props": ["ice_block", "snow_pine", "crystal_ice", "ice_block", "snow_pine", "snowball", "crystal_ice"]},
     {"key": "candy", "name": "CANDY TOWN", "sky": ("#FF9AD5", "#FFE0F2"), "ground": "#4B2C27",
      "props": ["lollipop", "gumdrop", "lollipop", "donut", "gumdrop", "candy_tree", "donut"]},
-    {"key": "volcano", "name": "VOLCANO", "sky": ("#5A2A4A", "#FF7A59"), "ground": "#5E4B4B",
+    {"key": "volcano", "name": "VOLCANO", "sky": ("#5A2A4A", "#FF7A59"), "ground": "#3A2424",
      "props": ["lava_rock", "lava_crystal", "lava_rock", "cone_volcano", "lava_crystal", "lava_rock"]},
-    {"key": "night", "name": "STARRY NIGHT", "sky": ("#1B2A5A", "#4D6BB5"), "ground": "#3C5A7A",
+    {"key": "night", "name": "STARRY NIGHT", "sky": ("#1B2A5A", "#4D6BB5"), "ground": "#1C2A44",
      "props": ["glow_mushroom", "dark_pine", "glow_mushroom", "rock_blue", "dark_pine", "lamp", "glow_mushroom"]},
-    {"key": "jungle", "name": "JUNGLE", "sky": ("#48B28A", "#C7F2DD"), "ground": "#4E9A4A",
+    {"key": "jungle", "name": "JUNGLE", "sky": ("#48B28A", "#C7F2DD"), "ground": "#163A2E",
      "props": ["palm", "fern", "mushroom", "palm", "fern", "rock_moss", "palm", "mushroom"]},
-    {"key": "space", "name": "OUTER SPACE", "sky": ("#0D0B26", "#3A2D7A"), "ground": "#6C5BA8",
+    {"key": "space", "name": "OUTER SPACE", "sky": ("#0D0B26", "#3A2D7A"), "ground": "#2A2250",
      "props": ["space_crystal", "planet", "space_rock", "space_crystal", "antenna", "space_rock", "planet"]},
 ]
 
@@ -275,8 +280,8 @@ def materials():
         lit("monster_%s_feet" % color, c["feet"])
     for i, (_, body) in enumerate(SKINS):
         lit("skin%d_small" % i, body)
-        lit("skin%d_fat" % i, shade(body, 0.94))
-        lit("skin%d_strong" % i, shade(body, 0.86))
+        lit("skin%d_fat" % i, shade(body, 0.97))
+        lit("skin%d_strong" % i, shade(body, 0.94))
     lit("monster_eye", EYE_WHITE)
     lit("monster_pupil", PUPIL)
     lit("monster_mouth", MOUTH)
@@ -290,12 +295,11 @@ def materials():
     lit("turtle_skin", TURTLE_SKIN)
     lit("island_rock", ISLAND_ROCK)
     lit("island_rock_dark", ISLAND_ROCK_DARK)
-    # Edibility rings under the rivals (Okabe-Ito: bluish green, yellow, vermillion; they differ in
-    # luminance as well as hue).
+    # Edibility rings under the rivals: bright forms of Okabe-Ito's bluish green and vermillion, which
+    # differ in luminance as well as hue and stand out on the deep grounds.
     m.append({"name": "ring_player", "shader": "unlit", "_Color": "#FFFFFFCC"})
-    m.append({"name": "ring_edible", "shader": "unlit", "_Color": "#009E73"})
-    m.append({"name": "ring_even", "shader": "unlit", "_Color": "#F0E442"})
-    m.append({"name": "ring_danger", "shader": "unlit", "_Color": "#D55E00"})
+    m.append({"name": "ring_edible", "shader": "unlit", "_Color": RING_EDIBLE})
+    m.append({"name": "ring_danger", "shader": "unlit", "_Color": RING_DANGER})
     m.append({"name": "puff_pink", "shader": "lit", "_Color": MONSTER_COLORS["pink"]["small"]})
     m.append({"name": "puff_green", "shader": "lit", "_Color": MONSTER_COLORS["green"]["small"]})
     m.append({"name": "puff_purple", "shader": "lit", "_Color": MONSTER_COLORS["purple"]["small"]})

@@ -60,6 +60,11 @@ CAMERA = {
 
 COLORS = ["pink", "green", "purple"]
 
+# Score labels: their font size in world units (times the monster's scale), and the smallest font
+# size they are drawn at on the 720 x 1280 canvas (the digits then stand 28 points tall) however far
+# the camera pulls back as the player grows.
+SCORE_LABEL = {"worldSize": 0.9, "minScreenSize": 48.0}
+
 
 def vec(v):
     return [round(float(x), 4) for x in v]
@@ -139,7 +144,8 @@ def monster(mid, kind, color, position, yaw, skin_materials=None, nav_speed=None
                       {"name": "FatMouth", "id": mid + "_m1", "position": [0, 0.4, 0.44]},
                       {"name": "StrongMouth", "id": mid + "_m2", "position": [0, 0.38, 0.46]}]},
         {"name": "ScoreLabel", "id": mid + "_label", "position": [0, 1.55, 0],
-         "components": [{"type": "TextLabel", "text": "1", "worldSpace": True, "worldSize": 0.55,
+         "components": [{"type": "TextLabel", "text": "1", "worldSpace": True, "worldSize": SCORE_LABEL["worldSize"],
+                         "minScreenSize": SCORE_LABEL["minScreenSize"],
                          "color": "#FFFFFF", "outlineColor": "#2B2B3A", "outlineWidth": 3},
                         {"type": "FaceToCam", "target": camera, "scoreTxt": "@%s_label" % mid,
                          "playerController": "@" + mid}]},
@@ -271,10 +277,10 @@ def ring(eid, position):
     return {"name": "Ring_" + eid, "id": rid, "position": [position[0], 0.03, position[2]],
             "scale": [ENEMY["scale"], 0.25, ENEMY["scale"]],
             "components": [{"type": "MeshFilter", "mesh": "torus"},
-                           {"type": "MeshRenderer", "material": "ring_even"},
+                           {"type": "MeshRenderer", "material": "ring_edible"},
                            {"type": "TrailFollow", "targetGO": "@" + eid},
                            {"type": "RivalRing", "rival": "@" + eid, "ring": "@%s:MeshRenderer" % rid,
-                            "edibleMat": "ring_edible", "evenMat": "ring_even", "dangerMat": "ring_danger"}]}
+                            "edibleMat": "ring_edible", "dangerMat": "ring_danger"}]}
 
 
 def waypoints():

@@ -74,6 +74,7 @@ void TextLabel::Reflect(Reflector<TextLabel>& r) {
         .field("outlineWidth", &TextLabel::outlineWidth)
         .field("worldSpace", &TextLabel::worldSpace)
         .field("worldSize", &TextLabel::worldSize)
+        .field("minScreenSize", &TextLabel::minScreenSize)
         .field("raycastTarget", &TextLabel::raycastTarget);
 }
 MUNCH_REGISTER(TextLabel);

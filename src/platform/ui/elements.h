@@ -95,6 +95,9 @@ class TextLabel : public UIComponent {
     // A label in the 3D world (above a monster) instead of on the canvas; drawn facing the camera.
     bool worldSpace = false;
     float worldSize = 0.5f;  // world-space labels: font size in world units (times the object's scale)
+    // World-space labels: the smallest font size, in canvas points, they are drawn at on the screen;
+    // further away they grow in the world so they stay readable (0: they shrink with distance).
+    float minScreenSize = 0.0f;
     bool raycastTarget = false;
     static void Reflect(Reflector<TextLabel>& r);
 

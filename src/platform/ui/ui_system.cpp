@@ -469,6 +469,17 @@ void UISystem::BuildDrawList(CanvasDrawList& out) {
     while (maskTop-- > 0) out.PopMask();
 }
 
+float WorldSizeOnScreenAtLeast(float worldSize, float minPoints, const vec3& at, const Projection& camera,
+                               float screenHeightPoints) {
+    if (minPoints <= 0.0f || screenHeightPoints <= 0.0f) return worldSize;
+    const float depth = glm::dot(at - camera.position, camera.rotation * vec3(0.0f, 0.0f, 1.0f));
+    if (depth <= camera.nearClip) return worldSize;
+    // World units per canvas point at that depth, across the picture's height.
+    const float perPoint =
+        2.0f * depth * std::tan(glm::radians(camera.ClampedFieldOfView()) * 0.5f) / screenHeightPoints;
+    return std::max(worldSize, minPoints * perPoint);
+}
+
 void UISystem::BuildWorldTexts(SceneDrawList& out) const {
     for (const auto& [o, n] : nodes_) {
         const TextLabel* t = n.text;
@@ -477,6 +488,9 @@ void UISystem::BuildWorldTexts(SceneDrawList& out) const {
         w.position = o->position();
         w.text = t->text;
         w.worldSize = t->worldSize * o->lossyScale().y;
+        if (out.hasCamera)
+            w.worldSize = WorldSizeOnScreenAtLeast(w.worldSize, t->minScreenSize, w.position, out.camera,
+                                                   screenSize_.y);
         w.color = t->color;
         w.outlineColor = t->outlineColor;
         w.outlineWidth = t->outlineWidth;

@@ -43,6 +43,14 @@ struct UIElement {
     bool Contains(const vec2& p) const;
 };
 
+struct Projection;
+
+// The font size in world units a world-space label at `at` is drawn at: `worldSize`, or more where
+// that would show it smaller than `minPoints` canvas points under `camera` on a canvas
+// `screenHeightPoints` tall (minPoints 0: `worldSize` as it is).
+float WorldSizeOnScreenAtLeast(float worldSize, float minPoints, const vec3& at, const Projection& camera,
+                               float screenHeightPoints);
+
 class UISystem : public Subsystem {
   public:
     UISystem();
@@ -68,6 +76,7 @@ class UISystem : public Subsystem {
 
     // --- drawing ---
     void BuildDrawList(CanvasDrawList& out);
+    // World-space labels, held at their minScreenSize against the draw list's camera and this canvas.
     void BuildWorldTexts(SceneDrawList& out) const;
 
     // --- registration, from the components ---
