@@ -414,6 +414,7 @@ std::vector<LevelResult> RunAutoplay(const AutoplayOptions& options,
         int lastKills = -1;
         for (int64_t frame = 0; static_cast<int>(results.size()) < options.levels && frame < maxFrames;
              ++frame) {
+            if (options.beforeFrame) options.beforeFrame(*world);
             const AutoplayBot::Phase before = bot.phase();
             bot.Think();
             if (before != AutoplayBot::Phase::Playing && bot.phase() == AutoplayBot::Phase::Playing) {
@@ -496,6 +497,19 @@ std::vector<LevelResult> RunAutoplay(const AutoplayOptions& options,
                 ReadStored(services->store, keys::kCoins) - coinsBefore + (bot.coinsSpent() - spentBefore);
             results.push_back(pending);
             if (onLevel) onLevel(pending);
+        }
+        // A run that ends on a loss steps on, the bot's hands off, until the level-failed screen has
+        // opened and sent the level's fail event (a second or so after the death): the event log then
+        // ends with the last level's outcome, as it does after a win.
+        if (!results.empty() && results.back().outcome == LevelOutcome::Loss) {
+            const auto& records = services->analytics.records();
+            auto fails = [&] {
+                return std::count_if(records.begin(), records.end(),
+                                     [](const ServiceEvent& e) { return e.status == "fail"; });
+            };
+            const auto before = fails();
+            const auto limit = static_cast<int64_t>(30.0 / options.frameSeconds);
+            for (int64_t f = 0; f < limit && fails() == before; ++f) world->Step(options.frameSeconds);
         }
     }
     if (removeData) {

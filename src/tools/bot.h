@@ -47,7 +47,8 @@ struct AutoplayOptions {
     int startScene = 0;
     int startLevel = -1;  // >= 0: stored as "CurrentLevel" before the first load (tests)
     float frameSeconds = 1.0f / 60.0f;
-    double timeoutSeconds = 300.0;  // game time per level before it counts as a timeout
+    double timeoutSeconds = 300.0;            // game time per level before it counts as a timeout
+    std::function<void(World&)> beforeFrame;  // tests: runs before each frame's bot decision
 };
 
 // Plays `options.levels` levels; `onLevel` hears each result as it is decided (the sub-command

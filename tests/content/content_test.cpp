@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "camera/black_hole_effeck.h"
+#include "flow/level_manager.h"
 #include "monsters/monster_holder.h"
 #include "monsters/player_controller.h"
 #include "platform/app/content_libraries.h"
@@ -26,6 +27,7 @@
 #include "platform/services/services_system.h"
 #include "screens/start_panel_controller.h"
 #include "tools/bot.h"
+#include "tools/stats.h"
 
 namespace munch::test {
 namespace {
@@ -231,6 +233,47 @@ TEST_P(GeneratedScene, TheBotPlaysOneLevelThroughTheFlow) {
     } else {
         EXPECT_EQ(r.coins, 0);
     }
+}
+
+// A run that ends on a loss leaves that loss in the event log, as `munch stats` reads it: the run
+// steps on until the level-failed screen has sent it. The loss is made, not waited for: a second into
+// the level the nearest rival becomes far stronger and is put on the player, whom it then swallows
+// through the game's own contact rules.
+TEST(Autoplay, ARunEndingOnALossLogsTheLoss) {
+    TempFolder data;
+    AutoplayOptions o;
+    o.levels = 1;
+    o.seed = 1;
+    o.contentDir = kContent;
+    o.dataDir = data.path;
+    o.startLevel = 3;
+    int playing = 0;
+    o.beforeFrame = [&](World&) {
+        const LevelManager* lm = LevelManager::Instance;
+        if (lm == nullptr || !lm->levelStarted || lm->playerObj == nullptr || lm->playerObj->isDead) return;
+        if (++playing != 60) return;
+        PlayerController* nearest = nullptr;
+        const vec3 at = lm->playerObj->object()->position();
+        for (Object* e : lm->enemyContainer()->children()) {
+            PlayerController* pc = e->Get<PlayerController>();
+            if (pc == nullptr || pc->isDead || pc->isEatableMonster || !e->activeInHierarchy()) continue;
+            if (!nearest ||
+                glm::distance(e->position(), at) < glm::distance(nearest->object()->position(), at))
+                nearest = pc;
+        }
+        ASSERT_NE(nearest, nullptr) << "no rival in the level";
+        nearest->playerScore = lm->playerObj->playerScore + 1000;
+        nearest->object()->setPosition(at);
+    };
+    const std::vector<LevelResult> results = RunAutoplay(o);
+    ASSERT_EQ(results.size(), 1u);
+    const LevelResult& r = results[0];
+    ASSERT_EQ(r.outcome, LevelOutcome::Loss) << FormatLevelLine(r);
+    Funnel funnel;
+    std::string error;
+    ASSERT_TRUE(ReadFunnel(data.path, funnel, error)) << error;
+    EXPECT_EQ(funnel.levels[3].starts, 1) << FormatFunnel(funnel);
+    EXPECT_EQ(funnel.levels[3].fails, 1) << "the run's last loss is in the log\n" << FormatFunnel(funnel);
 }
 
 // Every swallow the bot's level shows bursts crumbs where the food disappears, at the eater's mouth,
