@@ -34,7 +34,7 @@ int RunAutoplayCommand(const AppOptions& o) {
         auto results = RunAutoplay(ao, [](const LevelResult& r) {
             std::cout << FormatLevelLine(r) << "\n" << std::flush;
         });
-        std::cout << FormatSummary(results);
+        std::cout << FormatSummary(results) << "\n";
     } catch (const std::exception& e) {
         std::cerr << "munch: " << e.what() << "\n";
         return 1;

@@ -176,6 +176,36 @@ TEST(CommandLine, ManualPageListsWhatTheHelpLists) {
     }
 }
 
+// Shared options may come before or after a sub-command, a sub-command's own in any order, and
+// every sub-command ends its output with a newline.
+TEST(CommandLine, SubcommandsTakeOptionsInAnyOrderAndEndTheirLines) {
+    TempFolder a, b;
+    const std::string content = MUNCH_SOURCE_DIR "/content", dirA = a.path().string(),
+                      dirB = b.path().string();
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+    } rows[] = {
+        {"autoplay, shared options after it",
+         {"autoplay", "--levels", "1", "--data-dir", dirA, "--content-dir", content}},
+        {"autoplay, shared options before it",
+         {"--content-dir", content, "--data-dir", dirB, "autoplay", "--seed", "2", "--levels", "1"}},
+        {"stats, data folder after it", {"stats", "--data-dir", dirA}},
+        {"stats, data folder before it", {"--data-dir", dirB, "stats"}},
+        {"bench-arena, data folder after it",
+         {"bench-arena", "--warmup", "0", "--data-dir", dirA, "--frames", "2", "--monsters", "4",
+          "--content-dir", content}},
+        {"bench-arena, data folder before it",
+         {"--data-dir", dirB, "bench-arena", "--monsters", "4", "--frames", "2", "--warmup", "0"}},
+    };
+    for (const auto& row : rows) {
+        RunResult r = RunMunch(row.args);
+        EXPECT_EQ(r.exitCode, 0) << row.name << ": " << r.err;
+        ASSERT_FALSE(r.out.empty()) << row.name;
+        EXPECT_EQ(r.out.back(), '\n') << row.name << ": the last line has no newline:\n" << r.out;
+    }
+}
+
 // A bad script or replay file is a bad command line too: status 2, naming the file and the place.
 TEST(CommandLine, UnreadableTimelineFilesExitTwoNamingTheFile) {
     TempFolder dir, data;

@@ -95,6 +95,11 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
         ->check(CLI::Range(1, 10000000));
     bench->add_option("--warmup", o.warmup, "warm-up frames (default 120)")->check(CLI::Range(0, 10000000));
     bench->add_option("--seed", o.seed, "seed (default 1)")->check(CLI::NonNegativeNumber);
+    bench->add_option("--data-dir", o.dataDir, "data folder (default: a fresh temporary one)");
+
+    // Options come in any order: what a sub-command does not know goes to the shared options, so
+    // `munch autoplay --levels 3 --content-dir DIR` works as `munch --content-dir DIR autoplay --levels 3`.
+    for (CLI::App* sub : {autoplay, balance, balanceWorker, stats, bench}) sub->fallthrough();
 
     app.require_subcommand(0, 1);
 
