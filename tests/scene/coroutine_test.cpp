@@ -6,6 +6,7 @@
 #include <cmath>
 #include <string>
 
+#include "platform/scene/world_internal.h"
 #include "scene/fixture.h"
 
 namespace munch::test {
@@ -131,7 +132,7 @@ TEST(CoroutineTest, SequenceStartedDuringResumeRunsOncePerFrame) {
     // Started before the first frame, A resumes in frame 1; B, started inside that resume, waits
     // for frame 2 like any sequence suspended in frame 1.
     EXPECT_EQ(s->log, (std::vector<std::string>{"A0", "A1", "B0", "A1b", "late", "A2", "B1", "late"}));
-    EXPECT_EQ(fx.world().scheduler().running(), 0u);
+    EXPECT_EQ(detail::Internals(fx.world()).scheduler().running(), 0u);
 }
 
 struct StopRow {
@@ -161,7 +162,7 @@ TEST_P(StopTest, OnlyDeactivationOrRemovalStopsSequences) {
         EXPECT_EQ(w->runningCoroutines(), 2u);
     } else {
         EXPECT_EQ(w->runningCoroutines(), 0u);
-        EXPECT_EQ(fx.world().scheduler().running(), 0u);
+        EXPECT_EQ(detail::Internals(fx.world()).scheduler().running(), 0u);
     }
 }
 
@@ -208,7 +209,7 @@ TEST(CoroutineTest, SequenceThatHidesItsOwnObject) {
     fx.Step(3);
     EXPECT_EQ(h->after, 1);
     EXPECT_EQ(h->runningCoroutines(), 0u);
-    EXPECT_EQ(fx.world().scheduler().running(), 0u);
+    EXPECT_EQ(detail::Internals(fx.world()).scheduler().running(), 0u);
 }
 
 // --- the forms g++ 12 miscompiles when written the short way ---

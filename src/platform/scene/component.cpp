@@ -4,6 +4,7 @@
 
 #include "platform/scene/object.h"
 #include "platform/scene/world.h"
+#include "platform/scene/world_internal.h"
 
 namespace munch {
 
@@ -17,9 +18,9 @@ void Component::setEnabled(bool enabled) {
     enabled_ = enabled;
     if (object_ == nullptr) return;
     if (auto* b = dynamic_cast<Behaviour*>(this)) {
-        if (enabled) world().MarkRunnable(*b);
+        if (enabled) detail::Internals(world()).MarkRunnable(*b);
         if (enabled && b->awakeCalled_ && !b->startCalled_ && object_->activeInHierarchy())
-            world().QueueStart(*b);
+            detail::Internals(world()).QueueStart(*b);
     }
     const bool now = isActiveAndEnabled();
     if (attached_ && now != was) OnActiveChanged(now);

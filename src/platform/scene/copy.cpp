@@ -6,13 +6,14 @@
 #include "platform/scene/component.h"
 #include "platform/scene/scene_internal.h"
 #include "platform/scene/world.h"
+#include "platform/scene/world_internal.h"
 
 namespace munch::detail {
 
 namespace {
 Object* MakeObjects(World& world, const Object& src, std::vector<std::unique_ptr<Object>>& out, CopyMap& map,
                     Object* parent) {
-    auto u = world.NewObject(src.name());
+    auto u = detail::Internals(world).NewObject(src.name());
     Object* o = u.get();
     out.push_back(std::move(u));
     map.objects[&src] = o;
@@ -26,7 +27,8 @@ Object* MakeObjects(World& world, const Object& src, std::vector<std::unique_ptr
     for (const auto& c : src.components()) {
         const TypeInfo* t = c->typeInfo();
         if (t == nullptr || !t->createComponent) continue;  // unregistered: nothing to copy it with
-        Component* copy = world.AttachQuiet(*o, std::unique_ptr<Component>(t->createComponent()), t);
+        Component* copy =
+            detail::Internals(world).AttachQuiet(*o, std::unique_ptr<Component>(t->createComponent()), t);
         copy->setEnabled(c->enabled());
         map.components[c.get()] = copy;
     }

@@ -6,8 +6,10 @@
 #include <algorithm>
 
 #include "platform/scene/component.h"
+#include "platform/scene/coroutine_scheduler.h"
 #include "platform/scene/object.h"
 #include "platform/scene/world.h"
+#include "platform/scene/world_internal.h"
 
 namespace munch {
 
@@ -136,12 +138,12 @@ void Behaviour::StartCoroutine(Co sequence) {
                               (o ? o->path() : std::string("?")) + "' ignored");
         return;
     }
-    world().scheduler().Start(*this, std::move(sequence));
+    detail::Internals(world()).scheduler().Start(*this, std::move(sequence));
 }
 
 void Behaviour::StopAllCoroutines() {
     if (object() == nullptr) return;
-    world().scheduler().StopAll(*this);
+    detail::Internals(world()).scheduler().StopAll(*this);
 }
 
 size_t Behaviour::runningCoroutines() const {

@@ -9,6 +9,7 @@
 #include "platform/scene/component.h"
 #include "platform/scene/scene_internal.h"
 #include "platform/scene/world.h"
+#include "platform/scene/world_internal.h"
 
 namespace munch {
 
@@ -38,7 +39,8 @@ struct Dumper {
     std::string RefPath(const Object* o) const {
         if (o == nullptr) return "";
         if (o->alive() && o->inScene()) return o->path();
-        if (const std::string* file = world.TemplateFileOf(*o)) return "template:" + *file + o->path();
+        if (const std::string* file = detail::WorldInternal::TemplateFileOf(world, *o))
+            return "template:" + *file + o->path();
         return "(removed)" + o->path();
     }
 

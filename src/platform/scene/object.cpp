@@ -12,6 +12,7 @@
 
 #include "platform/scene/component.h"
 #include "platform/scene/world.h"
+#include "platform/scene/world_internal.h"
 
 namespace munch {
 
@@ -55,9 +56,9 @@ std::string Object::path() const {
 void Object::SetActive(bool active) {
     if (activeSelf_ == active) return;
     activeSelf_ = active;
-    world_->BeginActivation();
+    detail::Internals(*world_).BeginActivation();
     RefreshActiveInHierarchy(parent_ ? parent_->activeInHierarchy_ : true);
-    world_->EndActivation();
+    detail::Internals(*world_).EndActivation();
 }
 
 void Object::RefreshActiveInHierarchy(bool parentActive, bool force) {
@@ -66,9 +67,9 @@ void Object::RefreshActiveInHierarchy(bool parentActive, bool force) {
     if (changed) {
         activeInHierarchy_ = now;
         if (now) {
-            world_->OnObjectActivated(*this);
+            detail::Internals(*world_).OnObjectActivated(*this);
         } else {
-            world_->OnObjectDeactivated(*this);
+            detail::Internals(*world_).OnObjectDeactivated(*this);
         }
     }
     if (!changed && !force) return;
@@ -104,7 +105,7 @@ void Object::SetParent(Object* parent, bool keepWorldPose) {
         auto& sib = parent_->children_;
         sib.erase(std::find(sib.begin(), sib.end(), this));
     } else if (inScene_) {
-        world_->UnregisterRoot(this);
+        detail::Internals(*world_).UnregisterRoot(this);
     }
     parent_ = parent;
     bool nowInScene;
@@ -113,7 +114,7 @@ void Object::SetParent(Object* parent, bool keepWorldPose) {
         nowInScene = parent->inScene_;
     } else {
         nowInScene = wasInScene;
-        if (nowInScene) world_->RegisterRoot(this);
+        if (nowInScene) detail::Internals(*world_).RegisterRoot(this);
     }
     if (nowInScene != wasInScene) SetInScene(nowInScene);
     worldDirty_ = false;  // force the mark below to descend
@@ -125,9 +126,9 @@ void Object::SetParent(Object* parent, bool keepWorldPose) {
         auto div = [](float a, float b) { return std::abs(b) > 1e-12f ? a / b : a; };
         setLocalScale(vec3(div(ws.x, ps.x), div(ws.y, ps.y), div(ws.z, ps.z)));
     }
-    world_->BeginActivation();
+    detail::Internals(*world_).BeginActivation();
     RefreshActiveInHierarchy(parent ? parent->activeInHierarchy_ : true, true);
-    world_->EndActivation();
+    detail::Internals(*world_).EndActivation();
 }
 
 Object* Object::FindChild(std::string_view name) const {
@@ -370,10 +371,10 @@ Component* Object::AttachNew(std::unique_ptr<Component> c, const TypeInfo* type)
     raw->type_ = type ? type : FindType(std::type_index(typeid(*raw)));
     components_.push_back(std::move(c));
     ++componentsVersion_;
-    world_->OnComponentAdded(*raw);
+    detail::Internals(*world_).OnComponentAdded(*raw);
     if (activeInHierarchy_) {
         if (raw->enabled_) raw->OnActiveChanged(true);
-        if (auto* b = dynamic_cast<Behaviour*>(raw)) world_->AwakeBehaviour(*b);
+        if (auto* b = dynamic_cast<Behaviour*>(raw)) detail::Internals(*world_).AwakeBehaviour(*b);
     }
     return raw;
 }
@@ -382,7 +383,7 @@ void Object::RemoveComponent(Component* c) {
     auto it =
         std::find_if(components_.begin(), components_.end(), [c](const auto& p) { return p.get() == c; });
     if (it == components_.end()) return;
-    world_->ForgetComponent(*c);
+    detail::Internals(*world_).ForgetComponent(*c);
     std::unique_ptr<Component> owned = std::move(*it);
     components_.erase(it);
     ++componentsVersion_;

@@ -17,6 +17,7 @@
 #include "platform/scene/component.h"
 #include "platform/scene/scene_internal.h"
 #include "platform/scene/world.h"
+#include "platform/scene/world_internal.h"
 
 namespace munch {
 
@@ -269,7 +270,7 @@ class Loader {
             detail::CopyMap map;
             o = detail::CopyTreeDetached(world_, *tmpl, built_, map);
         } else {
-            built_.push_back(world_.NewObject("Object"));
+            built_.push_back(detail::Internals(world_).NewObject("Object"));
             o = built_.back().get();
         }
         if (parent != nullptr) o->SetParent(parent, false);
@@ -330,7 +331,8 @@ class Loader {
         if (type == nullptr) Fail(where + "/type", "unknown component type '" + typeName + "'");
         if (type->isRecord || !type->createComponent)
             Fail(where + "/type", "'" + typeName + "' is not a component class that can be created");
-        Component* c = world_.AttachQuiet(o, std::unique_ptr<Component>(type->createComponent()), type);
+        Component* c = detail::Internals(world_).AttachQuiet(
+            o, std::unique_ptr<Component>(type->createComponent()), type);
         if (auto* b = dynamic_cast<Behaviour*>(c)) builtBehaviours_.push_back({b, where});
         for (auto it = j.begin(); it != j.end(); ++it) {
             const std::string& key = it.key();
@@ -849,13 +851,13 @@ PreparedScene PrepareSceneFile(World& world, const std::string& path) {
 std::vector<Object*> CommitScene(World& world, PreparedScene&& scene) {
     for (auto& o : scene.objects) {
         Object* raw = o.get();
-        world.Adopt(std::move(o));
-        for (const auto& c : raw->components()) world.OnComponentAdded(*c);
+        detail::Internals(world).Adopt(std::move(o));
+        for (const auto& c : raw->components()) detail::Internals(world).OnComponentAdded(*c);
     }
     // One batch: every root is in the scene before the first Awake, and Awakes go in file order.
-    world.BeginActivation();
-    for (Object* r : scene.roots) world.PlaceInScene(*r, nullptr);
-    world.EndActivation();
+    detail::Internals(world).BeginActivation();
+    for (Object* r : scene.roots) detail::Internals(world).PlaceInScene(*r, nullptr);
+    detail::Internals(world).EndActivation();
     return scene.roots;
 }
 
@@ -880,8 +882,8 @@ Object* LoadTemplateFile(World& world, const std::string& path) {
     Loader loader(world, key, text);
     Object* root = loader.Template(objects);
     // Templates are inert data: no OnAttach, never active; copies of them come alive.
-    for (auto& o : objects) world.Adopt(std::move(o));
-    world.MarkTemplate(*root, key);
+    for (auto& o : objects) detail::Internals(world).Adopt(std::move(o));
+    detail::Internals(world).MarkTemplate(*root, key);
     return root;
 }
 

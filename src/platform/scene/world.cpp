@@ -15,6 +15,7 @@
 
 #include "platform/scene/component.h"
 #include "platform/scene/coroutine.h"
+#include "platform/scene/coroutine_scheduler.h"
 #include "platform/scene/scene_internal.h"
 #include "platform/scene/scene_loader.h"
 

@@ -34,6 +34,9 @@ namespace munch {
 class Behaviour;
 class Component;
 class CoroutineScheduler;
+namespace detail {
+class WorldInternal;
+}
 
 // A piece of the engine that takes part in the frame (physics, navigation, animation, tweens, audio,
 // rendering, services). Every hook is optional.
@@ -223,43 +226,34 @@ class World {
     // scene tree with every object's path, active flag, world position and registered fields).
     std::string Dump() const;
 
-    // --- engine internals used by Object, Component and the loader ---
+    // Inside Step (a frame is running).
+    bool inFrame() const { return inFrame_; }
+
+  private:
+    // Engine internals: objects, components, the loader and the copier reach them through the
+    // scene module's private header (scene/world_internal.h), which documents each.
+    friend class detail::WorldInternal;
     CoroutineScheduler& scheduler() { return *scheduler_; }
     void OnComponentAdded(Component& c);
     void OnObjectActivated(Object& o);
     void OnObjectDeactivated(Object& o);
     void RegisterRoot(Object* o);
     void UnregisterRoot(Object* o);
-    std::unique_ptr<Object> NewObject(std::string name);  // detached, not yet in the scene
-    void Adopt(std::unique_ptr<Object> o);                // takes ownership of a detached object
+    std::unique_ptr<Object> NewObject(std::string name);
+    void Adopt(std::unique_ptr<Object> o);
     uint64_t NextSerial() { return ++serial_; }
-    bool inFrame() const { return inFrame_; }
-    // Awake of a behaviour whose object is active: now, or at the end of the activation batch.
     void AwakeBehaviour(Behaviour& b);
-    // Makes a behaviour due for Start at the next step 2.
     void QueueStart(Behaviour& b);
-    // Its object was shown or it was enabled: the update passes look at it again.
     void MarkRunnable(Behaviour& b);
-    // Activation batches: Awakes of objects activated inside a batch run when the outermost batch
-    // ends, in creation order, so a whole subtree (or a whole scene file) exists before the first.
     void BeginActivation();
     void EndActivation();
-    // Puts a component on an object without any hook; the loader and the copier set its fields, then
-    // call OnComponentAdded.
     Component* AttachQuiet(Object& o, std::unique_ptr<Component> c, const TypeInfo* type);
-    // Takes a component out of every list before it is destroyed: stops its sequences, OnDetach.
     void ForgetComponent(Component& c);
-    // Marks a detached object tree as a loaded template (kept across scene loads).
     void MarkTemplate(Object& root, const std::string& file);
-    // The template file whose detached tree holds `o`, or nullptr.
     const std::string* TemplateFileOf(const Object& o) const;
-    // Places a detached tree (already adopted) under `parent` or at the scene root, then activates
-    // it: Awakes of its behaviours run before this returns when it ends up active.
-    // With `position`/`rotation`, the root gets that world pose before it is activated.
     void PlaceInScene(Object& root, Object* parent, const vec3* position = nullptr,
                       const quat* rotation = nullptr);
 
-  private:
     void AddSystemImpl(std::type_index type, std::unique_ptr<Subsystem> s);
     void RunStarts();
     void RunUpdates();
