@@ -35,7 +35,7 @@ SDL_Event WindowEvent(Uint8 what) {
 
 class Pump : public ::testing::Test {
   protected:
-    void SetUp() override { screen.SetFromWindow(vec2(720, 1280), {720, 1280}, {720, 1280}); }
+    void SetUp() override { screen.SetFromWindow({720, 1280}, {720, 1280}); }
     void Feed(const SDL_Event& e) { pump.Handle(e, screen, input, app); }
     int Presses() {
         const int n = input.pointerDown ? 1 : 0;
@@ -81,31 +81,36 @@ TEST_F(Pump, SecondFingerDoesNotStealThePointer) {
     EXPECT_FALSE(input.pointerHeld);
 }
 
-TEST_F(Pump, PointerLandsOnTheSameCanvasPointAtEveryDensity) {
+TEST_F(Pump, PointerLandsOnTheSameCanvasPointAtEveryDensityAndShape) {
+    // The canvas is the 720 x 1280 reference scaled whole into the drawable; the longer side gains
+    // points. A quarter across and a quarter down lands on the same share of the canvas at any size.
     struct Row {
         const char* what;
         glm::ivec2 window, drawable;
-    } rows[] = {{"1x", {720, 1280}, {720, 1280}},
-                {"2x high-DPI", {720, 1280}, {1440, 2560}},
-                {"small window on a 2x screen", {360, 640}, {720, 1280}}};
+        vec2 points;  // the canvas
+    } rows[] = {{"1x", {720, 1280}, {720, 1280}, {720, 1280}},
+                {"2x high-DPI", {720, 1280}, {1440, 2560}, {720, 1280}},
+                {"small window on a 2x screen", {360, 640}, {720, 1280}, {720, 1280}},
+                {"shrunk by a window manager", {558, 993}, {558, 993}, {720, 993 / (558 / 720.0f)}},
+                {"9:21 phone", {720, 1680}, {720, 1680}, {720, 1680}},
+                {"16:9 full screen", {1920, 1080}, {1920, 1080}, {1920 / 0.84375f, 1280}},
+                {"21:9 on a 2x screen", {1260, 540}, {2520, 1080}, {2520 / 0.84375f, 1280}}};
     for (const Row& r : rows) {
-        screen.SetFromWindow(vec2(720, 1280), r.window, r.drawable);
-        EXPECT_FLOAT_EQ(screen.sizePoints.x, 720.0f) << r.what;
-        EXPECT_FLOAT_EQ(screen.sizePoints.y, 1280.0f) << r.what;
-        // A quarter across and a quarter down, in window coordinates and as a touch.
-        Feed(MouseButton(SDL_MOUSEBUTTONDOWN, 0, r.window.x / 4, r.window.y / 4));
-        EXPECT_NEAR(input.pointerPosition.x, 180.0f, 1e-3f) << r.what;
-        EXPECT_NEAR(input.pointerPosition.y, 960.0f, 1e-3f) << r.what << " (y up from the bottom)";
-        Feed(MouseButton(SDL_MOUSEBUTTONUP, 0, r.window.x / 4, r.window.y / 4));
+        screen.SetFromWindow(r.window, r.drawable);
+        EXPECT_NEAR(screen.sizePoints.x, r.points.x, 0.01f) << r.what;
+        EXPECT_NEAR(screen.sizePoints.y, r.points.y, 0.01f) << r.what;
+        EXPECT_NEAR(screen.pixelsPerPoint * screen.sizePoints.y, r.drawable.y, 0.01f) << r.what;
+        const int mx = r.window.x / 4, my = r.window.y / 4;
+        Feed(MouseButton(SDL_MOUSEBUTTONDOWN, 0, mx, my));
+        EXPECT_NEAR(input.pointerPosition.x, r.points.x * mx / r.window.x, 0.01f) << r.what;
+        EXPECT_NEAR(input.pointerPosition.y, r.points.y * (1.0f - float(my) / r.window.y), 0.01f)
+            << r.what << " (y up from the bottom)";
+        Feed(MouseButton(SDL_MOUSEBUTTONUP, 0, mx, my));
         Feed(Finger(SDL_FINGERDOWN, 3, 0.75f, 0.5f));
-        EXPECT_NEAR(input.pointerPosition.x, 540.0f, 1e-3f) << r.what;
-        EXPECT_NEAR(input.pointerPosition.y, 640.0f, 1e-3f) << r.what;
+        EXPECT_NEAR(input.pointerPosition.x, r.points.x * 3 / 4, 0.01f) << r.what;
+        EXPECT_NEAR(input.pointerPosition.y, r.points.y / 2, 0.01f) << r.what;
         Feed(Finger(SDL_FINGERUP, 3, 0.75f, 0.5f));
     }
-    // A wider window than the phone shape keeps the height and gains points across.
-    screen.SetFromWindow(vec2(720, 1280), {1440, 1280}, {1440, 1280});
-    EXPECT_FLOAT_EQ(screen.sizePoints.x, 1440.0f);
-    EXPECT_FLOAT_EQ(screen.sizePoints.y, 1280.0f);
 }
 
 TEST_F(Pump, FocusLossAndMinimisePauseAndReleaseThePointer) {

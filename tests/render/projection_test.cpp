@@ -111,6 +111,18 @@ TEST_F(CameraInWorld, AspectAndScreenPointsFollowTheScreenRecord) {
               vec3(0.3f, 0.9f, 1.0f));
 }
 
+TEST_F(CameraInWorld, AWindowsSizesWrittenBeforeTheFirstFrameAreKept) {
+    // A window manager shrank the window to 558 x 993 before the first frame: the frames draw that,
+    // with the whole reference canvas in it, and never fall back to the options' virtual screen.
+    ScreenOf(*world).SetFromWindow({558, 993}, {558, 993});
+    for (int i = 0; i < 3; ++i) world->Step(1.0f / 60.0f);
+    const Screen& s = ScreenOf(*world);
+    EXPECT_EQ(s.drawablePixels, glm::ivec2(558, 993));
+    EXPECT_NEAR(s.sizePoints.x, 720.0f, 1e-3f);
+    EXPECT_NEAR(s.sizePoints.y, 993.0f / (558.0f / 720.0f), 1e-3f);
+    EXPECT_FLOAT_EQ(camera->aspect(), 558.0f / 993.0f);
+}
+
 TEST_F(CameraInWorld, MainCameraPrefersTheTaggedActiveOne) {
     Object* other = world->CreateObject("Minimap");
     Camera* second = other->AddComponent<Camera>();

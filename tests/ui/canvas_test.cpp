@@ -93,6 +93,36 @@ TEST(CanvasLayoutTest, ScreenResizeLaysOutAgainButPlayMovesStayBetweenResizes) {
     EXPECT_EQ(tr->position().z, 7.0f);
 }
 
+TEST(CanvasLayoutTest, SafeAreaInsetsMoveOnlyTheElementsThatAskForThem) {
+    // A full-screen panel holding a top-right badge and a bottom bar in the safe area, and a backdrop
+    // that keeps the whole screen. Insets: left 10, bottom 34, right 20, top 44 (a notch and a bar).
+    World world;
+    LoadSceneText(world, R"({"objects": [
+      {"name": "Canvas", "components": [{"type": "Canvas"}], "children": [
+        {"name": "Panel", "components": [{"type": "UIRect", "anchorMin": [0, 0], "anchorMax": [1, 1],
+            "size": [0, 0]}], "children": [
+          {"name": "Backdrop", "components": [{"type": "UIRect", "anchorMin": [0, 0], "anchorMax": [1, 1],
+              "size": [0, 0]}]},
+          {"name": "Badge", "components": [{"type": "UIRect", "anchorMin": [1, 1], "anchorMax": [1, 1],
+              "pivot": [1, 1], "size": [100, 60], "anchoredPosition": [-20, -30], "safeArea": true}]},
+          {"name": "Bar", "components": [{"type": "UIRect", "anchorMin": [0, 0], "anchorMax": [1, 0],
+              "pivot": [0.5, 0], "size": [0, 80], "safeArea": true}]}]}]}]})",
+                  "safe.json");
+    world.Step(1.0f / 60.0f);
+    UISystem& ui = *world.system<UISystem>();
+    auto box = [&](const char* path) {
+        ui.Refresh();
+        const UIElement* e = ui.Find(world.Find(path));
+        EXPECT_NE(e, nullptr) << path;
+        return e ? vec4(e->origin, e->origin + e->axisX + e->axisY) : vec4(0.0f);
+    };
+    EXPECT_EQ(box("/Canvas/Panel/Badge"), vec4(600, 1190, 700, 1250)) << "no insets yet";
+    ui.SetScreenSize(vec2(720, 1560), vec4(10, 34, 20, 44));
+    EXPECT_EQ(box("/Canvas/Panel/Backdrop"), vec4(0, 0, 720, 1560));
+    EXPECT_EQ(box("/Canvas/Panel/Badge"), vec4(580, 1426, 680, 1486));
+    EXPECT_EQ(box("/Canvas/Panel/Bar"), vec4(10, 34, 700, 114));
+}
+
 TEST(CanvasLayoutTest, ScaledParentScalesChildQuads) {
     World world;
     LoadSceneText(world, kLayoutScene, "layout.json");

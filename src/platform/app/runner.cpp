@@ -53,6 +53,15 @@ void WriteScreenshot(Window& window, const std::string& path) {
     WritePng(path, rgba, size);
 }
 
+// The canvas and the 3D view follow the window's real sizes (a window manager's shrink, a resize,
+// full screen, a high-density display): the screen record and the canvas layout take them whenever
+// they differ from what the last frame used.
+void SyncScreen(Window& window, World& world, bool force) {
+    Screen& screen = RenderSystem::Of(world).screen();
+    if (!window.RefreshScreen(screen) && !force) return;
+    UISystem::Of(world).SetScreenSize(screen.sizePoints, screen.safeInsets);
+}
+
 // Whether a shown screen offers a button that Escape presses (a popup's close), as of the last
 // canvas walk; Escape then backs out instead of pausing.
 bool CancelButtonShown(World& world) {
@@ -105,10 +114,8 @@ int RunGame(const AppOptions& o, const FramePlayerFactory& makeBot) {
     try {
         world = CreateWorld(PlatformOptionsFrom(eff, windowed));
         if (window) {
-            RenderSystem& rs = RenderSystem::Of(*world);
-            window->RefreshScreen(rs.screen());
-            rs.SetRenderer(&window->renderer());
-            UISystem::Of(*world).SetScreenSize(rs.screen().sizePoints);
+            RenderSystem::Of(*world).SetRenderer(&window->renderer());
+            SyncScreen(*window, *world, true);
         }
         if (!o.storeTrace.empty()) {
             std::string err;
@@ -170,13 +177,12 @@ int RunGame(const AppOptions& o, const FramePlayerFactory& makeBot) {
             float dt = o.dt;
             if (window) {
                 AppEvents app;
+                // Pointer positions map through the window's sizes as SDL knows them now; a resize
+                // among this frame's events is taken right after them.
+                SyncScreen(*window, *world, false);
                 pump.Poll(RenderSystem::Of(*world).screen(), in, app);
                 if (app.quit || in.quitRequested) break;
-                if (app.resized) {
-                    RenderSystem& rs = RenderSystem::Of(*world);
-                    window->RefreshScreen(rs.screen());
-                    UISystem::Of(*world).SetScreenSize(rs.screen().sizePoints);
-                }
+                SyncScreen(*window, *world, false);
                 // The player's own pause (Escape with no popup to close, or the gamepad's Start)
                 // and the window's (focus lost, minimised, background) stop the world alike. A
                 // replay pauses where the recording did, whatever happens to this window.

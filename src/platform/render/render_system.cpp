@@ -22,11 +22,14 @@ Screen& ScreenOf(World& w) {
     return RenderSystem::Of(w).screen();
 }
 
+void RenderSystem::EnsureScreen() const {
+    if (screenSet_) return;
+    screenSet_ = true;
+    screen_.SetVirtual(world().options().screenSize);
+}
+
 void RenderSystem::BeginFrame() {
-    if (!screenSet_) {
-        screen_.SetVirtual(world().options().screenSize);
-        screenSet_ = true;
-    }
+    EnsureScreen();
 }
 
 void RenderSystem::BuildDrawLists(float dt) {

@@ -27,8 +27,16 @@ class RenderSystem : public Subsystem {
     // The world's render system, added on first use.
     static RenderSystem& Of(World& world);
 
-    Screen& screen() { return screen_; }
-    const Screen& screen() const { return screen_; }
+    // The screen record: the options' virtual screen until a window writes its real sizes here
+    // (before the first frame, and whenever they change); a frame never resets it.
+    Screen& screen() {
+        EnsureScreen();
+        return screen_;
+    }
+    const Screen& screen() const {
+        EnsureScreen();
+        return screen_;
+    }
 
     // --- the scene's look ---
     // The sky material ("_TopColor", "_BottomColor"); a theme swaps it.
@@ -70,8 +78,9 @@ class RenderSystem : public Subsystem {
 
   private:
     void AddPausedOverlay();
-    Screen screen_;
-    bool screenSet_ = false;
+    void EnsureScreen() const;
+    mutable Screen screen_;
+    mutable bool screenSet_ = false;
     Material* sky_ = nullptr;
     GlRenderer* gl_ = nullptr;
     SceneDrawList scene_;

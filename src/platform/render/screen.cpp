@@ -1,25 +1,31 @@
-// Screen record: the canvas keeps the reference size in its tighter dimension ("expand" scaling).
+// Screen record: the reference canvas scaled to fit whole, the other dimension gaining points.
 #include "platform/render/screen.h"
 
 #include <algorithm>
 
 namespace munch {
 
-void Screen::SetVirtual(const vec2& reference) {
-    referencePoints = reference;
-    sizePoints = reference;
-    drawablePixels = glm::ivec2(reference);
-    windowCoords = glm::ivec2(reference);
-    pixelsPerPoint = 1.0f;
+namespace {
+// Pixels per point that fit the whole reference canvas inside `px`.
+float FitScale(const vec2& px) {
+    return std::max(1e-4f, std::min(px.x / Screen::kReferenceWidth, px.y / Screen::kReferenceHeight));
+}
+}  // namespace
+
+vec2 CanvasPointsFor(const vec2& pixels) {
+    const vec2 px = glm::max(pixels, vec2(1.0f));
+    return px / FitScale(px);
 }
 
-void Screen::SetFromWindow(const vec2& reference, glm::ivec2 windowSize, glm::ivec2 drawableSize) {
-    referencePoints = reference;
+void Screen::SetVirtual(const vec2& pixels) {
+    SetFromWindow(glm::ivec2(pixels), glm::ivec2(pixels));
+}
+
+void Screen::SetFromWindow(glm::ivec2 windowSize, glm::ivec2 drawableSize) {
     windowCoords = glm::max(windowSize, glm::ivec2(1));
     drawablePixels = glm::max(drawableSize, glm::ivec2(1));
     const vec2 px(drawablePixels);
-    // The scale that fits the reference inside the drawable; the other dimension gets extra points.
-    pixelsPerPoint = std::max(1e-4f, std::min(px.x / reference.x, px.y / reference.y));
+    pixelsPerPoint = FitScale(px);
     sizePoints = px / pixelsPerPoint;
 }
 

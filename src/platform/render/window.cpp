@@ -152,10 +152,13 @@ glm::ivec2 Window::drawableSize() const {
     return {w, h};
 }
 
-void Window::RefreshScreen(Screen& screen) const {
+bool Window::RefreshScreen(Screen& screen) const {
     int ww = 0, wh = 0;
     SDL_GetWindowSize(window_, &ww, &wh);
-    screen.SetFromWindow(options_.sizePoints, {ww, wh}, drawableSize());
+    const glm::ivec2 drawable = drawableSize();
+    if (screen.windowCoords == glm::ivec2(ww, wh) && screen.drawablePixels == drawable) return false;
+    screen.SetFromWindow({ww, wh}, drawable);
+    return true;
 }
 
 void Window::Present() {

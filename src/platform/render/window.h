@@ -34,8 +34,8 @@ class Window {
     Window& operator=(const Window&) = delete;
 
     GlRenderer& renderer() { return *renderer_; }
-    // Updates a screen record from the current window and drawable sizes.
-    void RefreshScreen(Screen& screen) const;
+    // Updates a screen record from the current window and drawable sizes; whether they changed.
+    bool RefreshScreen(Screen& screen) const;
     // Swaps the buffers, then paces the frame.
     void Present();
     void ToggleFullscreen();

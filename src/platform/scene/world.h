@@ -119,8 +119,7 @@ struct WorldOptions {
     bool headless = true;
     uint64_t seed = 1;
     float fixedDeltaTime = 1.0f / 60.0f;  // headless frame time
-    vec2 screenSize{720.0f, 1280.0f};     // canvas points
-    float pixelScale = 1.0f;              // drawable pixels per point
+    vec2 screenSize{720.0f, 1280.0f};     // headless screen in pixels (the canvas fits 720 x 1280 in it)
     std::string contentDir;               // folder holding scenes.json, scenes/, templates/...
     std::string dataDir;                  // the player's data folder (store, event log)
     bool dev = false;                     // development keys on

@@ -38,7 +38,8 @@ void UIRect::Reflect(Reflector<UIRect>& r) {
         .field("anchorMax", &UIRect::anchorMax)
         .field("pivot", &UIRect::pivot)
         .field("size", &UIRect::size)
-        .field("anchoredPosition", &UIRect::anchoredPosition);
+        .field("anchoredPosition", &UIRect::anchoredPosition)
+        .field("safeArea", &UIRect::safeArea);
 }
 MUNCH_REGISTER(UIRect);
 

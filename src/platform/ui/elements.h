@@ -43,6 +43,9 @@ class UIRect : public UIComponent {
     vec2 pivot{0.5f, 0.5f};       // in 0..1 of this rect; the object's position is this point
     vec2 size{100.0f, 100.0f};    // points added to the anchors' span (the whole size when they meet)
     vec2 anchoredPosition{0.0f};  // points from the anchors' reference point to the pivot
+    // The anchors refer to the parent's rect less the screen's safe-area insets (a notch, rounded
+    // corners): for the content of a full-screen panel, whose backdrop still covers the whole screen.
+    bool safeArea = false;
     static void Reflect(Reflector<UIRect>& r);
 
     // The rect's size in points as of the last layout.

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "platform/render/draw_list.h"
+#include "platform/render/screen.h"
 #include "platform/scene/object.h"
 
 namespace munch {
@@ -70,7 +71,7 @@ UISystem& UISystem::Of(World& world) {
 void UISystem::EnsureScreen() {
     if (screenKnown_) return;
     screenKnown_ = true;
-    screenSize_ = world().options().screenSize;
+    screenSize_ = CanvasPointsFor(world().options().screenSize);
 }
 
 void UISystem::Register(Component* c) {
@@ -139,10 +140,11 @@ void UISystem::Unregister(Component* c) {
 
 // ---------------------------------------------------------------- layout
 
-void UISystem::SetScreenSize(const vec2& points) {
+void UISystem::SetScreenSize(const vec2& points, const vec4& safeInsets) {
     EnsureScreen();
-    if (points == screenSize_) return;
+    if (points == screenSize_ && safeInsets == safeInsets_) return;
     screenSize_ = points;
+    safeInsets_ = safeInsets;
     LayoutAll();
 }
 
@@ -167,9 +169,15 @@ void UISystem::Layout(Object* o, const vec2& parentMin, const vec2& parentSize) 
         childSize = screenSize_;
     } else if (it != nodes_.end() && it->second.rect) {
         UIRect& r = *it->second.rect;
-        const vec2 span = (r.anchorMax - r.anchorMin) * parentSize;
+        vec2 frameMin = parentMin, frameSize = parentSize;
+        if (r.safeArea) {
+            frameMin += vec2(safeInsets_.x, safeInsets_.y);
+            frameSize = glm::max(
+                frameSize - vec2(safeInsets_.x + safeInsets_.z, safeInsets_.y + safeInsets_.w), vec2(0.0f));
+        }
+        const vec2 span = (r.anchorMax - r.anchorMin) * frameSize;
         r.rectSize_ = glm::max(span + r.size, vec2(0.0f));
-        const vec2 anchorLo = parentMin + r.anchorMin * parentSize;
+        const vec2 anchorLo = frameMin + r.anchorMin * frameSize;
         const vec2 ref = anchorLo + r.pivot * span;
         const vec2 p = ref + r.anchoredPosition;
         o->setLocalPosition(vec3(p, o->localPosition().z));

@@ -60,8 +60,10 @@ class UISystem : public Subsystem {
 
     // --- screen ---
     vec2 screenSize() const { return screenSize_; }
-    // The window calls this when the canvas size changes; every element is laid out again.
-    void SetScreenSize(const vec2& points);
+    vec4 safeInsets() const { return safeInsets_; }
+    // The app calls this when the canvas size or the safe area changes (insets in points: left,
+    // bottom, right, top); every element is laid out again.
+    void SetScreenSize(const vec2& points, const vec4& safeInsets = vec4(0.0f));
     void LayoutAll();
     void LayoutSubtree(Object* root);
 
@@ -115,6 +117,7 @@ class UISystem : public Subsystem {
     std::vector<Object*> pendingLayout_;  // attached outside a frame (scene loads): laid out next frame
     void EnsureScreen();
     vec2 screenSize_{720.0f, 1280.0f};
+    vec4 safeInsets_{0.0f};
     bool screenKnown_ = false;
     bool lastHeld_ = false;
     Button* pressedButton_ = nullptr;
