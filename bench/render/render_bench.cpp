@@ -5,7 +5,8 @@
 // shader-compile share. Run with SDL_VIDEODRIVER=offscreen (or under xvfb-run for the x11 path).
 // Profiling switches (environment): BENCH_NO_MONSTERS, BENCH_NO_GROUND, BENCH_NO_CANVAS,
 // BENCH_NO_IMAGES, BENCH_NO_TEXT leave that part out; BENCH_UNLIT draws the bodies unlit;
-// BENCH_SCREENSHOT=out.png writes the last frame after the timing.
+// BENCH_SCREENSHOT=out.png writes the last frame after the timing; BENCH_MSAA=N draws with N samples
+// of multisample anti-aliasing (0 none; unset: the window's default, none on a software renderer).
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
@@ -89,6 +90,7 @@ Fixture& Get() {
     o.hidden = true;
     o.vsync = false;
     o.targetFps = 0;
+    if (const char* msaa = std::getenv("BENCH_MSAA")) o.multisample = std::atoi(msaa);  // samples; 0 off
     double t = SinceProcessStart();
     f.window = Window::Create(o);
     f.windowSecs = SinceProcessStart() - t;
@@ -185,9 +187,9 @@ std::string MesaVersion() {
 void Label(benchmark::State& state) {
     char buf[256];
     const char* lp = std::getenv("LP_NUM_THREADS");
-    std::snprintf(buf, sizeof buf, "nproc=%u LP_NUM_THREADS=%s driver=%s GL %s",
+    std::snprintf(buf, sizeof buf, "nproc=%u LP_NUM_THREADS=%s driver=%s msaa=%d GL %s",
                   std::thread::hardware_concurrency(), lp ? lp : "unset", Get().window->videoDriver().c_str(),
-                  MesaVersion().c_str());
+                  Get().window->renderer().multisample(), MesaVersion().c_str());
     state.SetLabel(buf);
 }
 

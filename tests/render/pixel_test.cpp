@@ -4,6 +4,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 
 #include "platform/render/camera.h"
@@ -269,6 +270,44 @@ TEST_F(PixelTest, BlackHolePullsGeometryAndMasksClip) {
     EXPECT_LT(At(150, 150).g, 40);
     EXPECT_GT(At(60, 60).g, 40) << "outside the circle the child is clipped";
     EXPECT_GT(At(105, 105).g, 40) << "the circle's corner is outside it";
+}
+
+// Multisampling (forced on here: a software renderer draws without by default): the frame is
+// resolved into what is read back and presented, and a tilted square's edges gain blended pixels
+// that a single sample per pixel never has.
+TEST_F(PixelTest, MultisampledFrameIsResolvedWithBlendedEdges) {
+    GlRenderer& gl = window_->renderer();
+    const int before = gl.multisample();
+    EXPECT_EQ(before, gl.isSoftware() ? 0 : 4) << "the window's choice";
+    CanvasDrawList canvas;
+    CanvasImage& square = canvas.AddImage();
+    const vec2 along = 300.0f * vec2(std::cos(0.5f), std::sin(0.5f)), across(-along.y, along.x);
+    square.origin = vec2(360, 640) - 0.5f * (along + across);
+    square.axisX = along;
+    square.axisY = across;
+    square.color = Color(1, 1, 1, 1);
+    Screen screen;
+    window_->RefreshScreen(screen);
+    auto blended = [&](int samples) {
+        gl.SetMultisample(samples);
+        gl.BeginFrame(screen.drawablePixels);
+        gl.DrawCanvas(canvas, screen);  // on the cleared (black) frame
+        Capture();
+        window_->Present();
+        int n = 0;
+        for (int y = 400; y < 880; ++y)
+            for (int x = 120; x < 600; ++x) n += At(x, y).r > 20 && At(x, y).r < 235;
+        EXPECT_GT(At(360, 640).r, 250) << samples << " samples: the square's middle is drawn";
+        return n;
+    };
+    const int single = blended(0);
+    ASSERT_GT(gl.SetMultisample(4), 1) << "the context offers no multisampling";
+    const int multi = blended(4);
+    EXPECT_LT(single, 50) << "one sample per pixel: hard edges";
+    EXPECT_GT(multi, 300) << "four samples: the edges (1,200 pixels long) are blended";
+    gl.SetMultisample(before);
+    EXPECT_GE(gl.framesInFlight(), 1) << "each swap leaves a fence";
+    EXPECT_LE(gl.framesInFlight(), 2) << "never more than two frames queued";
 }
 
 // The debug overlay: closed it neither draws nor times the frame; open it draws its window over the

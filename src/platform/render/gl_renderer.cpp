@@ -169,6 +169,8 @@ GlRenderer::GlRenderer() {
 }
 
 GlRenderer::~GlRenderer() {
+    ReleaseMultisampleTarget();
+    for (int i = 0; i < fenceCount_; ++i) glDeleteSync(static_cast<GLsync>(fences_[i]));
     for (auto& [_, gm] : meshes_) {
         glDeleteVertexArrays(1, &gm.vao);
         glDeleteBuffers(1, &gm.vbo);
@@ -202,10 +204,62 @@ std::string GlRenderer::glRenderer() const {
     return s ? s : "?";
 }
 
+bool GlRenderer::isSoftware() const {
+    const std::string r = glRenderer();
+    for (const char* name : {"llvmpipe", "softpipe", "SwiftShader", "Software Rasterizer"})
+        if (r.find(name) != std::string::npos) return true;
+    return false;
+}
+
+int GlRenderer::SetMultisample(int samples) {
+    GLint most = 0;
+    glGetIntegerv(GL_MAX_SAMPLES, &most);
+    const int want = samples > 1 ? std::min(samples, static_cast<int>(most)) : 0;
+    if (want != samples_) {
+        ReleaseMultisampleTarget();
+        samples_ = want > 1 ? want : 0;
+    }
+    return samples_;
+}
+
+void GlRenderer::ReleaseMultisampleTarget() {
+    if (msaaFbo_) glDeleteFramebuffers(1, &msaaFbo_);
+    const GLuint rbs[] = {msaaColor_, msaaDepth_};
+    if (msaaColor_ || msaaDepth_) glDeleteRenderbuffers(2, rbs);
+    msaaFbo_ = msaaColor_ = msaaDepth_ = 0;
+    msaaSize_ = glm::ivec2(0);
+    resolvePending_ = false;
+    resolveChecked_ = false;
+}
+
 void GlRenderer::BeginFrame(glm::ivec2 drawable) {
     ++frame_;
     stats_ = RenderStats{};
     drawable_ = glm::max(drawable, glm::ivec2(1));
+    if (samples_ > 1 && msaaSize_ != drawable_) {
+        // The target follows the drawable; a context that cannot make it draws without.
+        ReleaseMultisampleTarget();
+        glGenFramebuffers(1, &msaaFbo_);
+        glGenRenderbuffers(1, &msaaColor_);
+        glGenRenderbuffers(1, &msaaDepth_);
+        glBindRenderbuffer(GL_RENDERBUFFER, msaaColor_);
+        glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples_, GL_RGBA8, drawable_.x, drawable_.y);
+        glBindRenderbuffer(GL_RENDERBUFFER, msaaDepth_);
+        glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples_, GL_DEPTH24_STENCIL8, drawable_.x,
+                                         drawable_.y);
+        glBindRenderbuffer(GL_RENDERBUFFER, 0);
+        glBindFramebuffer(GL_FRAMEBUFFER, msaaFbo_);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, msaaColor_);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, msaaDepth_);
+        if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+            ReleaseMultisampleTarget();
+            samples_ = 0;
+        } else {
+            msaaSize_ = drawable_;
+        }
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, samples_ > 1 ? msaaFbo_ : 0);
+    resolvePending_ = samples_ > 1;
     glViewport(0, 0, drawable_.x, drawable_.y);
     glDepthMask(GL_TRUE);
     glStencilMask(0xFF);
@@ -909,7 +963,44 @@ void GlRenderer::DrawOverlay(const OverlayVertex* vertices, size_t vertexCount, 
     glUseProgram(0);
 }
 
-void GlRenderer::ReadPixels(std::vector<uint8_t>& rgba, glm::ivec2& size) const {
+void GlRenderer::ResolveFrame() {
+    if (!resolvePending_) return;
+    resolvePending_ = false;
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, msaaFbo_);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    if (!resolveChecked_) {
+        for (int i = 0; i < 8 && glGetError() != GL_NO_ERROR; ++i) {
+        }
+    }
+    glBlitFramebuffer(0, 0, drawable_.x, drawable_.y, 0, 0, drawable_.x, drawable_.y, GL_COLOR_BUFFER_BIT,
+                      GL_NEAREST);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    // GLES resolves only into a back buffer of the same format; where this one differs, the first
+    // resolve fails and the renderer draws without multisampling from the next frame on.
+    if (!resolveChecked_) {
+        resolveChecked_ = true;
+        if (glGetError() != GL_NO_ERROR) {
+            ReleaseMultisampleTarget();
+            samples_ = 0;
+        }
+    }
+}
+
+void GlRenderer::EndFrameAfterSwap(int maxFramesInFlight) {
+    const int keep = std::clamp(maxFramesInFlight, 1, kMaxFences);
+    while (fenceCount_ >= keep) {
+        auto oldest = static_cast<GLsync>(fences_[0]);
+        // A second at most: a lost or hung context must not hang the game here for good.
+        glClientWaitSync(oldest, GL_SYNC_FLUSH_COMMANDS_BIT, 1000000000ull);
+        glDeleteSync(oldest);
+        for (int i = 1; i < fenceCount_; ++i) fences_[i - 1] = fences_[i];
+        --fenceCount_;
+    }
+    if (GLsync f = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0)) fences_[fenceCount_++] = f;
+}
+
+void GlRenderer::ReadPixels(std::vector<uint8_t>& rgba, glm::ivec2& size) {
+    ResolveFrame();
     size = drawable_;
     const size_t row = static_cast<size_t>(size.x) * 4;
     rgba.resize(row * static_cast<size_t>(size.y));

@@ -43,7 +43,8 @@ class GlRenderer {
     GlRenderer(const GlRenderer&) = delete;
     GlRenderer& operator=(const GlRenderer&) = delete;
 
-    // Starts a frame on the default framebuffer of `drawablePixels`.
+    // Starts a frame of `drawablePixels`: on the multisampled target when one is set, else on the
+    // default framebuffer.
     void BeginFrame(glm::ivec2 drawablePixels);
     void DrawScene(const SceneDrawList& scene);
     // Canvas points are mapped onto the drawable by the screen's pixels per point.
@@ -54,8 +55,24 @@ class GlRenderer {
     void SetOverlayTexture(const uint8_t* rgba, int width, int height);
     void DrawOverlay(const OverlayVertex* vertices, size_t vertexCount, const uint16_t* indices,
                      size_t indexCount, const OverlayRun* runs, size_t runCount, vec2 pointsSize);
-    // Reads the current framebuffer (before the swap): RGBA rows from the top, width*height*4 bytes.
-    void ReadPixels(std::vector<uint8_t>& rgba, glm::ivec2& size) const;
+    // Copies the multisampled frame into the default framebuffer (the window's back buffer); later
+    // drawing goes there directly. Nothing to do without multisampling or when already done.
+    void ResolveFrame();
+    // Reads the frame (before the swap; resolved first): RGBA rows from the top, width*height*4 bytes.
+    void ReadPixels(std::vector<uint8_t>& rgba, glm::ivec2& size);
+
+    // Multisample anti-aliasing: 0 or 1 is off; more is clamped to what the context offers
+    // (GL_MAX_SAMPLES). Returns the samples in use (0 when the context offers none).
+    int SetMultisample(int samples);
+    int multisample() const { return samples_; }
+    // Whether the context is a software rasteriser (llvmpipe, softpipe, SwiftShader).
+    bool isSoftware() const;
+
+    // Called after each swap: a fence marks the frame's end, and once `maxFramesInFlight` fences
+    // are pending the oldest is waited for, so a driver that does not throttle its swaps cannot queue
+    // frames (and their memory) without bound when the machine falls behind.
+    void EndFrameAfterSwap(int maxFramesInFlight = 2);
+    int framesInFlight() const { return fenceCount_; }
 
     const RenderStats& stats() const { return stats_; }
     double shaderCompileSeconds() const { return shaderSeconds_; }
@@ -121,7 +138,17 @@ class GlRenderer {
     void EmitWorldText(const WorldTextItem& t, const vec3& right, const vec3& up,
                        std::vector<CanvasVertex>& out);
 
+    void ReleaseMultisampleTarget();
+
     bool gles_ = false;
+    int samples_ = 0;
+    unsigned msaaFbo_ = 0, msaaColor_ = 0, msaaDepth_ = 0;
+    glm::ivec2 msaaSize_{0, 0};
+    bool resolvePending_ = false;
+    bool resolveChecked_ = false;  // the first resolve of this target has been checked for errors
+    static constexpr int kMaxFences = 4;
+    void* fences_[kMaxFences] = {};  // GLsync, oldest first
+    int fenceCount_ = 0;
     double shaderSeconds_ = 0.0;
     RenderStats stats_;
     uint32_t frame_ = 0;

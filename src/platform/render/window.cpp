@@ -136,6 +136,10 @@ std::unique_ptr<Window> Window::Create(const WindowOptions& opt) {
     }
     w->pacer_.SetTargetFps(opt.targetFps);
     w->renderer_ = std::make_unique<GlRenderer>();
+    const int samples = opt.multisample != WindowOptions::kAutoSamples ? opt.multisample
+                        : w->renderer_->isSoftware()                   ? 0
+                                                                       : 4;
+    w->renderer_->SetMultisample(samples);
     return w;
 }
 
@@ -162,7 +166,9 @@ bool Window::RefreshScreen(Screen& screen) const {
 }
 
 void Window::Present() {
+    renderer_->ResolveFrame();
     SDL_GL_SwapWindow(window_);
+    renderer_->EndFrameAfterSwap(options_.maxFramesInFlight);
     pacer_.Wait();
 }
 

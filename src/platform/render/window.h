@@ -1,7 +1,8 @@
 // The game's window: SDL2 with an OpenGL 3.3 core context, or OpenGL ES 3.0 where that is what the
 // driver offers. Portrait by default, resizable, high-DPI (draws at the drawable size, the canvas stays
 // in points), full-screen toggle. No usable context is one error naming every attempt; the app then
-// suggests --headless. Frame pacing: adaptive vsync, else vsync, else the limiter alone.
+// suggests --headless. Frame pacing: adaptive vsync, else vsync, else the limiter alone; and never
+// more than two frames in flight (a fence per frame), whether the driver throttles its swaps or not.
 #pragma once
 
 #include <memory>
@@ -22,6 +23,11 @@ struct WindowOptions {
     bool hidden = false;  // tests and benchmarks on a display they should not disturb
     bool vsync = true;    // false: swap immediately (benchmarks)
     int targetFps = 60;   // limiter; <= 0 = unlimited
+    // Multisample anti-aliasing: kAutoSamples takes 4 samples on a hardware renderer and none on a
+    // software one (where they cost too much of the frame); 0 is off; N asks for N samples.
+    static constexpr int kAutoSamples = -1;
+    int multisample = kAutoSamples;
+    int maxFramesInFlight = 2;  // frames queued ahead of the GPU before Present waits
 };
 
 class Window {
