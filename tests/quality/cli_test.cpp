@@ -35,6 +35,8 @@ const std::vector<BadForm>& BadForms() {
         {"SceneOutOfRange", {"--scene", "1001"}, "--scene"},
         {"ZeroFrameTime", {"--dt", "0"}, "--dt"},
         {"FrameTimeNotANumber", {"--dt", "fast"}, "--dt"},
+        {"FrameTimeAboveTheCap", {"--dt", "0.5"}, "the cap on one frame"},
+        {"FrameTimeNotFinite", {"--dt", "nan"}, "--dt"},
         {"SizeWithoutX", {"--size", "720"}, "--size expects WxH"},
         {"SizeTooSmall", {"--size", "10x10"}, "--size expects WxH"},
         {"SizeWithJunk", {"--size", "720x1280px"}, "--size expects WxH"},

@@ -3,7 +3,10 @@
 #include "platform/app/options.h"
 
 #include <CLI/CLI.hpp>
+#include <cmath>
 #include <sstream>
+
+#include "platform/scene/world.h"
 
 namespace munch {
 
@@ -46,11 +49,32 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
     app.add_flag("--headless", o.headless, "run without a window, at a fixed frame time");
     app.add_option("--frames", o.frames, "exit after this many frames")
         ->check(CLI::Range(int64_t(0), int64_t(1) << 40));
-    app.add_option("--dt", o.dt, "headless frame time in seconds (default 1/60)")
-        ->check(CLI::Range(0.0001f, 1.0f));
+    // The world caps one frame's time at maxDeltaTime; a longer --dt would be cut silently.
+    const float maxDt = TimeState{}.maxDeltaTime;
+    app.add_option("--dt", o.dt, "headless frame time in seconds (default 1/60, at most 0.1)")
+        ->check(CLI::Validator(
+            [maxDt](std::string& text) -> std::string {
+                float v = 0.0f;
+                try {
+                    size_t used = 0;
+                    v = std::stof(text, &used);
+                    if (used != text.size()) return "expects seconds, got \"" + text + "\"";
+                } catch (const std::exception&) {
+                    return "expects seconds, got \"" + text + "\"";
+                }
+                if (!std::isfinite(v) || v < 0.0001f || v > maxDt) {
+                    std::ostringstream m;
+                    m << "the frame time must be 0.0001 to " << maxDt
+                      << " seconds (the cap on one frame), got " << text;
+                    return m.str();
+                }
+                return "";
+            },
+            "SECONDS"));
     app.add_option("--script", o.script, "JSON timeline of inputs by frame")->check(CLI::ExistingFile);
     app.add_option("--dump", o.dump, "write the state as JSON to this file at exit");
-    app.add_option("--size", size, "screen size in points, WxH (default 720x1280)");
+    app.add_option("--size", size,
+                   "window size in points (headless: virtual screen pixels), WxH (default 720x1280)");
     app.add_flag("--dev", o.dev, "development keys on");
     app.add_flag("--fullscreen", o.fullscreen, "start in full screen");
     app.add_flag("--overlay", o.overlay, "show the debug overlay (F3 toggles it)");
