@@ -443,6 +443,10 @@ void PlayerController::IncreaseSize(bool increaseFOV) {
     GrowthStep(increaseFOV, step);
 }
 
+void PlayerController::GrowBy(int steps) {
+    for (int i = 0; i < steps; ++i) IncreaseSize(false);
+}
+
 void PlayerController::IncreaseSize(bool increaseFOV, bool /*increaseScore*/) {
     LevelManager* lm = LevelManager::Instance;
     if (!lm) return;

@@ -74,6 +74,9 @@ class PlayerController : public Behaviour {
     int GetScore();
     // Worth when eaten: the score, plus baseScore unless eatable.
     int GetRewardScore();
+    // `steps` growth steps (a point of score and a size step each, evolving on the way), as
+    // swallows give them: the onboarding's big rival starts grown this way.
+    void GrowBy(int steps);
 
   private:
     friend struct PlayerControllerAccess;  // tests reach the private steps through it

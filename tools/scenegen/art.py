@@ -300,6 +300,7 @@ def materials():
     m.append({"name": "ring_player", "shader": "unlit", "_Color": "#FFFFFFCC"})
     m.append({"name": "ring_edible", "shader": "unlit", "_Color": RING_EDIBLE})
     m.append({"name": "ring_danger", "shader": "unlit", "_Color": RING_DANGER})
+    m.append({"name": "lesson_pointer", "shader": "unlit", "_Color": "#FFE14D"})
     m.append({"name": "puff_pink", "shader": "lit", "_Color": MONSTER_COLORS["pink"]["small"]})
     m.append({"name": "puff_green", "shader": "lit", "_Color": MONSTER_COLORS["green"]["small"]})
     m.append({"name": "puff_purple", "shader": "lit", "_Color": MONSTER_COLORS["purple"]["small"]})

@@ -306,7 +306,32 @@ def in_game_panel(kind, refs):
     text = "VS" if kind == "bonus" else "0 PLAYERS LEFT"
     return obj("InGamePanel", [stretch(), controller], [
         bar, label("Remaining", text, (600, 64), (0, -180), 40, color=WHITE, oid="ig_remaining", outline=3.5,
-                   anchor=(0.5, 1))], oid="inGamePanel", active=False)
+                   anchor=(0.5, 1))] + lessons(kind), oid="inGamePanel", active=False)
+
+
+def lessons(kind):
+    """The onboarding lessons' banner on the in-game display, under the bar: it takes no touch."""
+    if kind != "onboarding":
+        return []
+    return [obj("LessonBanner", [rect((0.5, 1), size=(660, 92), pos=(0, -270)), image("rounded", "#2B2B3AB8")], [
+        label("Text", "", (640, 80), (0, 2), 30, color=WHITE, oid="lesson_text", outline=2.5)], oid="lesson_banner",
+        active=False)]
+
+
+def lessons_root(kind, refs):
+    """The onboarding's lessons: their behaviour, and the bright cone (point down) they float over the
+    turtle or the rival a lesson is about. The first rival is the big one the flee lesson needs: it
+    starts grown by a few steps, far from the player."""
+    if kind != "onboarding":
+        return []
+    controller = {"type": "OnboardingLessons", "steerHint": "@js_steerHint", "banner": "@lesson_banner",
+                  "bannerText": "@lesson_text:TextLabel", "pointer": "@lesson_pointer",
+                  "eatText": "EAT THE SMALLER ONES, LIKE THIS!", "fleeText": "RED RING: IT'S BIGGER. RUN AWAY!",
+                  "fleeRange": 12.0, "fleeSeconds": 4.0, "bigRival": refs["bigRival"], "bigRivalGrowth": 5}
+    pointer = obj("Pointer", [{"type": "MeshFilter", "mesh": "cone:smooth"},
+                              {"type": "MeshRenderer", "material": "lesson_pointer"}], oid="lesson_pointer", active=False)
+    pointer.update({"rotation": [180, 0, 0], "scale": [0.55, 0.75, 0.55]})
+    return [obj("Lessons", [controller], [pointer])]
 
 
 def level_complete_panel(kind, refs):
@@ -394,7 +419,7 @@ def joystick_panel(kind):
     if kind == "onboarding":
         children.append(obj("SteerHint", [rect((0.5, 0.3), size=(140, 140)), image("hand"),
                                           {"type": "Animator", "controller": "steer_hint"},
-                                          {"type": "FunctionalScript"}]))
+                                          {"type": "FunctionalScript"}], oid="js_steerHint"))
     return obj("JoystickPanel", [rect((0, 0), (1, 0.7), (0, 0)), image("white", [1, 1, 1, 0], raycast=True),
                                  {"type": "Joystick", "id": "joystick", "radius": 110, "deadZone": 0.1,
                                   "background": "@js_base", "handle": "@js_knob", "hideWhenReleased": True}],
@@ -437,7 +462,8 @@ def build(ctx):
     refs = {"themes": ctx["themes"], "skinImages": ctx["skinImages"], "groundMesh": ctx["groundMesh"],
             "playerLabel": ctx["playerLabel"], "rivalLabel": ctx["rivalLabel"],
             "firstTheme": ctx.get("firstTheme", ctx["themes"][0]["key"]),
-            "playerSkin": ctx.get("playerSkin", "@player:PlayerSkinManager")}
+            "playerSkin": ctx.get("playerSkin", "@player:PlayerSkinManager"),
+            "bigRival": ctx.get("bigRival", "@enemy0:PlayerController")}
     screens = [joystick_panel(kind), in_game_panel(kind, refs), start_panel(kind, refs),
                level_complete_panel(kind, refs), level_failed_panel(kind, refs), new_skin_panel(kind, refs),
                skin_shop_panel(kind, refs)]
@@ -447,7 +473,8 @@ def build(ctx):
         screens.append(plain_settings_panel())
         settings_ref = "@settingsPanel"
     canvas = obj("Canvas", [{"type": "Canvas", "sortOrder": 10}], screens, oid="canvas")
-    return {"objects": [canvas, transition()],
+    objects = [canvas, transition()] + lessons_root(kind, refs)
+    return {"objects": objects,
             "templates": {COIN_TEMPLATE: coin_icon()},
             "refs": {"startPanel": "@startPanel", "inGamePanel": "@inGamePanel",
                      "levelCompletePanel": "@levelCompletePanel", "levelFailedPanel": "@levelFailedPanel",
