@@ -4,9 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "run_munch.h"
 
@@ -96,11 +97,26 @@ struct HelpText {
     std::set<std::string> subcommands;
 };
 
+// Every long option named in `text` ("--" then a lower-case letter, then letters and dashes). A
+// hand scan: g++ 12 warns falsely inside std::regex at -O1 with the sanitizers.
+std::vector<std::string> LongOptions(const std::string& text) {
+    std::vector<std::string> found;
+    auto lower = [](char c) { return c >= 'a' && c <= 'z'; };
+    for (size_t i = text.find("--"); i != std::string::npos; i = text.find("--", i)) {
+        size_t end = i + 2;
+        if (end < text.size() && lower(text[end])) {
+            while (end < text.size() && (lower(text[end]) || text[end] == '-')) ++end;
+            found.push_back(text.substr(i, end - i));
+        }
+        i = end;
+    }
+    return found;
+}
+
 HelpText ReadHelp(const std::string& text) {
     HelpText help;
     std::istringstream in(text);
     std::string line, section;
-    const std::regex longOption("--[a-z][a-z-]*");
     while (std::getline(in, line)) {
         if (!line.empty() && line[0] != ' ') {
             section = line;
@@ -110,8 +126,7 @@ HelpText ReadHelp(const std::string& text) {
         if (start != 2) continue;  // continuation lines of a description are indented further
         const std::string first = line.substr(2, line.find(' ', 2) - 2);
         if (section == "Options:") {
-            for (std::sregex_iterator it(first.begin(), first.end(), longOption), end; it != end; ++it)
-                help.options.insert(it->str());
+            for (const std::string& option : LongOptions(first)) help.options.insert(option);
         } else if (section == "Subcommands:") {
             help.subcommands.insert(first);
         }
@@ -129,7 +144,6 @@ std::map<std::string, std::set<std::string>> ReadManualPage(const std::string& p
         for (size_t i; (i = s.find("\\-")) != std::string::npos;) s.erase(i, 1);
         return s;
     };
-    const std::regex longOption("--[a-z][a-z-]*");
     std::string line, section, command;
     bool tag = false;
     while (std::getline(in, line)) {
@@ -145,8 +159,7 @@ std::map<std::string, std::set<std::string>> ReadManualPage(const std::string& p
             continue;
         } else if (tag && (section == "OPTIONS" || (section == "COMMANDS" && !command.empty()))) {
             const std::string text = unescape(line);
-            for (std::sregex_iterator it(text.begin(), text.end(), longOption), end; it != end; ++it)
-                out[command].insert(it->str());
+            for (const std::string& option : LongOptions(text)) out[command].insert(option);
         }
         tag = false;
     }
@@ -173,8 +186,9 @@ TEST(CommandLine, ManualPageListsWhatTheHelpLists) {
         std::set<std::string> options = ReadHelp(sub.out).options;
         EXPECT_TRUE(options.erase("--help")) << sub.out;
         const auto it = manual.find(command);
-        if (it != manual.end())
+        if (it != manual.end()) {
             EXPECT_EQ(it->second, options) << "munch.6.in against munch " << command << " --help";
+        }
     }
 }
 
