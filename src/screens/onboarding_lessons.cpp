@@ -128,7 +128,8 @@ void OnboardingLessons::LateUpdate() {
                 return;
             }
             // The same turtle until it is gone (swallowed by someone, or out of the container).
-            if (target_ == nullptr || target_->parent() != lm->turtleContainer()) target_ = TurtleAhead(*player->object());
+            if (target_ == nullptr || target_->parent() != lm->turtleContainer())
+                target_ = TurtleAhead(*player->object());
             Show(eatText, target_);
             break;
         case Lesson::AwaitDanger:
@@ -156,7 +157,8 @@ void OnboardingLessons::LateUpdate() {
     if (target_ != nullptr) {
         bob_ += bobSpeed * Time::deltaTime();
         const float s = target_->lossyScale().y;
-        pointer->setPosition(target_->position() + vec3(0.0f, pointerHeight * s + bobHeight * std::sin(bob_), 0.0f));
+        pointer->setPosition(target_->position() +
+                             vec3(0.0f, pointerHeight * s + bobHeight * std::sin(bob_), 0.0f));
     }
 }
 

@@ -26,17 +26,17 @@ class OnboardingLessons : public Behaviour {
     static constexpr float kViewMargin = 0.1f;  // of the picture, around a rival the flee lesson shows
 
     // --- fields ---
-    Object* steerHint = nullptr;   // the sliding hand; the steering lesson lasts while it is shown
-    Object* banner = nullptr;      // the lesson's text panel
+    Object* steerHint = nullptr;  // the sliding hand; the steering lesson lasts while it is shown
+    Object* banner = nullptr;     // the lesson's text panel
     TextLabel* bannerText = nullptr;
-    Object* pointer = nullptr;     // a marker floated over the monster a lesson is about
+    Object* pointer = nullptr;  // a marker floated over the monster a lesson is about
     std::string eatText = "EAT THE SMALLER ONES, LIKE THIS!";
     std::string fleeText = "RED RING: IT'S BIGGER. RUN AWAY!";
-    float fleeRange = 12.0f;       // a dangerous rival this near the player, on screen, starts the flee lesson
-    float fleeSeconds = 4.0f;      // how long it shows, unless the danger is over sooner
-    float pointerHeight = 2.6f;    // above the monster's root, times its scale
-    float bobSpeed = 5.0f;         // radians per second of the pointer's bob
-    float bobHeight = 0.25f;       // world units
+    float fleeRange = 12.0f;     // a dangerous rival this near the player, on screen, starts the flee lesson
+    float fleeSeconds = 4.0f;    // how long it shows, unless the danger is over sooner
+    float pointerHeight = 2.6f;  // above the monster's root, times its scale
+    float bobSpeed = 5.0f;       // radians per second of the pointer's bob
+    float bobHeight = 0.25f;     // world units
     PlayerController* bigRival = nullptr;  // grown at the start by bigRivalGrowth steps
     int bigRivalGrowth = 0;
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "camera/black_hole_effeck.h"
+#include "content_world.h"
 #include "flow/level_manager.h"
 #include "monsters/monster_holder.h"
 #include "monsters/player_controller.h"
@@ -60,17 +61,6 @@ const std::set<std::string> kOptionalFields = {
 
 bool IsRuntime(const std::string& type, const std::string& field) {
     return kRuntimeFields.count(type + "." + field) > 0 || kOptionalFields.count(type + "." + field) > 0;
-}
-
-std::unique_ptr<World> ContentWorld(const std::string& dataDir) {
-    LoadContentLibraries(kContent);
-    PlatformOptions po;
-    po.world.contentDir = kContent;
-    po.world.dataDir = dataDir;
-    auto w = CreateWorld(po);
-    w->log().echo = false;
-    w->MakeCurrent();
-    return w;
 }
 
 struct TempFolder {

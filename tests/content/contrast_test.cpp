@@ -10,12 +10,11 @@
 #include <stdexcept>
 #include <string>
 
+#include "content_world.h"
 #include "flow/level_manager.h"
 #include "monsters/player_controller.h"
 #include "monsters/player_skin_manager.h"
 #include "monsters/rival_ring.h"
-#include "platform/app/content_libraries.h"
-#include "platform/app/platform.h"
 #include "platform/render/material.h"
 #include "platform/render/mesh_renderer.h"
 #include "platform/render/render_system.h"
@@ -28,7 +27,6 @@
 namespace munch::test {
 namespace {
 
-const std::string kLookContent = std::string(MUNCH_SOURCE_DIR) + "/content";
 constexpr float kMinContrast = 3.0f;
 
 struct Theme {
@@ -46,13 +44,7 @@ struct Look {
 // The level scene as loaded: its themes and every body colour a monster wears in it.
 const Look& LevelLook() {
     static const Look look = [] {
-        LoadContentLibraries(kLookContent);
-        PlatformOptions po;
-        po.world.contentDir = kLookContent;
-        auto world = CreateWorld(po);
-        world->log().echo = false;
-        world->MakeCurrent();
-        world->LoadSceneNow(0);
+        auto world = ContentWorldAt(0, 5);
         RenderSystem& rs = RenderSystem::Of(*world);
         rs.BuildDrawLists(0.0f);
         const Object* aim = world->Find("/CameraAimPos");
@@ -132,12 +124,7 @@ TEST_P(ThemeContrast, EveryBodyColourStandsThreeToOneOnTheGround) {
 // The rings mean the same in every scene: the same two materials under every rival, and the colour
 // follows the contact rule (ties go to the player) as the scores change.
 TEST(Rings, EveryRivalsRingShowsTheContactRuleInEveryScene) {
-    LoadContentLibraries(kLookContent);
-    PlatformOptions po;
-    po.world.contentDir = kLookContent;
-    auto world = CreateWorld(po);
-    world->log().echo = false;
-    world->MakeCurrent();
+    auto world = ContentWorld();
     world->system<ServicesSystem>()->store.SetInt("CurrentLevel", 5);  // scene 0 keeps its level
     for (int scene : {0, 1, 2}) {
         SCOPED_TRACE("scene " + std::to_string(scene));

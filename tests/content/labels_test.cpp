@@ -8,8 +8,7 @@
 #include <cmath>
 #include <string>
 
-#include "platform/app/content_libraries.h"
-#include "platform/app/platform.h"
+#include "content_world.h"
 #include "platform/render/draw_list.h"
 #include "platform/render/font.h"
 #include "platform/render/render_system.h"
@@ -35,16 +34,7 @@ float InkHeightEm(const std::string& text) {
 }
 
 TEST(ScoreLabels, DigitsStayTwentyEightPointsTallThroughAPlayedLevel) {
-    const std::string content = std::string(MUNCH_SOURCE_DIR) + "/content";
-    LoadContentLibraries(content);
-    PlatformOptions po;
-    po.world.contentDir = content;
-    po.world.headless = true;
-    auto world = CreateWorld(po);
-    world->log().echo = false;
-    world->MakeCurrent();
-    world->system<ServicesSystem>()->store.SetInt("CurrentLevel", 5);
-    world->LoadSceneNow(0);
+    auto world = ContentWorldAt(0, 5);
     AutoplayBot bot(*world, 11);
     RenderSystem& rs = RenderSystem::Of(*world);
     const float screenH = rs.screen().sizePoints.y;

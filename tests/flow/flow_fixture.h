@@ -5,6 +5,7 @@
 // test gets its own data folder, so stored keys never leak from one test into the next.
 #pragma once
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -57,6 +58,38 @@ struct FlowOptions {
     float frameSeconds = 1.0f / 60.0f;
     uint64_t seed = 7;
     int socialInitDelayFrames = 1;
+};
+
+// One commit that reached the store's file: its keys and their integer values.
+struct Commit {
+    std::vector<std::string> keys;
+    std::vector<int> ints;
+};
+
+class CommitLog {
+  public:
+    explicit CommitLog(Store& store) : store_(store) {
+        store_.SetWriteObserver([this](bool durable, bool, const std::vector<Store::Item>& items) {
+            if (!durable) return;
+            Commit c;
+            for (const Store::Item& i : items) {
+                c.keys.push_back(i.key);
+                c.ints.push_back(i.intValue);
+            }
+            commits.push_back(std::move(c));
+        });
+    }
+    ~CommitLog() { store_.SetWriteObserver({}); }
+    std::vector<Commit> commits;
+    // The keys of commit `i`, in key order.
+    std::vector<std::string> SortedKeys(size_t i) const {
+        std::vector<std::string> k = commits.at(i).keys;
+        std::sort(k.begin(), k.end());
+        return k;
+    }
+
+  private:
+    Store& store_;
 };
 
 // A headless world over the shared content and a data folder, with the device services.

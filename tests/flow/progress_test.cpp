@@ -11,36 +11,11 @@
 namespace munch {
 namespace {
 
+using test::CommitLog;
 using test::FlowOptions;
 using test::FlowWorld;
 using test::LevelScene;
 using test::TempDir;
-
-// One commit that reached the store's file: its keys and their integer values.
-struct Commit {
-    std::vector<std::string> keys;
-    std::vector<int> ints;
-};
-
-class CommitLog {
-  public:
-    explicit CommitLog(Store& store) : store_(store) {
-        store_.SetWriteObserver([this](bool durable, bool, const std::vector<Store::Item>& items) {
-            if (!durable) return;
-            Commit c;
-            for (const Store::Item& i : items) {
-                c.keys.push_back(i.key);
-                c.ints.push_back(i.intValue);
-            }
-            commits.push_back(std::move(c));
-        });
-    }
-    ~CommitLog() { store_.SetWriteObserver({}); }
-    std::vector<Commit> commits;
-
-  private:
-    Store& store_;
-};
 
 TEST(FlowStore, TheWinsKeysReachTheFileInOneCommit) {
     TempDir data;

@@ -13,6 +13,7 @@
 namespace munch {
 namespace {
 
+using test::CommitLog;
 using test::FlowWorld;
 using test::LevelScene;
 using test::TempDir;
@@ -25,25 +26,6 @@ SkinSet Set(std::initializer_list<int> skins) {
     for (int i : skins) s |= SkinBit(i);
     return s;
 }
-
-// The keys of every commit that reached the store's file, sorted per commit.
-class Commits {
-  public:
-    explicit Commits(Store& store) : store_(store) {
-        store_.SetWriteObserver([this](bool durable, bool, const std::vector<Store::Item>& items) {
-            if (!durable) return;
-            std::vector<std::string> keys;
-            for (const Store::Item& i : items) keys.push_back(i.key);
-            std::sort(keys.begin(), keys.end());
-            list.push_back(keys);
-        });
-    }
-    ~Commits() { store_.SetWriteObserver({}); }
-    std::vector<std::vector<std::string>> list;
-
-  private:
-    Store& store_;
-};
 
 void Put(Store& store, CounterKey key, int value) {
     if (value != kAbsent) store.SetInt(key.name, value);
@@ -108,18 +90,18 @@ TEST_P(WardrobePurchase, OneCommitOrNothing) {
     Put(f.store(), keys::kLastSkin, c.lastSkin);
     Put(f.store(), keys::kOwnedSkins, c.owned);
     Put(f.store(), keys::kChosenSkin, c.chosen);
-    Commits commits(f.store());
+    CommitLog commits(f.store());
 
     EXPECT_EQ(BuySkin(f.gm(), c.skin, c.price, kSkins), c.result) << SkinPurchaseName(c.result);
     EXPECT_EQ(f.store().GetInt(keys::kCoins.name), c.coinsAfter);
     EXPECT_EQ(ReadOwnedSkins(f.store(), kSkins), c.ownedAfter);
     EXPECT_EQ(WornSkin(f.store(), kSkins), c.wornAfter);
     if (c.result == SkinPurchase::Bought) {
-        ASSERT_EQ(commits.list.size(), 1u) << "a kill between two commits would keep half a purchase";
-        EXPECT_EQ(commits.list[0], (std::vector<std::string>{"ChosenSkin", "Coins", "OwnedSkins"}));
+        ASSERT_EQ(commits.commits.size(), 1u) << "a kill between two commits would keep half a purchase";
+        EXPECT_EQ(commits.SortedKeys(0), (std::vector<std::string>{"ChosenSkin", "Coins", "OwnedSkins"}));
         EXPECT_EQ(f.Text("/Canvas/StartPanel/Coins"), std::to_string(c.coinsAfter)) << "coin labels follow";
     } else {
-        EXPECT_TRUE(commits.list.empty()) << "a failed purchase writes nothing";
+        EXPECT_TRUE(commits.commits.empty()) << "a failed purchase writes nothing";
     }
 }
 
@@ -169,15 +151,15 @@ TEST_P(WardrobeClaim, TheLowestSkinNotOwnedInOneCommit) {
     Put(store, keys::kChosenSkin, c.chosen);
     store.SetFloat(keys::kLastFill.name, 1.0f);
     const int lastSkin = store.GetInt(keys::kLastSkin.name, 0);
-    Commits commits(store);
+    CommitLog commits(store);
 
     EXPECT_EQ(ClaimFreeSkin(store, kSkins), c.unlocked);
     EXPECT_EQ(store.GetInt(keys::kLastSkin.name), lastSkin + 1) << "LastSkin counts every claim";
     EXPECT_EQ(store.GetFloat(keys::kLastFill.name), 0.0f);
     EXPECT_EQ(ReadOwnedSkins(store, kSkins), c.ownedAfter);
     EXPECT_EQ(WornSkin(store, kSkins), c.wornAfter);
-    ASSERT_EQ(commits.list.size(), 1u);
-    EXPECT_EQ(commits.list[0], c.commit);
+    ASSERT_EQ(commits.commits.size(), 1u);
+    EXPECT_EQ(commits.SortedKeys(0), c.commit);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -223,16 +205,16 @@ TEST(WardrobeChoice, OnlyOwnedSkinsAreWornAndAChoiceThatChangesNothingWritesNoth
     TempDir data;
     Store store(data.path());
     store.SetInt(keys::kLastSkin.name, 2);
-    Commits commits(store);
+    CommitLog commits(store);
     EXPECT_TRUE(ChooseSkin(store, 2, kSkins)) << "the worn skin";
-    EXPECT_TRUE(commits.list.empty()) << "choosing the worn skin stores nothing";
+    EXPECT_TRUE(commits.commits.empty()) << "choosing the worn skin stores nothing";
     EXPECT_FALSE(ChooseSkin(store, 5, kSkins)) << "not owned";
     EXPECT_FALSE(ChooseSkin(store, 8, kSkins)) << "past the table";
-    EXPECT_TRUE(commits.list.empty());
+    EXPECT_TRUE(commits.commits.empty());
     EXPECT_TRUE(ChooseSkin(store, 1, kSkins));
     EXPECT_EQ(WornSkin(store, kSkins), 1);
-    ASSERT_EQ(commits.list.size(), 1u);
-    EXPECT_EQ(commits.list[0], (std::vector<std::string>{"ChosenSkin", "OwnedSkins"}))
+    ASSERT_EQ(commits.commits.size(), 1u);
+    EXPECT_EQ(commits.SortedKeys(0), (std::vector<std::string>{"ChosenSkin", "OwnedSkins"}))
         << "the choice and the set are written together";
     EXPECT_TRUE(ChooseSkin(store, 2, kSkins)) << "back to the latest unlock";
     EXPECT_EQ(WornSkin(store, kSkins), 2);

@@ -61,6 +61,19 @@ class PixelTest : public ::testing::Test {
         return std::max({std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)});
     }
     void Capture() { window_->renderer().ReadPixels(pixels_, size_); }
+    static WorldOptions WindowedOptions() {
+        WorldOptions wo;
+        wo.headless = false;
+        return wo;
+    }
+    // Makes `world` current and draws it into the test's window; returns its render system.
+    RenderSystem& DrawInto(World& world) {
+        world.MakeCurrent();
+        RenderSystem& rs = RenderSystem::Of(world);
+        rs.SetRenderer(&window_->renderer());
+        window_->RefreshScreen(rs.screen());
+        return rs;
+    }
 
     static Window* window_;
     static std::string* skipReason_;
@@ -71,13 +84,8 @@ Window* PixelTest::window_ = nullptr;
 std::string* PixelTest::skipReason_ = nullptr;
 
 TEST_F(PixelTest, FixtureSceneShowsSkyLitObjectFillAndText) {
-    WorldOptions wo;
-    wo.headless = false;
-    World world(wo);
-    world.MakeCurrent();
-    RenderSystem& rs = RenderSystem::Of(world);
-    rs.SetRenderer(&window_->renderer());
-    window_->RefreshScreen(rs.screen());
+    World world(WindowedOptions());
+    RenderSystem& rs = DrawInto(world);
     ASSERT_EQ(rs.screen().drawablePixels, glm::ivec2(720, 1280));
 
     const Color top = *ParseHexColor("#1B2A5A"), bottom = *ParseHexColor("#FFB36B");
@@ -165,13 +173,8 @@ TEST_F(PixelTest, FixtureSceneShowsSkyLitObjectFillAndText) {
 // The CPU copy of the lit shader (shading.h) gives the colours the GPU draws: the top of a ground
 // disc lit from above, and the centre of a ball where its surface faces the camera, under a sky.
 TEST_F(PixelTest, LitColoursAreWhatTheCpuShadingSays) {
-    WorldOptions wo;
-    wo.headless = false;
-    World world(wo);
-    world.MakeCurrent();
-    RenderSystem& rs = RenderSystem::Of(world);
-    rs.SetRenderer(&window_->renderer());
-    window_->RefreshScreen(rs.screen());
+    World world(WindowedOptions());
+    RenderSystem& rs = DrawInto(world);
     const Color top = *ParseHexColor("#7EC8FF");
     Material sky("DaySky", ShaderKind::Sky);
     sky.SetColor("_TopColor", top);
@@ -313,13 +316,8 @@ TEST_F(PixelTest, MultisampledFrameIsResolvedWithBlendedEdges) {
 // The debug overlay: closed it neither draws nor times the frame; open it draws its window over the
 // frame's top-left corner, records every phase and answers the mouse; closed again it stops both.
 TEST_F(PixelTest, DebugOverlayDrawsOnlyWhileOpenAndTimesPhases) {
-    WorldOptions wo;
-    wo.headless = false;
-    World world(wo);
-    world.MakeCurrent();
-    RenderSystem& rs = RenderSystem::Of(world);
-    rs.SetRenderer(&window_->renderer());
-    window_->RefreshScreen(rs.screen());
+    World world(WindowedOptions());
+    RenderSystem& rs = DrawInto(world);
     Material sky("Sky", ShaderKind::Sky);
     const Color skyColor = *ParseHexColor("#FFFFFF");
     sky.SetColor("_TopColor", skyColor);

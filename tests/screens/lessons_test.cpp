@@ -101,7 +101,8 @@ TEST_F(Lessons, SteerThenEatThenFleeOneAtATimeAndOnce) {
                 rival = lessons_->pointedAt();
                 ASSERT_NE(rival, nullptr);
                 EXPECT_EQ(Text(kBannerText), lessons_->fleeText);
-                EXPECT_EQ(rival->parent(), LevelManager::Instance->enemyContainer()) << "a rival of the scene";
+                EXPECT_EQ(rival->parent(), LevelManager::Instance->enemyContainer())
+                    << "a rival of the scene";
                 EXPECT_GT(rival->Get<PlayerController>()->playerScore, player().playerScore);
                 rival->Get<PlayerController>()->playerScore = player().playerScore + 20;  // stays bigger
             }
@@ -109,9 +110,11 @@ TEST_F(Lessons, SteerThenEatThenFleeOneAtATimeAndOnce) {
             rival->setPosition(pc->position() + vec3(8.0f, 0.0f, 0.0f));
             EXPECT_TRUE(Active(kBanner));
             EXPECT_EQ(lessons_->pointedAt(), rival);
-            const Object* ring = world().Find("/Rings/Ring_" + rival->name().substr(rival->name().find('_') + 1));
+            const Object* ring =
+                world().Find("/Rings/Ring_" + rival->name().substr(rival->name().find('_') + 1));
             ASSERT_NE(ring, nullptr);
-            EXPECT_EQ(ring->Get<MeshRenderer>()->sharedMaterial()->name(), "ring_danger") << "its ring: danger";
+            EXPECT_EQ(ring->Get<MeshRenderer>()->sharedMaterial()->name(), "ring_danger")
+                << "its ring: danger";
             ++fleeFrames;
         }
         Step();
