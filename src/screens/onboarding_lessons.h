@@ -34,7 +34,7 @@ class OnboardingLessons : public Behaviour {
     std::string fleeText = "RED RING: IT'S BIGGER. RUN AWAY!";
     float fleeRange = 12.0f;     // a dangerous rival this near the player, on screen, starts the flee lesson
     float fleeSeconds = 4.0f;    // how long it shows, unless the danger is over sooner
-    float pointerHeight = 2.6f;  // above the monster's root, times its scale
+    float pointerHeight = 3.4f;  // above the monster's root, times its scale (clear of its label)
     float bobSpeed = 5.0f;       // radians per second of the pointer's bob
     float bobHeight = 0.25f;     // world units
     PlayerController* bigRival = nullptr;  // grown at the start by bigRivalGrowth steps
