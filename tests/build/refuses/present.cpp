@@ -1,0 +1,1 @@
+// Present on purpose: the probe's one real source.
