@@ -7,9 +7,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "flow/flow_platform.h"
 #include "flow/level_manager.h"
 #include "monsters/player_controller.h"
+#include "platform/render/camera.h"
 #include "platform/scene/world.h"
 
 namespace munch {
@@ -69,7 +69,7 @@ void CameraController::Start() {
     }
     if (lm != nullptr && lm->playerObj != nullptr) startScale = lm->playerObj->object()->lossyScale().x;
     cam = self.Get<Camera>();
-    if (cam != nullptr) fov_internal = CameraFieldOfView(*cam);
+    if (cam != nullptr) fov_internal = cam->fieldOfView;
 }
 
 void CameraController::LateUpdate() {
@@ -83,8 +83,8 @@ void CameraController::LateUpdate() {
 
     const float dt = Time::deltaTime();
     if (cam != nullptr) {
-        const float blended = Lerp(CameraFieldOfView(*cam), fov_internal, dt * fovLerpSpeed);
-        CameraSetFieldOfView(*cam, AppliedFieldOfView(blended));
+        const float blended = Lerp(cam->fieldOfView, fov_internal, dt * fovLerpSpeed);
+        cam->fieldOfView = AppliedFieldOfView(blended);
     }
     if (aimPos != nullptr) {
         self.setPosition(Lerp(self.position(), aimPos->position(), dt * camLerpSpeed));

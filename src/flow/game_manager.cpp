@@ -9,9 +9,9 @@
 #include <memory>
 #include <string>
 
-#include "flow/flow_platform.h"
 #include "flow/level_manager.h"
 #include "flow/stored_keys.h"
+#include "platform/anim/animator.h"
 #include "platform/nav/nav_agent.h"
 #include "platform/scene/world.h"
 #include "platform/services/services_system.h"
@@ -119,7 +119,7 @@ void GameManager::DecreaseTotalCoinsBy(int amount) {
 void GameManager::SetCoinsText() {
     const std::string text = std::to_string(GetCoins());
     for (TextLabel* label : coinsTexts) {
-        if (label != nullptr) FlowSetText(*label, text);
+        if (label != nullptr) label->SetText(text);
     }
 }
 
@@ -186,7 +186,7 @@ void LevelLoader::RestartGame() {
                  "': RestartGame expects a transition animator, the scene gives none");
         return;
     }
-    FlowSetTrigger(*transition, "Start");
+    transition->SetTrigger("Start");
 }
 
 // --- GAScript ---

@@ -8,10 +8,10 @@
 #include <cmath>
 
 #include "camera/camera_controller.h"
-#include "flow/flow_platform.h"
 #include "flow/game_manager.h"
-#include "monsters/monster_platform.h"
 #include "monsters/player_controller.h"
+#include "platform/nav/nav_agent.h"
+#include "platform/render/camera.h"
 #include "platform/scene/input.h"
 #include "platform/scene/world.h"
 
@@ -207,9 +207,9 @@ Object* LevelManager::GetUnrenderedWavepoint(int iterations) {
     // the waypoint's point is tested, not the size of the monster that will stand on it.
     Object* w = GetWavepoint();
     if (iterations >= kUnrenderedLastStep || w == nullptr) return w;
-    Camera* cam = MainCamera(world());
+    Camera* cam = Camera::Main(world());
     if (cam == nullptr) return w;
-    const vec3 v = CameraWorldToViewport(*cam, w->position());
+    const vec3 v = cam->WorldToViewportPoint(w->position());
     if (v.z <= 0.0f) return w;  // at or behind the camera
     if (v.x >= 0.0f && v.x <= 1.0f && v.y >= 0.0f && v.y <= 1.0f)
         return GetUnrenderedWavepoint(iterations + 2);
@@ -269,7 +269,7 @@ void LevelManager::ApplyLevelRow() {
             // Facing across the arena, a little off the centre, as the scene places them.
             o->setEulerAngles(vec3(0.0f, glm::degrees(std::atan2(-at.x, -at.z)) + 40.0f, 0.0f));
             if (PlayerController* pc = o->Get<PlayerController>()) pc->moveSpeed = row->rivalMoveSpeed;
-            if (NavAgent* nav = o->Get<NavAgent>()) NavSetSpeed(*nav, row->rivalNavSpeed);
+            if (NavAgent* nav = o->Get<NavAgent>()) nav->speed = row->rivalNavSpeed;
         }
     }
     if (turtleAIParent != nullptr) {

@@ -3,9 +3,9 @@
 
 #include <charconv>
 
-#include "monsters/monster_platform.h"
 #include "monsters/player_controller.h"
 #include "platform/scene/world.h"
+#include "platform/ui/elements.h"
 
 namespace munch {
 
@@ -23,7 +23,7 @@ void FaceToCam::LateUpdate() {
         // Written every frame into a stack buffer: a score change shows at once, with no allocation.
         char buf[16];
         const auto res = std::to_chars(buf, buf + sizeof buf, playerController->playerScore);
-        LabelSetText(*scoreTxt, std::string_view(buf, static_cast<size_t>(res.ptr - buf)));
+        scoreTxt->SetText(std::string_view(buf, static_cast<size_t>(res.ptr - buf)));
     }
 }
 

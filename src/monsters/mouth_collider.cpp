@@ -4,8 +4,8 @@
 #include <algorithm>
 
 #include "flow/game_manager.h"
-#include "monsters/monster_platform.h"
 #include "monsters/player_controller.h"
+#include "platform/physics/collider.h"
 #include "platform/scene/object.h"
 
 namespace munch {

@@ -1,7 +1,6 @@
 // Monster controller: set-up, the per-frame step (scale easing, forward push, AI targets, joystick
 // steering, the win turn), the after-frame step (arena-sphere clamp, evolution tests), the contact
-// rules judged at the mouth, the swallow sequence and growth. Engine components are reached through
-// the thin calls of monster_platform.h.
+// rules judged at the mouth, the swallow sequence and growth.
 #include "monsters/player_controller.h"
 
 #include <algorithm>
@@ -12,7 +11,9 @@
 #include "flow/game_manager.h"
 #include "flow/level_manager.h"
 #include "monsters/monster_holder.h"
-#include "monsters/monster_platform.h"
+#include "platform/anim/animator.h"
+#include "platform/nav/nav_agent.h"
+#include "platform/physics/collider.h"
 #include "platform/scene/input.h"
 #include "platform/scene/world.h"
 
@@ -86,7 +87,7 @@ void PlayerController::Start() {
         StartCoroutine(SwitchWavepoints());
     } else {
         isAi = false;
-        if (smallCharAnim) AnimSetLayerWeight(*smallCharAnim, 1, 0.0f);
+        if (smallCharAnim) smallCharAnim->SetLayerWeight(1, 0.0f);
     }
 
     // Bonus levels give every AI enemy a head start: a strong score and the fat form at once.
@@ -107,7 +108,7 @@ void PlayerController::Update() {
 
     if (!(isAi && isEatableMonster)) {
         Animator* anim = GetCurrentAnimator();
-        if (anim && AnimSpeed(*anim) == 0.0f && !animCrRunning) AnimSetSpeed(*anim, 1.0f);
+        if (anim && anim->speed == 0.0f && !animCrRunning) anim->speed = 1.0f;
     }
 
     lastFramePos = self.position();
@@ -131,7 +132,7 @@ void PlayerController::Update() {
 
     if (isAi) {
         if (target && glm::distance(target->position(), self.position()) <= kArrivalDistance) ChooseTarget();
-        if (nav && target) NavSetDestination(*nav, target->position());
+        if (nav && target) nav->SetDestination(target->position());
     } else if (Input::GetPointerHeld()) {
         SteerByJoystick(dt);
     }
@@ -157,11 +158,11 @@ void PlayerController::LateUpdate() {
 // --- public operations ---
 
 void PlayerController::LevelCompleted() {
-    if (Animator* anim = GetCurrentAnimator()) AnimSetTrigger(*anim, "Win");
+    if (Animator* anim = GetCurrentAnimator()) anim->SetTrigger("Win");
 }
 
 void PlayerController::WaitPause() {
-    if (Animator* anim = GetCurrentAnimator()) AnimSetSpeed(*anim, 0.0f);
+    if (Animator* anim = GetCurrentAnimator()) anim->speed = 0.0f;
 }
 
 void PlayerController::ResetAnimLayer() {}
@@ -218,12 +219,12 @@ void PlayerController::TurnToCamera(float dt) {
 
 void PlayerController::SetRun_All() {
     if (isAi && isEatableMonster) {
-        if (turtleAnim) AnimSetTrigger(*turtleAnim, "Run");
+        if (turtleAnim) turtleAnim->SetTrigger("Run");
         return;
     }
-    if (smallCharAnim) AnimSetTrigger(*smallCharAnim, "Run");
-    if (fatCharAnim) AnimSetTrigger(*fatCharAnim, "Run");
-    if (monsterCharAnim) AnimSetTrigger(*monsterCharAnim, "Run");
+    if (smallCharAnim) smallCharAnim->SetTrigger("Run");
+    if (fatCharAnim) fatCharAnim->SetTrigger("Run");
+    if (monsterCharAnim) monsterCharAnim->SetTrigger("Run");
 }
 
 Co PlayerController::SwitchWavepoints() {
@@ -248,7 +249,7 @@ void PlayerController::DDDDD() {
 // --- contacts ---
 
 void PlayerController::Collided_Internal(Collider& other) {
-    Object* otherObj = ColliderObject(other);
+    Object* otherObj = other.object();
     if (!otherObj || otherObj->tag() != "Monster") return;
     PlayerController* v = otherObj->Get<PlayerController>();
     if (!v) return;
@@ -306,7 +307,7 @@ void PlayerController::PlaySwallowedAnim() {
     Animator* anim = currentEvolution == 2   ? monsterCharAnim
                      : currentEvolution == 1 ? fatCharAnim
                                              : smallCharAnim;
-    if (anim) AnimSetTrigger(*anim, "Swallowed");
+    if (anim) anim->SetTrigger("Swallowed");
 }
 
 // --- the swallow ---
@@ -335,12 +336,12 @@ Co PlayerController::EatMonster(Object* monster, bool increaseFOV) {
     PlayerController* pc = monster->Get<PlayerController>();
     monster->setPosition(pc->lastFramePos);
     Body* body = monster->Get<Body>();
-    if (body) BodySetUseGravity(*body, false);
+    if (body) body->useGravity = false;
     pc->setEnabled(false);
     if (NavAgent* agent = monster->Get<NavAgent>()) agent->setEnabled(false);
     // Leaving its container at once is what takes the victim out of the enemy and turtle counts.
     monster->SetParent(object(), true);
-    if (body) BodyRemove(*body);
+    if (body) body->Remove();
     monster->setPosition(pc->lastFramePos);
 
     Object* mouthPos = GetMouthPos();
@@ -348,8 +349,8 @@ Co PlayerController::EatMonster(Object* monster, bool increaseFOV) {
     Object* rot = world().CreateObject("SwallowPivot");
     if (!isAi) {
         if (Animator* anim = GetCurrentAnimator()) {
-            AnimSetLayerWeight(*anim, 1, 1.0f);
-            AnimPlay(*anim, "Swallow", 1, 0.0f);
+            anim->SetLayerWeight(1, 1.0f);
+            anim->Play("Swallow", 1, 0.0f);
         }
     }
     const vec3 mouthAt = mouthPos ? mouthPos->position() : object()->position();
@@ -360,7 +361,7 @@ Co PlayerController::EatMonster(Object* monster, bool increaseFOV) {
     // Pull steps, one per frame, until the victim is within reach of the mouth anchor.
     while (mouthPos && glm::distance(monster->position(), mouthPos->position()) >= kMouthReached) {
         const float dt = Time::deltaTime();
-        if (Animator* anim = GetCurrentAnimator()) AnimSetLayerWeight(*anim, 1, 1.0f);
+        if (Animator* anim = GetCurrentAnimator()) anim->SetLayerWeight(1, 1.0f);
         const vec3 aim = GetMovePoint(monster->position(), vec3(0.0f), mouthPos->position());
         monster->setPosition(MoveTowards(monster->position(), aim, dt * speedo));
         rot->setPosition(monster->position());
@@ -378,8 +379,8 @@ Co PlayerController::EatMonster(Object* monster, bool increaseFOV) {
 
     // Last step: hide the victim and pay the eater.
     if (Animator* anim = GetCurrentAnimator()) {
-        AnimSetSpeed(*anim, 1.0f);
-        AnimSetLayerWeight(*anim, 1, 0.0f);
+        anim->speed = 1.0f;
+        anim->SetLayerWeight(1, 0.0f);
     }
     world().Destroy(rot);
     monster->SetActive(false);

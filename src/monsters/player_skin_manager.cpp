@@ -6,7 +6,7 @@
 
 #include "flow/stored_keys.h"
 #include "flow/wardrobe.h"
-#include "monsters/monster_platform.h"
+#include "platform/render/mesh_renderer.h"
 #include "platform/services/store.h"
 
 namespace munch {
@@ -39,13 +39,13 @@ void PlayerSkinManager::ApplyWornSkin() {
     const int n = static_cast<int>(std::min<size_t>(skinData.size(), kMaxSkins));
     const SkinDetails& skin = skinData[static_cast<size_t>(WornSkin(GameStore(world()), n))];
     for (MeshRenderer* r : fatMatList) {
-        if (r) RendererSetMaterial(*r, skin.FatMat());
+        if (r) r->SetSharedMaterial(skin.FatMat());
     }
     for (MeshRenderer* r : smallMatList) {
-        if (r) RendererSetMaterial(*r, skin.SmallMat());
+        if (r) r->SetSharedMaterial(skin.SmallMat());
     }
     for (MeshRenderer* r : strongMatList) {
-        if (r) RendererSetMaterial(*r, skin.StrongMat());
+        if (r) r->SetSharedMaterial(skin.StrongMat());
     }
 }
 

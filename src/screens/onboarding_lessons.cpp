@@ -3,11 +3,11 @@
 
 #include <cmath>
 
-#include "flow/flow_platform.h"
 #include "flow/level_manager.h"
 #include "monsters/player_controller.h"
 #include "monsters/rival_ring.h"
 #include "platform/math.h"
+#include "platform/render/camera.h"
 #include "platform/scene/object.h"
 #include "platform/scene/world.h"
 #include "platform/ui/elements.h"
@@ -87,7 +87,7 @@ Object* OnboardingLessons::DangerNear(const PlayerController& player) const {
     const Object* enemies = lm ? lm->enemyContainer() : nullptr;
     if (enemies == nullptr) return nullptr;
     const vec3 at = player.object()->position();
-    Camera* cam = MainCamera(world());
+    Camera* cam = Camera::Main(world());
     for (Object* e : enemies->children()) {
         const PlayerController* pc = e->Get<PlayerController>();
         if (pc == nullptr || pc->isDead || !e->activeInHierarchy()) continue;
@@ -95,7 +95,7 @@ Object* OnboardingLessons::DangerNear(const PlayerController& player) const {
         if (glm::length(e->position() - at) > fleeRange) continue;
         // On the screen, clear of its edges, so the pointer over it is seen.
         if (cam != nullptr) {
-            const vec3 v = CameraWorldToViewport(*cam, e->position());
+            const vec3 v = cam->WorldToViewportPoint(e->position());
             if (v.z <= 0.0f || v.x < kViewMargin || v.x > 1.0f - kViewMargin || v.y < kViewMargin ||
                 v.y > 1.0f - kViewMargin)
                 continue;
