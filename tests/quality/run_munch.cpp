@@ -54,7 +54,7 @@ namespace {
 
 // Forks MUNCH_BIN with its output in `io`/stdout and `io`/stderr; returns the child's pid.
 pid_t Spawn(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
-            const fs::path& io) {
+            const fs::path& io, const fs::path& workDir = {}) {
     const std::string outPath = (io / "stdout").string(), errPath = (io / "stderr").string();
     pid_t pid = ::fork();
     if (pid < 0) throw std::runtime_error("quality tests: fork failed");
@@ -65,6 +65,7 @@ pid_t Spawn(const std::vector<std::string>& args, const std::map<std::string, st
         ::dup2(out, 1);
         ::dup2(err, 2);
         for (const auto& [k, v] : env) ::setenv(k.c_str(), v.c_str(), 1);
+        if (!workDir.empty() && ::chdir(workDir.c_str()) != 0) ::_exit(126);
         std::vector<char*> argv;
         static std::string bin = MUNCH_BIN;
         argv.push_back(bin.data());
@@ -96,12 +97,12 @@ RunResult RunMunch(const std::vector<std::string>& args, const std::map<std::str
 }
 
 RunningMunch::RunningMunch(const std::vector<std::string>& args,
-                           const std::map<std::string, std::string>& env) {
+                           const std::map<std::string, std::string>& env, const fs::path& workDir) {
     std::string tmpl = (fs::temp_directory_path() / "munch-quality-XXXXXX").string();
     if (::mkdtemp(tmpl.data()) == nullptr)
         throw std::runtime_error("quality tests: cannot make a temporary folder");
     io_ = tmpl;
-    pid_ = Spawn(args, env, io_);
+    pid_ = Spawn(args, env, io_, workDir);
 }
 
 RunningMunch::~RunningMunch() {

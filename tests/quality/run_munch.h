@@ -18,11 +18,13 @@ struct RunResult {
 // Runs MUNCH_BIN with `args`; `env` entries are added to (or replace) the environment.
 RunResult RunMunch(const std::vector<std::string>& args, const std::map<std::string, std::string>& env = {});
 
-// A munch started in the background (for tests of two games at once); Wait collects it.
+// A munch started in the background (for tests of two games at once, or a game in a window that a
+// test acts on), in `workDir` when one is given; Wait collects it.
 class RunningMunch {
   public:
     explicit RunningMunch(const std::vector<std::string>& args,
-                          const std::map<std::string, std::string>& env = {});
+                          const std::map<std::string, std::string>& env = {},
+                          const std::filesystem::path& workDir = {});
     ~RunningMunch();  // kills and reaps a child still running
     RunningMunch(const RunningMunch&) = delete;
     RunningMunch& operator=(const RunningMunch&) = delete;
