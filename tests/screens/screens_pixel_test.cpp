@@ -17,6 +17,7 @@
 #include "flow/level_manager.h"
 #include "platform/app/platform.h"
 #include "platform/render/effects.h"
+#include "platform/render/font.h"
 #include "platform/render/material.h"
 #include "platform/render/model.h"
 #include "platform/render/render_system.h"
@@ -97,39 +98,52 @@ class ScreensPixelTest : public ::testing::Test {
     }
     static std::string ContentDir() { return std::string(MUNCH_SOURCE_DIR) + "/content"; }
 
-    // Loads the level scene (moved: with the main button shifted) in a world drawn into the window,
-    // brings the screen up, and reads the picture back.
-    void Shoot(const ScreenRow& row) {
+    // A world on the game's level scene (or `scene`), drawn into `window` with the screen's safe
+    // area `insets`; `bringUp` takes it from the loaded scene to the screen. After 40 frames for
+    // pop-ins and fills to settle (drawn only at the last one: the picture is read from it), the
+    // picture is kept as <build>/screens/<name>.png.
+    struct Shot {
         TempDir data;
+        std::unique_ptr<World> world;
+    };
+    std::unique_ptr<Shot> Shoot(const std::string& name, Window& window, const std::string& scene,
+                                const std::function<void(World&)>& bringUp, vec4 insets = vec4(0.0f)) {
+        auto shot = std::make_unique<Shot>();
         PlatformOptions po;
         po.world.headless = false;
         po.world.contentDir = ContentDir();
-        po.world.dataDir = data.path().string();
+        po.world.dataDir = shot->data.path().string();
         po.windowed = false;
-        World world(po.world);
+        shot->world = std::make_unique<World>(po.world);
+        World& world = *shot->world;
         world.MakeCurrent();
         world.log().echo = false;
         InstallPlatform(world, po);
         RenderSystem& rs = RenderSystem::Of(world);
-        window_->RefreshScreen(rs.screen());
-        rs.SetRenderer(&window_->renderer());
-        UISystem::Of(world).SetScreenSize(rs.screen().sizePoints);
+        window.RefreshScreen(rs.screen());
+        rs.screen().safeInsets = insets;
+        UISystem::Of(world).SetScreenSize(rs.screen().sizePoints, insets);
         // Past the onboarding levels, so the level scene stays the level scene.
         world.system<ServicesSystem>()->store.SetInt("CurrentLevel", 5);
-
-        std::string scene = "scenes/level.json";
-        TempDir moved;
-        if (row.moveButtonBy > 0) scene = WriteMovedScene(moved.path(), row.buttonPath, row.moveButtonBy);
         world.LoadSceneFileNow(scene);
         world.Step(1.0f / 60.0f);
-        row.bringUp(world);
-        // Let pop-ins and fills settle; the pixels are read from the last frame drawn.
-        for (int i = 0; i < 40; ++i) world.Step(1.0f / 60.0f);
-        window_->renderer().ReadPixels(pixels_, size_);
+        bringUp(world);
+        for (int i = 0; i < 39; ++i) world.Step(1.0f / 60.0f);
+        rs.SetRenderer(&window.renderer());
+        world.Step(1.0f / 60.0f);
+        rs.SetRenderer(nullptr);
+        window.renderer().ReadPixels(pixels_, size_);
         pixelsPerPoint_ = rs.screen().pixelsPerPoint;
         const fs::path dir = fs::path(MUNCH_BINARY_DIR) / "screens";
         fs::create_directories(dir);
-        WritePng((dir / (std::string(row.name) + ".png")).string(), pixels_, size_);
+        WritePng((dir / (name + ".png")).string(), pixels_, size_);
+        return shot;
+    }
+    void Shoot(const ScreenRow& row) {
+        TempDir moved;
+        std::string scene = "scenes/level.json";
+        if (row.moveButtonBy > 0) scene = WriteMovedScene(moved.path(), row.buttonPath, row.moveButtonBy);
+        Shoot(row.name, *window_, scene, row.bringUp);
     }
 
     // The level scene with the button at `path` shifted right by `points`, written beside the test.
@@ -252,6 +266,188 @@ TEST_F(ScreensPixelTest, MainButtonsAreDrawnWhereTheLayoutPutsThem) {
             continue;
         }
         EXPECT_EQ(pass, r.shouldPass) << "button colour share " << face << ", label colour share " << text;
+    }
+}
+
+// --- every screen at every shape ---
+
+// The theme popup of the start screen, as a third won level's reload opens it.
+void ThemePopup(World& w) {
+    w.Find("/Canvas/StartPanel/Popup")->SetActive(true);
+}
+// The settings screen and the skin shop, opened as a finger opens them.
+void Settings(World& w) {
+    ASSERT_TRUE(PressButtonAtPath(w, "/Canvas/StartPanel/TopBar/SettingsButton"));
+}
+void SkinShop(World& w) {
+    ASSERT_TRUE(PressButtonAtPath(w, "/Canvas/StartPanel/TopBar/SkinsButton"));
+}
+
+struct ShapeRow {
+    const char* name;
+    glm::ivec2 pixels;  // a modest drawable of the shape: the canvas is the same at any density
+    vec4 safeInsets;    // points kept clear at the left, bottom, right and top
+};
+struct ShownScreen {
+    const char* name;
+    const char* panel;       // the screen's root: its buttons and texts are checked
+    const char* mainButton;  // drawn where the layout puts it, in its face colour
+    const char* title;       // a text drawn in its own colour
+    std::function<void(World&)> bringUp;
+};
+
+// Axis-aligned bounds of an element's quad, in canvas points.
+Box Bounds(const UIElement& e) {
+    const vec2 c[4] = {e.origin, e.origin + e.axisX, e.origin + e.axisY, e.origin + e.axisX + e.axisY};
+    Box b{c[0].x, c[0].y, c[0].x, c[0].y};
+    for (const vec2& p : c) {
+        b.x0 = std::min(b.x0, p.x);
+        b.y0 = std::min(b.y0, p.y);
+        b.x1 = std::max(b.x1, p.x);
+        b.y1 = std::max(b.y1, p.y);
+    }
+    return b;
+}
+// Where a text's glyphs are drawn, in canvas points (its rect is often wider than its words).
+Box InkBounds(const UIElement& e) {
+    const vec2 box(glm::length(e.axisX), glm::length(e.axisY));
+    const UIRect* rect = e.object->Get<UIRect>();
+    const float scale = rect && rect->rectSize().y > 0.0f ? box.y / rect->rectSize().y : 1.0f;
+    TextLayout layout;
+    Font::Default().Layout(e.text->text, e.text->fontSize * scale, box, e.text->alignH, e.text->alignV,
+                           e.text->wrap, layout);
+    if (layout.quads.empty()) return Box{e.origin.x, e.origin.y, e.origin.x, e.origin.y};
+    Box b{1e9f, 1e9f, -1e9f, -1e9f};
+    for (const GlyphQuad& q : layout.quads) {
+        b.x0 = std::min(b.x0, e.origin.x + q.min.x);
+        b.y0 = std::min(b.y0, e.origin.y + q.min.y);
+        b.x1 = std::max(b.x1, e.origin.x + q.max.x);
+        b.y1 = std::max(b.y1, e.origin.y + q.max.y);
+    }
+    return b;
+}
+bool Inside(const Box& inner, const Box& outer, float slack = 0.5f) {
+    return inner.x0 >= outer.x0 - slack && inner.y0 >= outer.y0 - slack && inner.x1 <= outer.x1 + slack &&
+           inner.y1 <= outer.y1 + slack;
+}
+bool Overlap(const Box& a, const Box& b, float slack = 0.5f) {
+    return std::min(a.x1, b.x1) - std::max(a.x0, b.x0) > slack &&
+           std::min(a.y1, b.y1) - std::max(a.y0, b.y0) > slack;
+}
+bool Under(const Object* o, const Object* root) {
+    for (; o; o = o->parent())
+        if (o == root) return true;
+    return false;
+}
+Rgb ToRgb(const Color& c) {
+    return {static_cast<int>(c.x * 255 + 0.5f), static_cast<int>(c.y * 255 + 0.5f),
+            static_cast<int>(c.z * 255 + 0.5f)};
+}
+
+// Each screen of the level scene at 9:16, 9:21 (with a notch and a home bar), 3:4, 16:9 and 21:9
+// (with side notches): the canvas keeps 720 x 1280 points whole and the extra room goes to the
+// anchors. On each: every shown button lies inside the safe area, is what a press at its centre
+// reaches, has nothing drawn over it and no other button or text across it; every shown text lies
+// inside the safe area; the main button's face and label and the title are drawn where the layout
+// puts them. The pictures are <build>/screens/shape_<shape>_<screen>.png.
+TEST_F(ScreensPixelTest, EveryScreenFitsEveryShape) {
+    const ShapeRow shapes[] = {{"9x16", {432, 768}, vec4(0.0f)},
+                               {"9x21", {432, 1008}, vec4(0, 34, 0, 44)},
+                               {"3x4", {576, 768}, vec4(0.0f)},
+                               {"16x9", {1024, 576}, vec4(0.0f)},
+                               {"21x9", {1344, 576}, vec4(44, 21, 44, 0)}};
+    const ShownScreen screens[] = {
+        {"start", "/Canvas/StartPanel", "/Canvas/StartPanel/PlayButton", "/Canvas/StartPanel/Level",
+         [](World&) {}},
+        {"theme_popup", "/Canvas/StartPanel/Popup", "/Canvas/StartPanel/Popup/Card/ClaimButton",
+         "/Canvas/StartPanel/Popup/Card/Title", ThemePopup},
+        {"settings", "/Canvas/SettingsPanel", "/Canvas/SettingsPanel/Card/CloseButton",
+         "/Canvas/SettingsPanel/Card/Title", Settings},
+        {"skin_shop", "/Canvas/SkinShopPanel", "/Canvas/SkinShopPanel/Card/CloseButton",
+         "/Canvas/SkinShopPanel/Card/Title", SkinShop},
+        {"play", "/Canvas/InGamePanel", "", "/Canvas/InGamePanel/Remaining", Play},
+        {"level_complete", "/Canvas/LevelCompletePanel", "/Canvas/LevelCompletePanel/Card/ClaimButton",
+         "/Canvas/LevelCompletePanel/Card/Title", Complete},
+        {"level_failed", "/Canvas/LevelFailedPanel", "/Canvas/LevelFailedPanel/Card/RetryButton",
+         "/Canvas/LevelFailedPanel/Card/Title", Failed},
+        {"new_skin", "/Canvas/NewSkinPanel", "/Canvas/NewSkinPanel/Card/ClaimButton",
+         "/Canvas/NewSkinPanel/Card/Title", NewSkin},
+    };
+    for (const ShapeRow& shape : shapes) {
+        WindowOptions o;
+        o.hidden = true;
+        o.vsync = false;
+        o.targetFps = 0;
+        o.sizePoints = vec2(shape.pixels);
+        std::unique_ptr<Window> window = Window::Create(o);
+        for (const ShownScreen& screen : screens) {
+            SCOPED_TRACE(std::string(shape.name) + " " + screen.name);
+            auto shot = Shoot(std::string("shape_") + shape.name + "_" + screen.name, *window,
+                              "scenes/level.json", screen.bringUp, shape.safeInsets);
+            ASSERT_EQ(size_, shape.pixels);
+            World& world = *shot->world;
+            UISystem& ui = UISystem::Of(world);
+            ui.Refresh();
+            const vec2 canvas = ui.screenSize();
+            EXPECT_NEAR(std::min(canvas.x / 720.0f, canvas.y / 1280.0f), 1.0f, 1e-4f)
+                << "the reference canvas, whole";
+            const vec4 in = shape.safeInsets;
+            const Box safe{in.x, in.y, canvas.x - in.z, canvas.y - in.w};
+            const Object* panel = world.Find(screen.panel);
+            ASSERT_NE(panel, nullptr) << screen.panel;
+            ASSERT_TRUE(panel->activeInHierarchy()) << screen.panel << " is not shown";
+
+            const std::vector<UIElement>& elements = ui.elements();
+            int buttons = 0;
+            for (size_t i = 0; i < elements.size(); ++i) {
+                const UIElement& e = elements[i];
+                if (!e.object || !Under(e.object, panel)) continue;
+                const Box box = Bounds(e);
+                const std::string path = e.object->path();
+                if (e.text && !e.text->text.empty())
+                    EXPECT_TRUE(Inside(InkBounds(e), safe))
+                        << "text " << path << " \"" << e.text->text << "\" leaves the safe area";
+                if (!e.button || !e.button->interactable || !e.button->isActiveAndEnabled()) continue;
+                ++buttons;
+                EXPECT_TRUE(Inside(box, safe)) << "button " << path << " leaves the safe area";
+                EXPECT_EQ(ui.HandlerAt(e.center()), e.button)
+                    << "a press at the centre of " << path << " misses it";
+                for (size_t j = 0; j < elements.size(); ++j) {
+                    const UIElement& f = elements[j];
+                    if (j == i || !f.object || Under(f.object, e.object) || Under(e.object, f.object))
+                        continue;
+                    const bool text = f.text && !f.text->text.empty();
+                    if (!Overlap(box, text ? InkBounds(f) : Bounds(f))) continue;
+                    const bool drawn = (f.image && f.image->color.w > 0.02f) || text;
+                    // Drawn over the button (later in the walk), or another of the screen's buttons
+                    // or texts across it: the player would not see or reach it whole.
+                    EXPECT_FALSE(drawn && j > i) << f.object->path() << " is drawn over the button " << path;
+                    if (!Under(f.object, panel)) continue;
+                    EXPECT_FALSE(f.button && f.button->isActiveAndEnabled())
+                        << "the buttons " << path << " and " << f.object->path() << " overlap";
+                    EXPECT_FALSE(text)
+                        << "the text " << f.object->path() << " runs across the button " << path;
+                }
+            }
+            if (screen.mainButton[0]) EXPECT_GT(buttons, 0) << "no button to press";
+
+            if (screen.mainButton[0]) {
+                const Object* button = world.Find(screen.mainButton);
+                ASSERT_NE(button, nullptr) << screen.mainButton;
+                const UIElement* face = ui.Find(button->FindChild("Face"));
+                const UIElement* label = ui.Find(button->FindChild("Label"));
+                ASSERT_TRUE(face && face->image && label && label->text) << screen.mainButton;
+                EXPECT_GE(Share(Bounds(*face), ToRgb(face->image->color)), 0.6)
+                    << "the face of " << screen.mainButton;
+                EXPECT_GE(Share(Bounds(*label), ToRgb(label->text->color)), 0.01)
+                    << "the label of " << screen.mainButton;
+            }
+            const UIElement* title = ui.Find(world.Find(screen.title));
+            ASSERT_TRUE(title && title->text) << screen.title;
+            EXPECT_GE(Share(Bounds(*title), ToRgb(title->text->color)), 0.02) << "the title " << screen.title;
+        }
+        window.reset();
+        window_->MakeCurrent();  // the suite's window draws the other tests
     }
 }
 

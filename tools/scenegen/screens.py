@@ -6,9 +6,10 @@ moment its "Start" trigger fires until the reload.
 
 Look: rounded white cards at 95 % with soft shadows, big yellow buttons with a darker bottom edge,
 a blue secondary button, dark text on light and white outlined text over the 3D view, numbers of
-28 points and more, a coin icon in the wallet. The canvas is the screen in points (720 wide on a
-phone): bars anchor to the top, buttons to the bottom, cards to the centre, so the same layout fits
-9:16 to 9:21 phones and 3:4 tablets.
+28 points and more, a coin icon in the wallet. The canvas is the screen in points, at least
+720 x 1280 (the reference scaled whole into any window): bars anchor to the top, buttons to the
+bottom, cards to the centre, so the same layout fits 9:16 to 9:21 phones, 3:4 tablets and 16:9 to
+21:9 desktops; the content of every full-screen panel stays inside the screen's safe area.
 
 build(ctx) returns {"objects": [...], "templates": {...}, "refs": {...}}: the root objects to add to
 the scene, the template files to write (the coin icon), and the references the game manager's
@@ -454,6 +455,25 @@ def coin_icon():
     return obj("CoinIcon", [rect(size=(56, 56)), image("coin"), {"type": "Animator", "controller": "coin"}])
 
 
+def is_stretch(o):
+    """Whether an object's rect covers its parent whole (a panel or a backdrop)."""
+    r = next((c for c in o.get("components", []) if c.get("type") == "UIRect"), None)
+    return r is not None and r["anchorMin"] == [0, 0] and r["anchorMax"] == [1, 1] and r["size"] == [0, 0]
+
+
+def keep_in_safe_area(panel):
+    """A full-screen panel's content (bars, cards, buttons) anchors inside the screen's safe area
+    (a notch, rounded corners); the panel and nested full-screen panels (a popup's backdrop) still
+    cover the whole screen."""
+    for child in panel.get("children", []):
+        if is_stretch(child):
+            keep_in_safe_area(child)
+            continue
+        for c in child.get("components", []):
+            if c.get("type") == "UIRect":
+                c["safeArea"] = True
+
+
 def build(ctx):
     """ctx: kind, themes, skinImages, groundMesh, playerLabel, rivalLabel, firstTheme (the key of the
     theme the island is loaded in), settingsPanels (canvas objects from audio.py, may be empty) and
@@ -472,6 +492,9 @@ def build(ctx):
     if not settings_ref:
         screens.append(plain_settings_panel())
         settings_ref = "@settingsPanel"
+    for panel in screens:
+        if is_stretch(panel):
+            keep_in_safe_area(panel)
     canvas = obj("Canvas", [{"type": "Canvas", "sortOrder": 10}], screens, oid="canvas")
     objects = [canvas, transition()] + lessons_root(kind, refs)
     return {"objects": objects,

@@ -45,6 +45,8 @@ class Window {
     // Swaps the buffers, then paces the frame.
     void Present();
     void ToggleFullscreen();
+    // Makes this window's GL context the current one (another window's may be, in tests).
+    void MakeCurrent();
     void SetTargetFps(int fps) { pacer_.SetTargetFps(fps); }
 
     SwapMode swapMode() const { return swapMode_; }
