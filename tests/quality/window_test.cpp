@@ -44,6 +44,9 @@ class WindowSession {
     }
 
     unsigned long window() const { return window_; }
+    // A file of the game's working folder: F12 writes there, and a row's relative paths (--record
+    // rec.json) land there.
+    std::string file(const std::string& name) const { return work_ / name; }
     WindowGeometry geometry() const { return desktop_.Geometry(window_); }
     std::string gameErrors() { return game_->running() ? "(still running)" : game_->Wait().err; }
 
