@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "platform/app/platform.h"
 #include "platform/app/script.h"
@@ -104,6 +105,22 @@ const std::vector<BadScene>& BadScenes() {
          " 1:", "JSON syntax error"},
         {"ByteOrderMarkAndNul", std::string("\xEF\xBB\xBF{\"objects\": [\0]}", 19),
          " 1:", "JSON syntax error"},
+        // Content paths stay inside the content folder, whatever a file names.
+        {"AbsoluteInclude", R"({"objects": [{"name": "A", "include": "/etc/passwd"}]})",
+         " /objects/0/include:",
+         "template path '/etc/passwd' is absolute (expected a path inside the content folder)"},
+        {"ClimbingInclude", R"({"objects": [{"name": "A", "include": "../../../../../../etc/passwd"}]})",
+         " /objects/0/include:",
+         "template path '../../../../../../etc/passwd' is outside the content folder"},
+        {"ClimbingAfterADescent",
+         R"({"objects": [{"name": "A", "include": "templates/../../outside.json"}]})",
+         " /objects/0/include:", "is outside the content folder"},
+        {"AbsoluteTemplateReference",
+         One(R"({"type": "LevelManager", "tinyMonsterPrefab": {"template": "/etc/hostname"}})"),
+         " /objects/0/components/0/tinyMonsterPrefab/template:", "template path '/etc/hostname' is absolute"},
+        {"IncludeWithANulByte",
+         "{\"objects\": [{\"name\": \"A\", \"include\": \"templates/a\\u0000.json\"}]}",
+         " /objects/0/include:", "holds a NUL byte"},
     };
     return rows;
 }
@@ -158,6 +175,155 @@ TEST(BadSceneList, EntriesThatAreNotSceneFilesStopTheLoad) {
             << "scene " << row.index << " took the running scene down";
     }
 }
+
+// A file outside the content folder is refused by its path alone: its contents never reach a message.
+TEST(ContentPaths, AFileOutsideIsNeverReadNorQuoted) {
+    GameWorld g;
+    const fs::path outside =
+        g.content.parent_path() / ("munch-outside-" + std::to_string(::getpid()) + ".json");
+    WriteFile(outside.string(), R"({"name": "SECRET-CONTENTS", "components": [{"type": "Nope"}]})");
+    const std::string climbing = "../" + outside.filename().string();
+    for (const std::string& path : {outside.string(), climbing, "templates/../" + climbing}) {
+        SCOPED_TRACE(path);
+        const std::string msg = g.LoadError(R"({"objects": [{"name": "A", "include": ")" + path + R"("}]})");
+        EXPECT_NE(msg.find("'" + path + "'"), std::string::npos) << msg;
+        EXPECT_NE(msg.find(path == outside.string() ? "is absolute" : "is outside the content folder"),
+                  std::string::npos)
+            << msg;
+        EXPECT_EQ(msg.find("SECRET"), std::string::npos) << msg;
+        EXPECT_EQ(msg.find("Nope"), std::string::npos) << "the file was read: " << msg;
+    }
+    fs::remove(outside);
+}
+
+// The scene list names scene files inside the content folder too.
+TEST(ContentPaths, SceneListEntriesOutsideTheFolderStopTheList) {
+    GameWorld g;
+    for (const char* entry : {"/etc/passwd", "../scenes/arena.json", "scenes/../../x.json"}) {
+        SCOPED_TRACE(entry);
+        WriteFile((g.content / "scenes.json").string(),
+                  std::string(R"({"scenes": ["scenes/arena.json", ")") + entry + "\"]}");
+        try {
+            g.world->LoadSceneList();
+            ADD_FAILURE() << "the list was taken";
+        } catch (const SceneError& e) {
+            const std::string msg = e.what();
+            EXPECT_NE(msg.find("/scenes/1: path '" + std::string(entry) + "'"), std::string::npos) << msg;
+            EXPECT_NE(msg.find("expected a path inside the content folder"), std::string::npos) << msg;
+        }
+    }
+}
+
+// --- what one load may make the loader do ---
+
+// Lowers the loader's limits for one test, and puts them back.
+struct Limits {
+    SceneLoadLimits saved = GetSceneLoadLimits();
+    explicit Limits(const SceneLoadLimits& l) { SetSceneLoadLimits(l); }
+    ~Limits() { SetSceneLoadLimits(saved); }
+};
+
+// templates/chain_k.json includes chain_(k+1) down to chain_(n-1), a plain object.
+void WriteChain(const fs::path& content, int n) {
+    for (int k = 0; k < n; ++k) {
+        const std::string inc =
+            k + 1 < n ? R"(, "include": "templates/chain_)" + std::to_string(k + 1) + R"(.json")" : "";
+        WriteFile((content / "templates" / ("chain_" + std::to_string(k) + ".json")).string(),
+                  R"({"name": "C)" + std::to_string(k) + "\"" + inc + "}");
+    }
+}
+
+// templates/fan_k.json has two children that include fan_(k-1): 2^k leaves.
+void WriteFan(const fs::path& content, int levels) {
+    WriteFile((content / "templates" / "fan_0.json").string(), R"({"name": "Leaf"})");
+    for (int k = 1; k <= levels; ++k) {
+        const std::string child =
+            R"({"name": "H", "include": "templates/fan_)" + std::to_string(k - 1) + R"(.json"})";
+        WriteFile((content / "templates" / ("fan_" + std::to_string(k) + ".json")).string(),
+                  R"({"name": "F", "children": [)" + child + ", " + child + "]}");
+    }
+}
+
+struct BudgetRow {
+    const char* name;
+    std::function<void(const fs::path& content)> write;
+    SceneLoadLimits limits;
+    std::string scene;
+    std::string says;  // "" when the load must succeed
+};
+
+void PrintTo(const BudgetRow& row, std::ostream* os) {
+    *os << row.name;
+}
+
+const std::vector<BudgetRow>& BudgetRows() {
+    static const std::vector<BudgetRow> rows = {
+        // The scene and 64 templates nested below it load; a 65th is one too many. A chain of
+        // thousands (which overflowed the stack) stops at the same place.
+        {"ChainAtTheDepthLimit", [](const fs::path& c) { WriteChain(c, 64); }, SceneLoadLimits{},
+         R"({"objects": [{"name": "A", "include": "templates/chain_0.json"}]})", ""},
+        {"ChainBeyondTheDepthLimit", [](const fs::path& c) { WriteChain(c, 65); }, SceneLoadLimits{},
+         R"({"objects": [{"name": "A", "include": "templates/chain_0.json"}]})",
+         "scene 'templates/chain_64.json': included 65 templates deep (expected at most 64) (in the load of "
+         "'bad.json')"},
+        {"LongChainStopsAtTheLimit", [](const fs::path& c) { WriteChain(c, 3000); }, SceneLoadLimits{},
+         R"({"objects": [{"name": "A", "include": "templates/chain_0.json"}]})",
+         "included 65 templates deep"},
+        // A doubling fan-out: 2^12 leaves past a budget of 1000 objects (the default is 100,000).
+        {"FanOutBeyondTheObjectBudget", [](const fs::path& c) { WriteFan(c, 12); }, SceneLoadLimits{64, 1000},
+         R"({"objects": [{"name": "A", "include": "templates/fan_12.json"}]})",
+         "the load creates more than 1000 objects"},
+        {"FanOutWithinTheObjectBudget", [](const fs::path& c) { WriteFan(c, 7); }, SceneLoadLimits{64, 1000},
+         R"({"objects": [{"name": "A", "include": "templates/fan_7.json"}]})", ""},
+        // Two 40 KB templates past a budget of 64 KiB of files read.
+        {"FilesBeyondTheByteBudget",
+         [](const fs::path& c) {
+             for (const char* n : {"big_a", "big_b"})
+                 WriteFile((c / "templates" / (std::string(n) + ".json")).string(),
+                           R"({"name": "B", "tag": ")" + std::string(40000, 'x') + "\"}");
+         },
+         SceneLoadLimits{64, 100000, 65536},
+         R"({"objects": [{"name": "A", "include": "templates/big_a.json"}, )"
+         R"({"name": "B", "include": "templates/big_b.json"}]})",
+         "scene 'templates/big_b.json': reading it takes the load past 65536 bytes of content files"},
+        // A template used 30 times is read once: 40 KB against the same 64 KiB budget.
+        {"ATemplateUsedOftenIsReadOnce",
+         [](const fs::path& c) {
+             WriteFile((c / "templates" / "big_a.json").string(),
+                       R"({"name": "B", "tag": ")" + std::string(40000, 'x') + "\"}");
+         },
+         SceneLoadLimits{64, 100000, 65536},
+         [] {
+             std::string objs;
+             for (int i = 0; i < 30; ++i)
+                 objs += std::string(i ? ", " : "") + R"({"name": "A", "include": "templates/big_a.json"})";
+             return R"({"objects": [)" + objs + "]}";
+         }(),
+         ""},
+    };
+    return rows;
+}
+
+class LoadBudget : public ::testing::TestWithParam<BudgetRow> {};
+
+TEST_P(LoadBudget, OneClearErrorPastALimitAndNothingHalfBuilt) {
+    const BudgetRow& row = GetParam();
+    GameWorld g;
+    row.write(g.content);
+    Limits limits(row.limits);
+    const std::string msg = g.LoadError(row.scene);
+    if (row.says.empty()) {
+        EXPECT_EQ(msg, "");
+        return;
+    }
+    EXPECT_NE(msg.find(row.says), std::string::npos) << msg;
+    EXPECT_EQ(msg.find('\n'), std::string::npos) << msg;
+    EXPECT_LT(msg.size(), 400u) << "one short line, not a chain of every level: " << msg;
+    EXPECT_TRUE(g.world->roots().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, LoadBudget, ::testing::ValuesIn(BudgetRows()),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // --- script and replay files ---
 
@@ -238,6 +404,26 @@ TEST_P(BadTimelineFile, OneMessageNamingFileLocationAndExpectation) {
 
 INSTANTIATE_TEST_SUITE_P(Table, BadTimelineFile, ::testing::ValuesIn(BadTimelines()),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A script or replay file is read up to 16 MiB and no further: /dev/zero and a file one byte too
+// long are refused with one line, before any parsing.
+TEST(Timeline, FilesBeyondSixteenMebibytesAreRefusedBeforeTheyAreRead) {
+    TempFolder dir;
+    const std::string big = dir / "big.json";
+    WriteFile(big, std::string(kMaxScriptBytes + 1, ' '));
+    for (const std::string& path : {std::string("/dev/zero"), big}) {
+        SCOPED_TRACE(path);
+        try {
+            LoadScript(path);
+            ADD_FAILURE() << "read";
+        } catch (const ScriptError& e) {
+            EXPECT_EQ(std::string(e.what()),
+                      "script '" + path + "': larger than 16 MiB (expected a JSON timeline of inputs)");
+        }
+    }
+    WriteFile(big, R"({"events": [])" + std::string(kMaxScriptBytes - 20, ' ') + "}");
+    EXPECT_NO_THROW(LoadScript(big)) << "16 MiB itself is allowed";
+}
 
 // What the recorder writes, the reader reads back unchanged.
 TEST(Timeline, WrittenRecordingReadsBackTheSame) {

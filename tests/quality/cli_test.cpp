@@ -38,6 +38,15 @@ const std::vector<BadForm>& BadForms() {
         {"FrameTimeNotANumber", {"--dt", "fast"}, "--dt"},
         {"FrameTimeAboveTheCap", {"--dt", "0.5"}, "the cap on one frame"},
         {"FrameTimeNotFinite", {"--dt", "nan"}, "--dt"},
+        // 2^64 and beyond silently became 2^64 - 1.
+        {"SeedBeyond64Bits", {"--seed", "18446744073709551616"}, "--seed"},
+        {"AutoplaySeedBeyond64Bits",
+         {"autoplay", "--levels", "1", "--seed", "99999999999999999999"},
+         "--seed"},
+        {"SeedWithJunk", {"--seed", "12abc"}, "--seed"},
+        {"HeadlessScreenshot",
+         {"--headless", "--screenshot", "/tmp/munch-shot.png"},
+         "--screenshot reads the window's pixels and cannot be combined with --headless"},
         {"SizeWithoutX", {"--size", "720"}, "--size expects WxH"},
         {"SizeTooSmall", {"--size", "10x10"}, "--size expects WxH"},
         {"SizeWithJunk", {"--size", "720x1280px"}, "--size expects WxH"},
@@ -244,6 +253,35 @@ TEST(CommandLine, UnreadableTimelineFilesExitTwoNamingTheFile) {
         EXPECT_NE(r.err.find("script '" + file + "'"), std::string::npos) << r.err;
         EXPECT_NE(r.err.find(row.says), std::string::npos) << r.err;
     }
+    // A device that reads without end is refused at 16 MiB instead of taking the memory.
+    RunResult zero = RunMunch({"--headless", "--content-dir", FixtureContentDir(), "--data-dir",
+                               data.path().string(), "--frames", "3", "--script", "/dev/zero"});
+    EXPECT_EQ(zero.exitCode, 2) << zero.err;
+    EXPECT_EQ(zero.err,
+              "munch: script '/dev/zero': larger than 16 MiB (expected a JSON timeline of inputs)\n");
+}
+
+// A scene number the content's list does not have is a bad command line: status 2, saying how many
+// scenes there are (it exited 1 after a load error).
+TEST(CommandLine, SceneBeyondTheSceneListExitsTwo) {
+    TempFolder data;
+    RunResult r = RunMunch({"--headless", "--content-dir", FixtureContentDir(), "--data-dir",
+                            data.path().string(), "--frames", "3", "--scene", "3"});
+    EXPECT_EQ(r.exitCode, 2) << r.err;
+    EXPECT_EQ(r.err, "munch: --scene 3: the content lists scenes 0 to 0 (expected one of them)\n");
+}
+
+// An unusable MUNCH_CONTENT is said in one warning line, and the content is found elsewhere.
+TEST(CommandLine, UnusableContentVariableWarnsAndTheGameRuns) {
+    TempFolder data, empty;
+    RunResult r = RunMunch({"--headless", "--data-dir", data.path().string(), "--frames", "3"},
+                           {{"MUNCH_CONTENT", empty.path().string()}});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(
+        r.err.find("munch: warning: MUNCH_CONTENT='" + empty.path().string() +
+                   "' is not a content folder (expected a folder holding scenes.json); looking elsewhere"),
+        std::string::npos)
+        << r.err;
 }
 
 }  // namespace

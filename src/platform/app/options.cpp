@@ -3,6 +3,7 @@
 #include "platform/app/options.h"
 
 #include <CLI/CLI.hpp>
+#include <charconv>
 #include <cmath>
 #include <sstream>
 
@@ -32,6 +33,19 @@ bool ParseSize(const std::string& text, int& w, int& h) {
     return w >= 64 && h >= 64 && w <= 16384 && h <= 16384;
 }
 
+// A seed is a whole number that fits 64 bits: checked on the text, since the conversion would
+// silently saturate 2^64 and beyond to 2^64 - 1.
+const CLI::Validator kSeed(
+    [](std::string& text) -> std::string {
+        uint64_t v = 0;
+        const char* end = text.data() + text.size();
+        const auto [stop, ec] = std::from_chars(text.data(), end, v);
+        if (text.empty() || ec != std::errc() || stop != end)
+            return "expects a whole number in [0, 18446744073709551615], got \"" + text + "\"";
+        return "";
+    },
+    "UINT64");
+
 }  // namespace
 
 ParseResult ParseCommandLine(const std::vector<std::string>& args) {
@@ -45,7 +59,7 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
     app.add_option("--content-dir", o.contentDir,
                    "folder of the game's content (default: found automatically)");
     app.add_option("--scene", o.scene, "scene number to start in (default 0)")->check(CLI::Range(0, 1000));
-    app.add_option("--seed", o.seed, "seed of the random source (default 1)")->check(CLI::NonNegativeNumber);
+    app.add_option("--seed", o.seed, "seed of the random source (default 1)")->check(kSeed);
     app.add_flag("--headless", o.headless, "run without a window, at a fixed frame time");
     app.add_option("--frames", o.frames, "exit after this many frames")
         ->check(CLI::Range(int64_t(0), int64_t(1) << 40));
@@ -86,13 +100,13 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
 
     auto* autoplay = app.add_subcommand("autoplay", "the bot plays levels headless through the real flow");
     autoplay->add_option("--levels", o.levels, "number of levels")->required()->check(CLI::Range(1, 1000000));
-    autoplay->add_option("--seed", o.seed, "seed (default 1)")->check(CLI::NonNegativeNumber);
+    autoplay->add_option("--seed", o.seed, "seed (default 1)")->check(kSeed);
     autoplay->add_option("--data-dir", o.dataDir, "data folder (default: a fresh temporary one)");
 
     auto* balance = app.add_subcommand("balance", "bot runs over many levels and seeds; CSV and SVG report");
     balance->add_option("--levels", o.levels, "number of levels")->required()->check(CLI::Range(1, 1000000));
     balance->add_option("--out", o.outDir, "output folder")->required();
-    balance->add_option("--seed", o.seed, "first seed (default 1)")->check(CLI::NonNegativeNumber);
+    balance->add_option("--seed", o.seed, "first seed (default 1)")->check(kSeed);
     balance->add_option("--workers", o.workers, "worker processes (default: one per core)")
         ->check(CLI::Range(1, 4096));
     balance->add_option("--run-levels", o.runLevels, "levels each seed plays from level 0 (default 20)")
@@ -105,7 +119,7 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
     balanceWorker->add_option("--levels", o.levels, "number of levels")
         ->required()
         ->check(CLI::Range(1, 1000000));
-    balanceWorker->add_option("--seed", o.seed, "seed")->check(CLI::NonNegativeNumber);
+    balanceWorker->add_option("--seed", o.seed, "seed")->check(kSeed);
     balanceWorker->add_option("--data-dir", o.dataDir, "data folder");
 
     auto* stats = app.add_subcommand("stats", "the analytics event log as a funnel per level");
@@ -118,7 +132,7 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
     bench->add_option("--frames", o.benchFrames, "timed frames (default 1200)")
         ->check(CLI::Range(1, 10000000));
     bench->add_option("--warmup", o.warmup, "warm-up frames (default 120)")->check(CLI::Range(0, 10000000));
-    bench->add_option("--seed", o.seed, "seed (default 1)")->check(CLI::NonNegativeNumber);
+    bench->add_option("--seed", o.seed, "seed (default 1)")->check(kSeed);
     bench->add_option("--data-dir", o.dataDir, "data folder (default: a fresh temporary one)");
 
     // Options come in any order: what a sub-command does not know goes to the shared options, so
@@ -148,6 +162,14 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
     if (!ParseSize(size, o.width, o.height)) {
         result.output =
             "munch: --size expects WxH in points (64..16384 each), got \"" + size + "\"\n\n" + app.help();
+        result.exitCode = 2;
+        result.isError = true;
+        return result;
+    }
+    if (o.headless && !o.screenshot.empty()) {
+        result.output =
+            "munch: --screenshot reads the window's pixels and cannot be combined with --headless\n\n" +
+            app.help();
         result.exitCode = 2;
         result.isError = true;
         return result;

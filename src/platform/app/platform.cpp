@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 
 #include "platform/anim/animator.h"
 #include "platform/anim/tween.h"
@@ -29,6 +30,8 @@ std::string FindContentDir() {
     };
     if (const char* env = std::getenv("MUNCH_CONTENT"); env && *env) {
         if (ok(env)) return env;
+        std::cerr << "munch: warning: MUNCH_CONTENT='" << env
+                  << "' is not a content folder (expected a folder holding scenes.json); looking elsewhere\n";
     }
     // The content lies at one place relative to the executable (MUNCH_CONTENT_FROM_BINARY): installed,
     // <prefix>/share/games/munch beside <prefix>/games; in a build folder, a link there to the source

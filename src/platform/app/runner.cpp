@@ -124,6 +124,15 @@ int RunGame(const AppOptions& o, const FramePlayerFactory& makeBot) {
                 return 1;
             }
         }
+        const size_t scenes = world->sceneList().files.size();
+        if (static_cast<size_t>(o.scene) >= scenes) {
+            std::cerr << "munch: --scene " << o.scene << ": the content lists "
+                      << (scenes == 0
+                              ? std::string("no scene")
+                              : "scenes 0 to " + std::to_string(scenes - 1) + " (expected one of them)")
+                      << "\n";
+            return 2;
+        }
         world->LoadSceneNow(o.scene);
     } catch (const SceneError& e) {
         std::cerr << "munch: " << e.what() << "\n";

@@ -7,7 +7,6 @@
 #include <cmath>
 #include <fstream>
 #include <nlohmann/json.hpp>
-#include <sstream>
 
 #include "platform/scene/scene_loader.h"
 #include "platform/scene/world.h"
@@ -144,9 +143,16 @@ InputScript ParseScript(const std::string& text, const std::string& file) {
 InputScript LoadScript(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) throw ScriptError("script '" + path + "': cannot be read (expected a readable JSON file)");
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ParseScript(ss.str(), path);
+    std::string text;
+    char chunk[1 << 16];
+    while (in) {
+        in.read(chunk, sizeof chunk);
+        text.append(chunk, static_cast<size_t>(in.gcount()));
+        if (text.size() > kMaxScriptBytes)
+            throw ScriptError("script '" + path +
+                              "': larger than 16 MiB (expected a JSON timeline of inputs)");
+    }
+    return ParseScript(text, path);
 }
 
 std::string ScriptToJson(const InputScript& s) {

@@ -52,6 +52,9 @@ class ScriptError : public std::runtime_error {
 
 // Parses a script; errors name the file, the JSON location and what was expected.
 InputScript ParseScript(const std::string& text, const std::string& fileName);
+// Reads and parses a script or replay file. A file of more than kMaxScriptBytes is refused before
+// it is parsed, and the read stops there (so /dev/zero or a runaway file cannot take the memory).
+inline constexpr size_t kMaxScriptBytes = size_t{16} << 20;
 InputScript LoadScript(const std::string& path);
 std::string ScriptToJson(const InputScript& script);
 

@@ -58,5 +58,7 @@ std::string AssetName(std::type_index type, const void* asset);
 bool ReadTextFile(const std::string& path, std::string& out);
 // A content path made absolute against the world's content folder.
 std::string ContentPath(const World& world, const std::string& relative);
+// A message on one line whatever names a hostile file holds: control bytes are written as \xNN.
+std::string OneLineText(const std::string& text);
 
 }  // namespace munch::detail

@@ -3,6 +3,9 @@
 // through both is handed to the world (CommitScene); on any error the Loader's destructor frees
 // what it built. Nesting is checked on the raw text first, so a hostile file cannot overflow the
 // parser's stack; templates being loaded are kept on a stack so a file that includes itself stops.
+// Each load (a scene or a template, with everything it includes) has a budget of include depth,
+// objects created and bytes read, so no file can make the loader recurse, copy or read without end;
+// paths written in content files must stay inside the content folder.
 #include "platform/scene/scene_loader.h"
 
 #include <cfloat>
@@ -11,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <sstream>
 #include <unordered_map>
 
@@ -50,6 +54,83 @@ constexpr int kMaxNesting = 64;
 
 // Template files being loaded right now, outermost first (for cycle messages).
 thread_local std::vector<std::string> t_loading;
+
+SceneLoadLimits g_limits;
+
+// The budget of the load in progress on this thread: the outermost load opens it, the template
+// loads it causes share it.
+struct Budget {
+    SceneLoadLimits limits;
+    size_t objects = 0;
+    size_t bytes = 0;
+};
+thread_local Budget* t_budget = nullptr;
+
+class BudgetScope {
+  public:
+    BudgetScope() {
+        if (t_budget != nullptr) return;
+        own_.emplace();
+        own_->limits = g_limits;
+        t_budget = &*own_;
+    }
+    ~BudgetScope() {
+        if (own_) t_budget = nullptr;
+    }
+    BudgetScope(const BudgetScope&) = delete;
+    BudgetScope& operator=(const BudgetScope&) = delete;
+
+  private:
+    std::optional<Budget> own_;
+};
+
+// A limit reached. It passes through the enclosing template loads unchanged (no "used by" added at
+// each level), so the message stays one short line however deep the limit was met.
+class SceneLimitError : public SceneError {
+  public:
+    using SceneError::SceneError;
+};
+
+std::string OneLine(const std::string& text);
+
+// "(in the load of 'scenes/level.json')": the file whose load met the limit.
+std::string InLoadOf() {
+    return t_loading.empty() ? std::string() : " (in the load of '" + t_loading.front() + "')";
+}
+
+std::string MiB(size_t bytes) {
+    return bytes % (size_t{1} << 20) == 0 ? std::to_string(bytes >> 20) + " MiB"
+                                          : std::to_string(bytes) + " bytes";
+}
+
+// Reads a content file within what is left of the load's byte budget; false when it cannot be read.
+// The size is checked before anything is read, and the read itself stops at the budget (a file that
+// grows, or a device that reads without end).
+bool ReadWithinBudget(const std::string& full, const std::string& name, std::string& out) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(full, ec)) return false;
+    Budget& b = *t_budget;
+    const size_t left = b.bytes < b.limits.bytes ? b.limits.bytes - b.bytes : 0;
+    auto over = [&] {
+        return SceneLimitError(OneLine("scene '" + name + "': reading it takes the load past " +
+                                       MiB(b.limits.bytes) + " of content files (expected less" +
+                                       " in one load)" + InLoadOf()));
+    };
+    const auto size = std::filesystem::file_size(full, ec);
+    if (!ec && size > left) throw over();
+    std::ifstream in(full, std::ios::binary);
+    if (!in) return false;
+    out.clear();
+    char chunk[1 << 16];
+    while (in) {
+        in.read(chunk, sizeof chunk);
+        const size_t got = static_cast<size_t>(in.gcount());
+        if (out.size() + got > left) throw over();
+        out.append(chunk, got);
+    }
+    b.bytes += out.size();
+    return true;
+}
 
 struct LoadingGuard {
     explicit LoadingGuard(const std::string& file) { t_loading.push_back(file); }
@@ -223,6 +304,9 @@ class Loader {
     }
 
     Object* UseTemplate(const std::string& path, const std::string& where) {
+        if (const std::string problem = ContentPathProblem(path); !problem.empty())
+            Fail(where,
+                 "template path '" + path + "' " + problem + " (expected a path inside the content folder)");
         const std::string key = NormalKey(path);
         for (size_t i = 0; i < t_loading.size(); ++i) {
             if (t_loading[i] == key) {
@@ -231,11 +315,14 @@ class Loader {
                 Fail(where, "template '" + key + "' includes itself (" + chain + key + ")");
             }
         }
-        std::string ignored;
-        if (!detail::ReadTextFile(detail::ContentPath(world_, key), ignored)) {
+        // Existence is a look at the folder, not a read: the template's one read is its load.
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(detail::ContentPath(world_, key), ec)) {
             // Loaded templates stay cached even if their file is gone; only a miss is an error.
             try {
                 return world_.LoadTemplate(key);
+            } catch (const SceneLimitError&) {
+                throw;
             } catch (const SceneError&) {
                 Fail(where, "template file '" + key + "' not found (looked for '" +
                                 detail::ContentPath(world_, key) + "')");
@@ -243,9 +330,24 @@ class Loader {
         }
         try {
             return world_.LoadTemplate(key);
+        } catch (const SceneLimitError&) {
+            throw;
         } catch (const SceneError& e) {
             throw SceneError(std::string(e.what()) + " (used by scene '" + file_ + "' " + where + ")");
         }
+    }
+
+    // Objects this load created so far, against its budget.
+    void Charge(size_t created, const std::string& where) {
+        Budget& b = *t_budget;
+        b.objects += created;
+        if (b.objects > b.limits.objects)
+            throw SceneLimitError(OneLine("scene '" + file_ + "' " +
+                                          (where.empty() ? std::string("/") : where) +
+                                          ": the load creates more than " + std::to_string(b.limits.objects) +
+                                          " objects (expected fewer: templates that include a template "
+                                          "several times multiply its objects)" +
+                                          InLoadOf()));
     }
 
     Object* BuildObject(const json& j, const std::string& where, Object* parent) {
@@ -263,6 +365,7 @@ class Loader {
                                                          "children or include)");
         }
         Object* o;
+        const size_t createdBefore = built_.size();
         if (auto inc = j.find("include"); inc != j.end()) {
             if (!inc->is_string())
                 Fail(where + "/include", "expected a template file path, got " + Got(*inc));
@@ -273,6 +376,7 @@ class Loader {
             built_.push_back(detail::Internals(world_).NewObject("Object"));
             o = built_.back().get();
         }
+        Charge(built_.size() - createdBefore, where);
         if (parent != nullptr) o->SetParent(parent, false);
 
         auto str = [&](const char* key) -> const std::string* {
@@ -829,7 +933,7 @@ class Loader {
 std::string ReadSceneFile(World& world, const std::string& name) {
     std::string text;
     const std::string full = detail::ContentPath(world, name);
-    if (!detail::ReadTextFile(full, text))
+    if (!ReadWithinBudget(full, name, text))
         throw SceneError("scene '" + name + "': cannot read file '" + full + "' (expected a scene file)");
     return text;
 }
@@ -838,13 +942,19 @@ std::string ReadSceneFile(World& world, const std::string& name) {
 
 namespace detail {
 
+std::string OneLineText(const std::string& text) {
+    return OneLine(text);
+}
+
 PreparedScene PrepareSceneText(World& world, const std::string& text, const std::string& name) {
+    BudgetScope budget;
     LoadingGuard guard(NormalKey(name));
     Loader loader(world, name, text);
     return loader.Scene();
 }
 
 PreparedScene PrepareSceneFile(World& world, const std::string& path) {
+    BudgetScope budget;
     return PrepareSceneText(world, ReadSceneFile(world, path), path);
 }
 
@@ -872,10 +982,16 @@ std::vector<Object*> LoadSceneText(World& world, const std::string& text, const 
 }
 
 Object* LoadTemplateFile(World& world, const std::string& path) {
+    BudgetScope budget;
     const std::string key = NormalKey(path);
+    // t_loading holds the file loaded first and the templates nested below it.
+    if (t_loading.size() > t_budget->limits.includeDepth)
+        throw SceneLimitError(OneLine("scene '" + key + "': included " + std::to_string(t_loading.size()) +
+                                      " templates deep (expected at most " +
+                                      std::to_string(t_budget->limits.includeDepth) + ")" + InLoadOf()));
     std::string text;
     const std::string full = detail::ContentPath(world, key);
-    if (!detail::ReadTextFile(full, text))
+    if (!ReadWithinBudget(full, key, text))
         throw SceneError("scene '" + key + "': cannot read template file '" + full + "'");
     LoadingGuard guard(key);
     std::vector<std::unique_ptr<Object>> objects;
@@ -885,6 +1001,23 @@ Object* LoadTemplateFile(World& world, const std::string& path) {
     for (auto& o : objects) detail::Internals(world).Adopt(std::move(o));
     detail::Internals(world).MarkTemplate(*root, key);
     return root;
+}
+
+SceneLoadLimits GetSceneLoadLimits() {
+    return g_limits;
+}
+
+void SetSceneLoadLimits(const SceneLoadLimits& limits) {
+    g_limits = limits;
+}
+
+std::string ContentPathProblem(const std::string& path) {
+    if (path.find('\0') != std::string::npos) return "holds a NUL byte";
+    const std::filesystem::path p(path);
+    if (p.is_absolute() || p.has_root_name() || p.has_root_directory()) return "is absolute";
+    const std::filesystem::path normal = p.lexically_normal();
+    if (!normal.empty() && *normal.begin() == "..") return "is outside the content folder";
+    return "";
 }
 
 TextPosition TextPositionAt(const std::string& text, size_t offset) {

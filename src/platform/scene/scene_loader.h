@@ -31,6 +31,21 @@ class SceneError : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// What one load (a scene, or a template, with everything it includes) may make the loader do. A
+// file past a limit stops the load with one SceneError naming the file, where, and the limit.
+struct SceneLoadLimits {
+    size_t includeDepth = 64;         // templates nested in templates below the file loaded
+    size_t objects = 100000;          // objects created, copies made by includes counted
+    size_t bytes = size_t{64} << 20;  // bytes of content files read
+};
+SceneLoadLimits GetSceneLoadLimits();
+// For tests, which build small cases past lowered limits; applies to the loads that start after it.
+void SetSceneLoadLimits(const SceneLoadLimits& limits);
+
+// Whether a path written in a content file stays inside the content folder: "" when it does, else
+// why not ("is absolute", "is outside the content folder"). Only the path's text is judged.
+std::string ContentPathProblem(const std::string& path);
+
 // Loads a scene file into the world, adding its root objects to the scene. Throws SceneError.
 // Returns the new roots. Awake runs for the active objects after every object exists.
 std::vector<Object*> LoadSceneFile(World& world, const std::string& path);

@@ -669,6 +669,10 @@ void World::LoadSceneList() {
         if (!v.is_string())
             throw SceneError("scene list '" + file + "' /scenes/" + std::to_string(i) +
                              ": expected a file path string");
+        if (const std::string problem = ContentPathProblem(v.get<std::string>()); !problem.empty())
+            throw SceneError(detail::OneLineText("scene list '" + file + "' /scenes/" + std::to_string(i) +
+                                                 ": path '" + v.get<std::string>() + "' " + problem +
+                                                 " (expected a path inside the content folder)"));
         list.files.push_back(v.get<std::string>());
     }
     sceneList_ = std::move(list);
