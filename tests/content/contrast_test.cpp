@@ -97,28 +97,29 @@ const Look& LevelLook() {
     return look;
 }
 
-class ThemeContrast : public ::testing::TestWithParam<int> {};
-
-TEST_P(ThemeContrast, EveryBodyColourStandsThreeToOneOnTheGround) {
+// The table: every theme x every body colour and ring (one process: the scene is loaded once).
+TEST(ThemeContrast, EveryBodyColourAndRingStandsThreeToOneOnEveryGround) {
     const Look& look = LevelLook();
     ASSERT_EQ(look.themes.size(), 8u);
     ASSERT_GE(look.bodies.size(), 3u * 3u + 8u * 3u + 1u) << "rival forms, skin forms and the shell";
-    const Theme& theme = look.themes[static_cast<size_t>(GetParam())];
-    const vec3 ground = ShadeLit(theme.groundColor, vec3(0, 1, 0), look.towardsCamera, theme.rig);
+    ASSERT_EQ(look.rings.size(), 3u) << "edible, danger and the player's ring";
     float worst = 21.0f;
-    for (const auto& [name, base] : look.bodies) {
-        const float ratio =
-            ContrastRatio(ShadeLit(base, look.towardsCamera, look.towardsCamera, theme.rig), ground);
-        EXPECT_GE(ratio, kMinContrast) << name << " on " << theme.ground;
-        worst = std::min(worst, ratio);
+    for (const Theme& theme : look.themes) {
+        SCOPED_TRACE(theme.ground);
+        const vec3 ground = ShadeLit(theme.groundColor, vec3(0, 1, 0), look.towardsCamera, theme.rig);
+        for (const auto& [name, base] : look.bodies) {
+            const float ratio =
+                ContrastRatio(ShadeLit(base, look.towardsCamera, look.towardsCamera, theme.rig), ground);
+            EXPECT_GE(ratio, kMinContrast) << name << " on " << theme.ground;
+            worst = std::min(worst, ratio);
+        }
+        // The rings under the monsters are unlit: drawn in their colour, blended by its alpha.
+        for (const auto& [name, c] : look.rings) {
+            const vec3 drawn = glm::mix(ground, vec3(c), c.a);
+            EXPECT_GE(ContrastRatio(drawn, ground), kMinContrast) << name << " on " << theme.ground;
+        }
     }
     RecordProperty("worst_contrast", std::to_string(worst));
-    // The rings under the monsters are unlit: drawn in their colour, blended by its alpha.
-    ASSERT_EQ(look.rings.size(), 3u) << "edible, danger and the player's ring";
-    for (const auto& [name, c] : look.rings) {
-        const vec3 drawn = glm::mix(ground, vec3(c), c.a);
-        EXPECT_GE(ContrastRatio(drawn, ground), kMinContrast) << name << " on " << theme.ground;
-    }
 }
 
 // The rings mean the same in every scene: the same two materials under every rival, and the colour
@@ -155,14 +156,6 @@ TEST(Rings, EveryRivalsRingShowsTheContactRuleInEveryScene) {
         }
     }
 }
-
-std::string ThemeName(const ::testing::TestParamInfo<int>& info) {
-    static const char* const names[] = {"Meadow",  "Desert", "Ice",    "Candy",
-                                        "Volcano", "Night",  "Jungle", "Space"};
-    return names[info.param];
-}
-
-INSTANTIATE_TEST_SUITE_P(Themes, ThemeContrast, ::testing::Range(0, 8), ThemeName);
 
 }  // namespace
 }  // namespace munch::test
