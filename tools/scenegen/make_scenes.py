@@ -6,11 +6,10 @@
   content/templates/*.json                    turtle, puffs, coin icon
   content/materials/game.json, content/models/*.json, content/particles/*.json
 
-Each scene is the world (world.py), the screens (screens.py, or screens_fallback.py until it exists),
-the sound manager (audio.py, when it exists) and the flow objects assembled here. The output is
+Each scene is the world (world.py), the screens (screens.py), the sound manager and the settings
+screen (audio.py) and the flow objects assembled here. The output is
 committed, so neither the game nor CI needs Python. Run: python3 tools/scenegen/make_scenes.py
 """
-import importlib
 import json
 import os
 import sys
@@ -20,24 +19,12 @@ sys.path.insert(0, HERE)
 CONTENT = os.path.normpath(os.path.join(HERE, "..", "..", "content"))
 
 import art  # noqa: E402
+import audio  # noqa: E402
 import levels  # noqa: E402
+import screens  # noqa: E402
 import world  # noqa: E402
 
 SCENES = [("level", "scenes/level.json"), ("bonus", "scenes/bonus.json"), ("onboarding", "scenes/onboarding.json")]
-
-
-def optional_module(name):
-    if os.path.exists(os.path.join(HERE, name + ".py")):
-        return importlib.import_module(name)
-    return None
-
-
-def audio_module():
-    """audio.py (the sound manager, the settings screen and the sound cues), once the behaviours it
-    names are built into the game; until then the scenes go without sound."""
-    src = os.path.join(HERE, "..", "..", "src", "audio")
-    built = all(os.path.exists(os.path.join(src, f)) for f in ("audio_manager.cpp", "settings_panel_controller.cpp"))
-    return optional_module("audio") if built else None
 
 
 def write_json(rel, data, compact=False):
@@ -93,13 +80,8 @@ def objects_with(obj, type_name, field, value):
 def scene(kind):
     w = world.build(kind)
     refs = w["refs"]
-    audio = audio_module()
-    if audio:
-        audio_part = {"objects": [audio.sound_manager()], "canvas": [audio.settings_panel()],
-                      "refs": {"settingsPanel": "@" + audio.SETTINGS_PANEL_ID}}
-    else:
-        audio_part = {"objects": [], "canvas": [], "refs": {}}
-    screens = optional_module("screens") or importlib.import_module("screens_fallback")
+    audio_part = {"objects": [audio.sound_manager()], "canvas": [audio.settings_panel()],
+                  "refs": {"settingsPanel": "@" + audio.SETTINGS_PANEL_ID}}
     ctx = {"kind": kind, "themes": refs["themes"], "skinImages": refs["skinImages"], "groundMesh": refs["groundMesh"],
            "playerLabel": refs["playerLabel"], "rivalLabel": refs["rivalLabel"], "firstTheme": world.first_theme(kind),
            "settingsPanels": audio_part.get("canvas", []), "settingsPanelRef": audio_part.get("refs", {}).get("settingsPanel")}
@@ -135,8 +117,7 @@ def scene(kind):
     templates = dict(w["templates"])
     templates.update(s.get("templates", {}))
     data = {"objects": objects}
-    if audio:
-        audio.apply_sound_events(data, templates)
+    audio.apply_sound_events(data, templates)
     return data, templates
 
 
