@@ -20,18 +20,6 @@ namespace munch::test {
 
 namespace fs = std::filesystem;
 
-TempDir::TempDir() {
-    std::string tmpl = (fs::temp_directory_path() / "munch-audio-XXXXXX").string();
-    if (::mkdtemp(tmpl.data()) == nullptr)
-        throw std::runtime_error("audio tests: cannot create a temporary folder");
-    path_ = tmpl;
-}
-
-TempDir::~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-}
-
 std::string RepoContentDir() {
     return std::string(MUNCH_SOURCE_DIR) + "/content";
 }

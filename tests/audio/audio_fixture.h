@@ -15,6 +15,7 @@
 #include "platform/scene/world.h"
 #include "platform/services/services_system.h"
 #include "platform/sound/audio_system.h"
+#include "support/temp_dir.h"
 
 namespace munch {
 
@@ -29,18 +30,6 @@ struct SettingsPanelAccess {
 };
 
 namespace test {
-
-class TempDir {
-  public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-
-  private:
-    std::filesystem::path path_;
-};
 
 // The repository's content folder.
 std::string RepoContentDir();

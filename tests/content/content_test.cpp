@@ -27,6 +27,7 @@
 #include "platform/scene/world.h"
 #include "platform/services/services_system.h"
 #include "screens/start_panel_controller.h"
+#include "support/temp_dir.h"
 #include "tools/bot.h"
 #include "tools/stats.h"
 
@@ -63,19 +64,6 @@ bool IsRuntime(const std::string& type, const std::string& field) {
     return kRuntimeFields.count(type + "." + field) > 0 || kOptionalFields.count(type + "." + field) > 0;
 }
 
-struct TempFolder {
-    std::string path;
-    TempFolder() {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "munch-content-XXXXXX").string();
-        if (::mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("content tests: no temporary folder");
-        path = tmpl;
-    }
-    ~TempFolder() {
-        std::error_code ec;
-        std::filesystem::remove_all(path, ec);
-    }
-};
-
 struct SceneRow {
     int index;
     const char* file;
@@ -93,8 +81,8 @@ std::string SceneName(const ::testing::TestParamInfo<SceneRow>& info) {
 class GeneratedScene : public ::testing::TestWithParam<SceneRow> {};
 
 TEST_P(GeneratedScene, LoadsAndRunsItsFirstSecondsWithoutErrors) {
-    TempFolder data;
-    auto world = ContentWorld(data.path);
+    TempDir data;
+    auto world = ContentWorld(data.path().string());
     world->system<ServicesSystem>()->store.SetInt("CurrentLevel", GetParam().level);
     ASSERT_EQ(world->sceneList().files.at(GetParam().index), GetParam().file);
     world->LoadSceneNow(GetParam().index);
@@ -177,8 +165,8 @@ void CheckTree(Object& o, std::vector<std::string>& missing, std::set<const Obje
 }
 
 TEST_P(GeneratedScene, EverySceneSuppliedReferenceIsSet) {
-    TempFolder data;
-    auto world = ContentWorld(data.path);
+    TempDir data;
+    auto world = ContentWorld(data.path().string());
     world->system<ServicesSystem>()->store.SetInt("CurrentLevel", GetParam().level);
     world->LoadSceneNow(GetParam().index);
     std::vector<std::string> missing;
@@ -193,16 +181,16 @@ TEST_P(GeneratedScene, EverySceneSuppliedReferenceIsSet) {
 
 TEST_P(GeneratedScene, TheBotPlaysOneLevelThroughTheFlow) {
     // With 1500 coins saved the bot first buys the cheapest skin in the shop of the start screen.
-    TempFolder data;
+    TempDir data;
     {
-        Store saved(data.path);
+        Store saved(data.path().string());
         saved.SetInt("Coins", 1500);
     }
     AutoplayOptions o;
     o.levels = 1;
     o.seed = 3;
     o.contentDir = kContent;
-    o.dataDir = data.path;
+    o.dataDir = data.path().string();
     o.startScene = GetParam().index;
     o.startLevel = GetParam().level;
     const std::vector<LevelResult> results = RunAutoplay(o);
@@ -210,7 +198,7 @@ TEST_P(GeneratedScene, TheBotPlaysOneLevelThroughTheFlow) {
     const LevelResult& r = results[0];
     EXPECT_EQ(r.spent, 1200) << FormatLevelLine(r);
     {
-        Store after(data.path);
+        Store after(data.path().string());
         EXPECT_EQ(after.GetInt("OwnedSkins") & 0b10, 0b10) << "skin 1 bought";
         EXPECT_EQ(after.GetInt("Coins"), 1500 - r.spent + r.coins);
     }
@@ -230,12 +218,12 @@ TEST_P(GeneratedScene, TheBotPlaysOneLevelThroughTheFlow) {
 // the level the nearest rival becomes far stronger and is put on the player, whom it then swallows
 // through the game's own contact rules.
 TEST(Autoplay, ARunEndingOnALossLogsTheLoss) {
-    TempFolder data;
+    TempDir data;
     AutoplayOptions o;
     o.levels = 1;
     o.seed = 1;
     o.contentDir = kContent;
-    o.dataDir = data.path;
+    o.dataDir = data.path().string();
     o.startLevel = 3;
     int playing = 0;
     o.beforeFrame = [&](World&) {
@@ -261,7 +249,7 @@ TEST(Autoplay, ARunEndingOnALossLogsTheLoss) {
     ASSERT_EQ(r.outcome, LevelOutcome::Loss) << FormatLevelLine(r);
     Funnel funnel;
     std::string error;
-    ASSERT_TRUE(ReadFunnel(data.path, funnel, error)) << error;
+    ASSERT_TRUE(ReadFunnel(data.path().string(), funnel, error)) << error;
     EXPECT_EQ(funnel.levels[3].starts, 1) << FormatFunnel(funnel);
     EXPECT_EQ(funnel.levels[3].fails, 1) << "the run's last loss is in the log\n" << FormatFunnel(funnel);
 }
@@ -270,8 +258,8 @@ TEST(Autoplay, ARunEndingOnALossLogsTheLoss) {
 // in the food's colours, and the burst is drawn although the food is hidden. Checked on each victim
 // the moment it is hidden, for the player's swallows and the enemies' alike.
 TEST_P(GeneratedScene, EverySwallowBurstsCrumbsAtTheEatersMouth) {
-    TempFolder data;
-    auto world = ContentWorld(data.path);
+    TempDir data;
+    auto world = ContentWorld(data.path().string());
     world->system<ServicesSystem>()->store.SetInt("CurrentLevel", GetParam().level);
     world->LoadSceneNow(GetParam().index);
     AutoplayBot bot(*world, 3);
@@ -342,8 +330,8 @@ TEST_P(GeneratedScene, EverySwallowBurstsCrumbsAtTheEatersMouth) {
 // The sky of each scene is the one of the theme its island wears once the level shows, also when the
 // scene before it left another theme's sky (a bonus level applies no theme of its own).
 TEST(GeneratedScenes, TheSkyMatchesTheGroundAfterEveryLoad) {
-    TempFolder data;
-    auto world = ContentWorld(data.path);
+    TempDir data;
+    auto world = ContentWorld(data.path().string());
     ServicesSystem& services = *world->system<ServicesSystem>();
     services.store.SetInt("CurrentLevel", 4);
     services.store.SetInt("EnvironmentProgress", 4);
@@ -376,8 +364,8 @@ TEST(GeneratedScenes, TheSkyMatchesTheGroundAfterEveryLoad) {
 // The black hole of the space theme is fed when the theme is shown: its material copy carries the
 // hole's centre and a near and a far point around it, so it draws a hole where it stands.
 TEST(GeneratedScenes, TheSpaceThemeShowsAFedBlackHole) {
-    TempFolder data;
-    auto world = ContentWorld(data.path);
+    TempDir data;
+    auto world = ContentWorld(data.path().string());
     ServicesSystem& services = *world->system<ServicesSystem>();
     services.store.SetInt("CurrentLevel", 24);
     services.store.SetInt("EnvironmentProgress", 7);
@@ -406,8 +394,8 @@ TEST(GeneratedScenes, TheSpaceThemeShowsAFedBlackHole) {
 // The onboarding hint slides over the stick from the tap to play until the first move, and only then
 // goes away; the level scene has none.
 TEST(OnboardingScene, TheSteeringHintStaysUntilTheFirstMove) {
-    TempFolder data;
-    auto world = ContentWorld(data.path);
+    TempDir data;
+    auto world = ContentWorld(data.path().string());
     world->LoadSceneNow(2);
     for (int i = 0; i < 30; ++i) world->Step(1.0f / 60.0f);
     Object* hint = nullptr;

@@ -436,6 +436,7 @@ TEST(FlowServices, SdkCompletionAfterTheSceneWentAwayIsDropped) {
 // clean-up; a new world on the same data folder sees all of it.
 TEST(FlowProgress, ProgressCoinsAndSettingsSurviveANewProcess) {
     TempDir data;
+    test::SharedContentDir();  // made before the fork, so this process removes it (the child never does)
     const pid_t pid = ::fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {

@@ -10,6 +10,7 @@
 #include "flow/stored_keys.h"
 #include "platform/render/material.h"
 #include "platform/scene/scene_loader.h"
+#include "support/temp_dir.h"
 
 namespace munch::test {
 
@@ -66,10 +67,10 @@ json Model(const std::string& name, const std::string& id, const std::string& co
 }  // namespace
 
 const std::string& MonsterContentDir() {
+    // One folder for the process (the animation library loads a content folder once), removed at exit.
+    static const TempDir folder("munch-monsters");
     static const std::string path = [] {
-        std::string tmpl = (fs::temp_directory_path() / "munch-monsters-XXXXXX").string();
-        if (::mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("monster tests: no temporary folder");
-        const fs::path dir = tmpl;
+        const fs::path& dir = folder.path();
         WriteFile(dir / "anim" / "monster_test.json", kAnimContent);
         MonsterSpec turtle{"TinyTurtle", "eatableMonster"};
         WriteFile(dir / "templates" / "test_turtle.json", MonsterObject(turtle).dump(1));

@@ -12,6 +12,7 @@
 #include "platform/scene/scene_loader.h"
 #include "platform/scene/world.h"
 #include "run_munch.h"
+#include "support/temp_dir.h"
 
 namespace munch::test {
 
@@ -21,10 +22,10 @@ namespace fs = std::filesystem;
 
 // A headless world with every subsystem and the game's behaviours, on a copy of the fixture content.
 struct GameWorld {
-    fs::path content = fs::temp_directory_path() / ("munch-quality-bad-" + std::to_string(::getpid()));
+    TempDir folder{"munch-quality-bad"};
+    fs::path content = folder.path() / "content";
     std::unique_ptr<World> world;
     GameWorld() {
-        fs::remove_all(content);
         fs::copy(FixtureContentDir(), content, fs::copy_options::recursive);
         PlatformOptions p;
         p.world.contentDir = content.string();
@@ -32,7 +33,6 @@ struct GameWorld {
         world = CreateWorld(p);
         world->log().echo = false;
     }
-    ~GameWorld() { fs::remove_all(content); }
     std::string LoadError(const std::string& text) {
         try {
             LoadSceneText(*world, text, "bad.json");
@@ -408,7 +408,7 @@ INSTANTIATE_TEST_SUITE_P(Table, BadTimelineFile, ::testing::ValuesIn(BadTimeline
 // A script or replay file is read up to 16 MiB and no further: /dev/zero and a file one byte too
 // long are refused with one line, before any parsing.
 TEST(Timeline, FilesBeyondSixteenMebibytesAreRefusedBeforeTheyAreRead) {
-    TempFolder dir;
+    TempDir dir;
     const std::string big = dir / "big.json";
     WriteFile(big, std::string(kMaxScriptBytes + 1, ' '));
     for (const std::string& path : {std::string("/dev/zero"), big}) {

@@ -204,7 +204,7 @@ TEST(CommandLine, ManualPageListsWhatTheHelpLists) {
 // Shared options may come before or after a sub-command, a sub-command's own in any order, and
 // every sub-command ends its output with a newline.
 TEST(CommandLine, SubcommandsTakeOptionsInAnyOrderAndEndTheirLines) {
-    TempFolder a, b;
+    TempDir a, b;
     const std::string content = MUNCH_SOURCE_DIR "/content", dirA = a.path().string(),
                       dirB = b.path().string();
     const struct {
@@ -233,7 +233,7 @@ TEST(CommandLine, SubcommandsTakeOptionsInAnyOrderAndEndTheirLines) {
 
 // A bad script or replay file is a bad command line too: status 2, naming the file and the place.
 TEST(CommandLine, UnreadableTimelineFilesExitTwoNamingTheFile) {
-    TempFolder dir, data;
+    TempDir dir, data;
     struct Row {
         const char* option;
         const char* text;
@@ -264,7 +264,7 @@ TEST(CommandLine, UnreadableTimelineFilesExitTwoNamingTheFile) {
 // A scene number the content's list does not have is a bad command line: status 2, saying how many
 // scenes there are (it exited 1 after a load error).
 TEST(CommandLine, SceneBeyondTheSceneListExitsTwo) {
-    TempFolder data;
+    TempDir data;
     RunResult r = RunMunch({"--headless", "--content-dir", FixtureContentDir(), "--data-dir",
                             data.path().string(), "--frames", "3", "--scene", "3"});
     EXPECT_EQ(r.exitCode, 2) << r.err;
@@ -273,7 +273,7 @@ TEST(CommandLine, SceneBeyondTheSceneListExitsTwo) {
 
 // An unusable MUNCH_CONTENT is said in one warning line, and the content is found elsewhere.
 TEST(CommandLine, UnusableContentVariableWarnsAndTheGameRuns) {
-    TempFolder data, empty;
+    TempDir data, empty;
     RunResult r = RunMunch({"--headless", "--data-dir", data.path().string(), "--frames", "3"},
                            {{"MUNCH_CONTENT", empty.path().string()}});
     EXPECT_EQ(r.exitCode, 0) << r.err;

@@ -24,7 +24,7 @@ std::string GameContent() {
     return std::string(MUNCH_SOURCE_DIR) + "/content";
 }
 
-std::vector<std::string> Game(const TempFolder& data, std::vector<std::string> extra) {
+std::vector<std::string> Game(const TempDir& data, std::vector<std::string> extra) {
     std::vector<std::string> args = {"--headless", "--content-dir", GameContent(), "--data-dir",
                                      data.path().string()};
     args.insert(args.end(), extra.begin(), extra.end());
@@ -38,7 +38,7 @@ int Lines(const std::string& text) {
 constexpr const char* kInUse = "is in use by another running game";
 
 TEST(DataFolder, SecondGameRefusedStatsReadsWhileItRunsLockGoesWithAKill) {
-    TempFolder data;
+    TempDir data;
     RunningMunch first(Game(data, {"--bot", "--frames", "100000000"}));
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!fs::exists(data.path() / "events.db") && first.running() &&
@@ -79,7 +79,7 @@ TEST(DataFolder, SecondGameRefusedStatsReadsWhileItRunsLockGoesWithAKill) {
 TEST(DataFolder, TwoGamesStartingOnAFreshFolderNeverBothRunAndTheWinnerSaves) {
     for (int trial = 0; trial < 3; ++trial) {
         SCOPED_TRACE("trial " + std::to_string(trial));
-        TempFolder data;
+        TempDir data;
         RunningMunch a(Game(data, {"--bot", "--frames", "3000"}));
         RunningMunch b(Game(data, {"--bot", "--frames", "3000"}));
         RunResult ra = a.Wait(), rb = b.Wait();

@@ -22,7 +22,7 @@ TEST(Pause, EscapePausesTheWorldAndASecondEscapeResumesIt) {
         {R"({"events":[{"frame":10,"key":"Escape"},{"frame":25,"key":"Escape"}]})", 40, 25},
     };
     for (const Row& row : rows) {
-        TempFolder dir, data;
+        TempDir dir, data;
         WriteFile(dir / "s.json", row.script);
         RunResult r =
             RunMunch({"--content-dir", FixtureContentDir(), "--data-dir", data.path().string(), "--script",

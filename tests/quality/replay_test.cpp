@@ -25,14 +25,14 @@ constexpr const char* kLevelScript = R"({"events": [
 constexpr int kLevelFrames = 2400;  // the fixture's level ends well inside this at 1/60 s
 
 struct Session {
-    TempFolder dir;
+    TempDir dir;
     std::string Script(const std::string& text) const {
         WriteFile(dir / "script.json", text);
         return dir / "script.json";
     }
 };
 
-std::vector<std::string> Common(const TempFolder& data) {
+std::vector<std::string> Common(const TempDir& data) {
     return {"--content-dir", FixtureContentDir(), "--data-dir", data.path().string()};
 }
 
@@ -49,7 +49,7 @@ json ObjectAt(const json& dump, const std::string& path) {
 }
 
 std::string Replay(const std::string& recording, const std::vector<std::string>& extra = {}) {
-    TempFolder data, out;
+    TempDir data, out;
     RunResult r = RunMunch(
         Cat(Cat(Common(data), {"--headless", "--replay", recording, "--dump", out / "dump.json"}), extra));
     EXPECT_EQ(r.exitCode, 0) << r.err;
@@ -58,7 +58,7 @@ std::string Replay(const std::string& recording, const std::vector<std::string>&
 
 TEST(Replay, RecordedLevelReplaysTwiceByteForByte) {
     Session run;
-    TempFolder data;
+    TempDir data;
     const std::string script = run.Script(kLevelScript);
     const std::string rec = run.dir / "level.rec.json", dump = run.dir / "live.json";
     RunResult live =
@@ -84,7 +84,7 @@ TEST(Replay, RecordedLevelReplaysTwiceByteForByte) {
     EXPECT_TRUE(second == first) << "two replays of one recording differ";
 
     // Control: the seed is part of the state; the same inputs with another seed end elsewhere.
-    TempFolder data2, out2;
+    TempDir data2, out2;
     RunResult other =
         RunMunch(Cat(Common(data2), {"--headless", "--seed", "8", "--script", script, "--frames",
                                      std::to_string(kLevelFrames), "--dump", out2 / "d.json"}));
@@ -95,7 +95,7 @@ TEST(Replay, RecordedLevelReplaysTwiceByteForByte) {
 
 TEST(Replay, WindowedSessionReplaysHeadless) {
     Session run;
-    TempFolder data;
+    TempDir data;
     const std::string script = run.Script(kLevelScript);
     const std::string rec = run.dir / "window.rec.json", dump = run.dir / "window.json";
     RunResult live =
@@ -132,7 +132,7 @@ TEST(Replay, WindowedSessionWithPausesReplaysHeadless) {
     };
     for (const char* text : scripts) {
         Session run;
-        TempFolder data;
+        TempDir data;
         const std::string script = run.Script(text);
         const std::string rec = run.dir / "paused.rec.json", dump = run.dir / "paused.json";
         RunResult live = RunMunch(
@@ -156,7 +156,7 @@ TEST(Replay, WindowedSessionWithPausesReplaysHeadless) {
 
 TEST(Replay, RecordingHoldsTheFrameTimesThatWereUsed) {
     Session run;
-    TempFolder data;
+    TempDir data;
     const std::string rec = run.dir / "r.json";
     RunResult live =
         RunMunch(Cat(Common(data), {"--headless", "--dt", "0.025", "--script", run.Script(kLevelScript),

@@ -16,23 +16,6 @@ namespace munch::test {
 
 namespace fs = std::filesystem;
 
-TempFolder::TempFolder() {
-    std::string tmpl = (fs::temp_directory_path() / "munch-quality-XXXXXX").string();
-    if (::mkdtemp(tmpl.data()) == nullptr)
-        throw std::runtime_error("quality tests: cannot make a temporary folder");
-    path_ = tmpl;
-}
-
-TempFolder::~TempFolder() {
-    std::error_code ec;
-    // Tests may leave read-only folders behind; give the owner its rights back first.
-    for (auto it = fs::recursive_directory_iterator(path_, ec);
-         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-        fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
-    }
-    fs::remove_all(path_, ec);
-}
-
 std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream ss;
@@ -89,7 +72,7 @@ RunResult Collect(int status, const fs::path& io) {
 }  // namespace
 
 RunResult RunMunch(const std::vector<std::string>& args, const std::map<std::string, std::string>& env) {
-    TempFolder io;
+    TempDir io;
     pid_t pid = Spawn(args, env, io.path());
     int status = 0;
     ::waitpid(pid, &status, 0);
@@ -98,11 +81,7 @@ RunResult RunMunch(const std::vector<std::string>& args, const std::map<std::str
 
 RunningMunch::RunningMunch(const std::vector<std::string>& args,
                            const std::map<std::string, std::string>& env, const fs::path& workDir) {
-    std::string tmpl = (fs::temp_directory_path() / "munch-quality-XXXXXX").string();
-    if (::mkdtemp(tmpl.data()) == nullptr)
-        throw std::runtime_error("quality tests: cannot make a temporary folder");
-    io_ = tmpl;
-    pid_ = Spawn(args, env, io_, workDir);
+    pid_ = Spawn(args, env, io_.path(), workDir);
 }
 
 RunningMunch::~RunningMunch() {
@@ -110,15 +89,13 @@ RunningMunch::~RunningMunch() {
         ::kill(pid_, SIGKILL);
         ::waitpid(pid_, nullptr, 0);
     }
-    std::error_code ec;
-    fs::remove_all(io_, ec);
 }
 
 bool RunningMunch::running() {
     if (pid_ <= 0) return false;
     int status = 0;
     if (::waitpid(pid_, &status, WNOHANG) != pid_) return true;
-    result_ = Collect(status, io_);
+    result_ = Collect(status, io_.path());
     pid_ = -1;
     return false;
 }
@@ -131,7 +108,7 @@ RunResult RunningMunch::Wait() {
     if (pid_ > 0) {
         int status = 0;
         ::waitpid(pid_, &status, 0);
-        result_ = Collect(status, io_);
+        result_ = Collect(status, io_.path());
         pid_ = -1;
     }
     return result_;

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "support/temp_dir.h"
+
 namespace munch::test {
 
 struct RunResult {
@@ -34,22 +36,8 @@ class RunningMunch {
 
   private:
     int pid_ = -1;
-    std::filesystem::path io_;
+    TempDir io_{"munch-quality"};
     RunResult result_;
-};
-
-// A fresh folder under the system's temporary folder, removed with everything in it.
-class TempFolder {
-  public:
-    TempFolder();
-    ~TempFolder();
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-    std::string operator/(const std::string& name) const { return (path_ / name).string(); }
-
-  private:
-    std::filesystem::path path_;
 };
 
 std::string ReadFile(const std::string& path);

@@ -122,7 +122,7 @@ class WindowSession {
     Desktop& desktop_;
     std::string name_;
     int shots_ = 0;
-    TempFolder data_, work_;
+    TempDir data_, work_;
     std::unique_ptr<RunningMunch> game_;
     unsigned long window_ = 0;
 };

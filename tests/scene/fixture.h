@@ -5,7 +5,6 @@
 
 #include <unistd.h>
 
-#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -13,34 +12,27 @@
 
 #include "platform/scene/scene_loader.h"
 #include "platform/scene/world.h"
+#include "support/temp_dir.h"
 
 namespace munch::test {
 
 class SceneFixture {
   public:
     explicit SceneFixture(WorldOptions options = {}) {
-        static std::atomic<int> counter{0};
-        dir_ = std::filesystem::temp_directory_path() /
-               ("munch-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-        std::filesystem::create_directories(dir_);
-        if (options.contentDir.empty()) options.contentDir = dir_.string();
+        if (options.contentDir.empty()) options.contentDir = dir_.path().string();
         world_ = std::make_unique<World>(std::move(options));
         world_->log().echo = false;
     }
-    ~SceneFixture() {
-        world_.reset();
-        std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
-    }
+    ~SceneFixture() { world_.reset(); }
     SceneFixture(const SceneFixture&) = delete;
     SceneFixture& operator=(const SceneFixture&) = delete;
 
     World& world() { return *world_; }
-    const std::filesystem::path& contentDir() const { return dir_; }
+    const std::filesystem::path& contentDir() const { return dir_.path(); }
 
     // Writes a file into the content folder (templates, scenes, scenes.json).
     void WriteFile(const std::string& relative, const std::string& text) {
-        const auto p = dir_ / relative;
+        const auto p = dir_.path() / relative;
         std::filesystem::create_directories(p.parent_path());
         std::ofstream(p, std::ios::binary) << text;
     }
@@ -71,7 +63,7 @@ class SceneFixture {
     }
 
   private:
-    std::filesystem::path dir_;
+    TempDir dir_{"munch-scene"};
     std::unique_ptr<World> world_;
 };
 

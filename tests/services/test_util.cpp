@@ -1,4 +1,4 @@
-// Test helpers: temp folders, raw SQLite, forked children.
+// Test helpers: raw SQLite, forked children.
 #include "test_util.h"
 
 #include <grp.h>
@@ -16,25 +16,6 @@
 namespace munch::test {
 
 namespace fs = std::filesystem;
-
-TempDir::TempDir() {
-    std::string tmpl = (fs::temp_directory_path() / "munch-services-XXXXXX").string();
-    char* made = ::mkdtemp(tmpl.data());
-    if (!made) std::abort();
-    path_ = made;
-    // Children that drop to an unprivileged user must be able to reach what lies inside.
-    OpenToOthers(path_);
-}
-
-TempDir::~TempDir() {
-    std::error_code ec;
-    // Restore write bits first so a read-only folder made by a test can be removed.
-    for (auto it = fs::recursive_directory_iterator(path_, ec);
-         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-        fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
-    }
-    fs::remove_all(path_, ec);
-}
 
 int LogCapture::problems() const {
     int n = 0;

@@ -1,4 +1,4 @@
-// Helpers shared by the service tests: a temporary folder, a sink that keeps messages, raw
+// Helpers shared by the service tests (their folders are support/temp_dir.h): a sink that keeps messages, raw
 // SQLite access to set up faults, and running a function in a child process (optionally
 // without root's permission override, so permission faults show when the tests run as root).
 #pragma once
@@ -9,20 +9,9 @@
 #include <vector>
 
 #include "platform/services/service_log.h"
+#include "support/temp_dir.h"
 
 namespace munch::test {
-
-class TempDir {
-  public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-
-  private:
-    std::filesystem::path path_;
-};
 
 struct LogCapture {
     struct Line {

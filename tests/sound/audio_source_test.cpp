@@ -12,6 +12,7 @@
 #include "platform/scene/world.h"
 #include "platform/sound/audio_player.h"
 #include "platform/sound/audio_system.h"
+#include "support/temp_dir.h"
 
 namespace munch {
 namespace {
@@ -158,7 +159,8 @@ TEST_F(WorldFixture, HidingTheObjectStopsItsSound) {
 
 // Two scene files in a scratch content folder: the first keeps a music object across loads.
 struct LoadFixture : WorldFixture {
-    std::filesystem::path dir = std::filesystem::temp_directory_path() / "munch_sound_load_test";
+    test::TempDir folder{"munch-sound-load"};
+    std::filesystem::path dir = folder.path();
     void SetUp() override {
         std::filesystem::create_directories(dir / "sounds");
         std::filesystem::copy_file(kContent + "/sounds/sounds.json", dir / "sounds/sounds.json",
@@ -172,10 +174,7 @@ struct LoadFixture : WorldFixture {
         Make(AudioBackend::Loopback, dir.string());
         world->LoadSceneList();
     }
-    void TearDown() override {
-        world.reset();
-        std::filesystem::remove_all(dir);
-    }
+    void TearDown() override { world.reset(); }
     void Write(const std::string& name, const std::string& text) { std::ofstream(dir / name) << text; }
 };
 

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "platform/sound/audio_clip.h"
+#include "support/temp_dir.h"
 
 namespace munch {
 namespace {
@@ -54,10 +55,10 @@ TEST(Wav, WhatWeWriteReadsBack) {
     c.sampleRate = 32000;
     for (int i = 0; i < 320; ++i) c.samples.push_back(0.8f * std::sin(i * 0.1f));
     c.samples.push_back(1.5f);  // out of range: clamped on write
-    auto path = std::filesystem::temp_directory_path() / "munch_wav_roundtrip.wav";
-    WriteWav(c, path.string());
-    AudioClip back = LoadWav(path.string());
-    std::filesystem::remove(path);
+    const test::TempDir dir("munch-wav");
+    const std::string path = dir / "roundtrip.wav";
+    WriteWav(c, path);
+    AudioClip back = LoadWav(path);
     EXPECT_EQ(back.sampleRate, 32000);
     ASSERT_EQ(back.frames(), c.frames());
     for (size_t i = 0; i + 1 < c.frames(); ++i) ASSERT_NEAR(back.samples[i], c.samples[i], 1.0 / 32000) << i;

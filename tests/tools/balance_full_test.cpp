@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "support/temp_dir.h"
 #include "tools/balance_report_check.h"
 
 namespace fs = std::filesystem;
@@ -14,8 +15,8 @@ namespace fs = std::filesystem;
 TEST(BalanceFull, TwoHundredLevelsWriteASoundReport) {
     const fs::path munchExe = fs::path(MUNCH_BINARY_DIR) / "bin" / "munch";
     ASSERT_TRUE(fs::exists(munchExe)) << munchExe << " is not built";
-    std::string tmpl = (fs::temp_directory_path() / "munch-balance-full-XXXXXX").string();
-    const fs::path dir = ::mkdtemp(tmpl.data());
+    const munch::test::TempDir temp("munch-balance-full");
+    const fs::path& dir = temp.path();
     const std::string cmd = munchExe.string() +
                             " --content-dir " MUNCH_SOURCE_DIR "/content balance --levels 200 --out " +
                             (dir / "report").string() + " > " + (dir / "stdout").string() + " 2>&1";
@@ -27,6 +28,4 @@ TEST(BalanceFull, TwoHundredLevelsWriteASoundReport) {
     // Every seed starts at level 0, so level 0 has a play per seed and the level numbers run 0..max.
     const std::string summary = munch::test::ReadText(dir / "report" / "summary.csv");
     EXPECT_EQ(summary.find("\n0,"), summary.find('\n'));
-    std::error_code ec;
-    fs::remove_all(dir, ec);
 }

@@ -14,6 +14,7 @@
 #include <sstream>
 #include <thread>
 
+#include "support/temp_dir.h"
 #include "tools/balance_report_check.h"
 #include "tools/svg_plot.h"
 
@@ -21,6 +22,7 @@ namespace fs = std::filesystem;
 using munch::BalanceRow;
 using munch::LevelOutcome;
 using munch::LevelResult;
+using munch::test::TempDir;
 
 namespace {
 
@@ -52,18 +54,6 @@ std::vector<BalanceRow> SyntheticRows() {
         Row(2, 3, 2, O::Win, 90.0, 20, 300, 1300),
     };
 }
-
-struct TempDir {
-    fs::path path;
-    TempDir() {
-        std::string tmpl = (fs::temp_directory_path() / "munch-balance-test-XXXXXX").string();
-        path = ::mkdtemp(tmpl.data());
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-};
 
 std::string Joined(const std::vector<std::string>& lines) {
     std::string s;
@@ -286,16 +276,16 @@ TEST(BalanceChart, TicksAreRoundAndCoverTheData) {
 
 TEST(BalanceReport, FilesHaveTheirColumnsAndOneMarkPerLevel) {
     TempDir dir;
-    const auto files = munch::WriteBalanceReport((dir.path / "out").string(), SyntheticRows(), "synthetic");
+    const auto files = munch::WriteBalanceReport((dir.path() / "out").string(), SyntheticRows(), "synthetic");
     ASSERT_EQ(files.size(), 11u);
-    EXPECT_EQ(munch::test::CheckBalanceReport(dir.path / "out"), std::vector<std::string>{});
+    EXPECT_EQ(munch::test::CheckBalanceReport(dir.path() / "out"), std::vector<std::string>{});
     // Rows come out sorted by seed and attempt whatever order the workers delivered them in.
     auto shuffled = SyntheticRows();
     std::reverse(shuffled.begin(), shuffled.end());
-    munch::WriteBalanceReport((dir.path / "again").string(), shuffled, "synthetic");
-    EXPECT_EQ(munch::test::ReadText(dir.path / "again" / "balance.csv"),
-              munch::test::ReadText(dir.path / "out" / "balance.csv"));
-    const std::string summary = munch::test::ReadText(dir.path / "out" / "summary.csv");
+    munch::WriteBalanceReport((dir.path() / "again").string(), shuffled, "synthetic");
+    EXPECT_EQ(munch::test::ReadText(dir.path() / "again" / "balance.csv"),
+              munch::test::ReadText(dir.path() / "out" / "balance.csv"));
+    const std::string summary = munch::test::ReadText(dir.path() / "out" / "summary.csv");
     EXPECT_EQ(summary.substr(0, summary.find("\n2,")),
               "level,plays,wins,losses,timeouts,win_rate,seconds_q1,seconds_median,seconds_q3,kills_q1,kills_"
               "median,"
@@ -350,22 +340,22 @@ TEST(BalanceReport, CheckerFailsAReportWithALevelMissing) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
-        munch::WriteBalanceReport(dir.path.string(), SyntheticRows(), "synthetic");
-        const fs::path file = dir.path / c.file;
+        munch::WriteBalanceReport(dir.path().string(), SyntheticRows(), "synthetic");
+        const fs::path file = dir.path() / c.file;
         const std::string before = munch::test::ReadText(file);
         const std::string after = apply(before, c);
         ASSERT_NE(before, after) << "the fixture did not change " << c.file;
         munch::test::WriteText(file, after);
-        const std::string problems = Joined(munch::test::CheckBalanceReport(dir.path));
+        const std::string problems = Joined(munch::test::CheckBalanceReport(dir.path()));
         EXPECT_NE(problems.find(c.expected), std::string::npos) << problems;
     }
 }
 
 TEST(BalanceReport, UnwritableFolderIsNamed) {
     TempDir dir;
-    munch::test::WriteText(dir.path / "file", "x");
+    munch::test::WriteText(dir.path() / "file", "x");
     try {
-        munch::WriteBalanceReport((dir.path / "file" / "out").string(), SyntheticRows(), "");
+        munch::WriteBalanceReport((dir.path() / "file" / "out").string(), SyntheticRows(), "");
         FAIL() << "expected an error";
     } catch (const std::runtime_error& e) {
         EXPECT_NE(std::string(e.what()).find("balance: cannot create the output folder '"), std::string::npos)
@@ -397,14 +387,14 @@ TEST(BalanceWorkers, AFailingWorkerStopsTheRunAndIsNamed) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
-        const fs::path exe = dir.path / "worker.sh";
+        const fs::path exe = dir.path() / "worker.sh";
         munch::test::WriteText(exe, "#!/bin/sh\n" + c.script + "\n");
         fs::permissions(exe, fs::perms::owner_all);
         munch::BalanceOptions o;
         o.levels = 2;
         o.levelsPerRun = 2;
         o.firstSeed = 5;
-        o.outDir = (dir.path / "out").string();
+        o.outDir = (dir.path() / "out").string();
         o.workerExe = exe.string();
         o.progress = false;
         try {
@@ -413,22 +403,22 @@ TEST(BalanceWorkers, AFailingWorkerStopsTheRunAndIsNamed) {
         } catch (const std::runtime_error& e) {
             EXPECT_NE(std::string(e.what()).find(c.expected), std::string::npos) << e.what();
         }
-        EXPECT_FALSE(fs::exists(dir.path / "out" / "balance.csv"));
+        EXPECT_FALSE(fs::exists(dir.path() / "out" / "balance.csv"));
     }
 }
 
 // A stop signal to the parent stops its workers (here a stand-in that would sleep for a minute).
 TEST(BalanceWorkers, AStopSignalStopsTheWorkersAndWritesNoReport) {
     TempDir dir;
-    const fs::path exe = dir.path / "worker.sh";
-    const fs::path pidFile = dir.path / "pids";
+    const fs::path exe = dir.path() / "worker.sh";
+    const fs::path pidFile = dir.path() / "pids";
     munch::test::WriteText(exe, "#!/bin/sh\necho $$ >> " + pidFile.string() + "\nexec sleep 60\n");
     fs::permissions(exe, fs::perms::owner_all);
     munch::BalanceOptions o;
     o.levels = 6;
     o.levelsPerRun = 2;
     o.workers = 2;
-    o.outDir = (dir.path / "out").string();
+    o.outDir = (dir.path() / "out").string();
     o.workerExe = exe.string();
     o.progress = false;
     std::thread signaller([&] {
@@ -454,7 +444,7 @@ TEST(BalanceWorkers, AStopSignalStopsTheWorkersAndWritesNoReport) {
     int count = 0;
     for (pid_t pid; pids >> pid; ++count) EXPECT_NE(::kill(pid, 0), 0) << "worker " << pid << " still runs";
     EXPECT_EQ(count, 2);  // two workers at a time; the third run never started
-    EXPECT_FALSE(fs::exists(dir.path / "out" / "balance.csv"));
+    EXPECT_FALSE(fs::exists(dir.path() / "out" / "balance.csv"));
 }
 
 // The real thing: `munch balance` on the game's own scenes through balance-worker processes.
@@ -465,16 +455,16 @@ TEST(BalanceCommand, PlaysThroughWorkersAndTheReportDoesNotDependOnTheirCount) {
     std::string out[2];
     int index = 0;
     for (int workers : {1, 2}) {
-        const fs::path report = dir.path / ("w" + std::to_string(workers));
+        const fs::path report = dir.path() / ("w" + std::to_string(workers));
         const std::string cmd = munchExe.string() + " --content-dir " + MUNCH_SOURCE_DIR "/content" +
                                 " balance --levels 4 --run-levels 2 --seed 3 --workers " +
                                 std::to_string(workers) + " --out " + report.string() + " > " +
-                                (dir.path / "stdout").string() + " 2>&1";
+                                (dir.path() / "stdout").string() + " 2>&1";
         const int status = std::system(cmd.c_str());
         ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
             << cmd << "\n"
-            << munch::test::ReadText(dir.path / "stdout");
-        const std::string printed = munch::test::ReadText(dir.path / "stdout");
+            << munch::test::ReadText(dir.path() / "stdout");
+        const std::string printed = munch::test::ReadText(dir.path() / "stdout");
         EXPECT_NE(printed.find("balance: 4 levels over 2 seeds"), std::string::npos) << printed;
         EXPECT_NE(printed.find("on " + std::to_string(workers) + " workers"), std::string::npos) << printed;
         // Not a terminal: a plain line per finished run instead of a bar.
