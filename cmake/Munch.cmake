@@ -213,9 +213,11 @@ function(munch_test name)
     MUNCH_SOURCE_DIR="${PROJECT_SOURCE_DIR}" MUNCH_BINARY_DIR="${PROJECT_BINARY_DIR}")
   munch_use_pch(${name} munch_pch_test)
   munch_compile_speed(${name})
+  # NO_PRETTY_VALUES: a case's name is gtest's own (the name its instantiation gives it), never the
+  # printed bytes of its parameter, so names stay the same from build to build.
   gtest_discover_tests(${name}
     PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT ${ARG_TIMEOUT}
-    DISCOVERY_TIMEOUT 60)
+    DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES)
 endfunction()
 
 # munch_bench(NAME SOURCES... [DEPS ...]) - a Google Benchmark executable (built, never run by CI).

@@ -8,6 +8,7 @@
 #include "platform/scene/object.h"
 #include "platform/scene/scene_loader.h"
 #include "platform/scene/world.h"
+#include "support/case_name.h"
 
 namespace munch {
 
@@ -201,7 +202,12 @@ INSTANTIATE_TEST_SUITE_P(
                       TriggerCase{"monster", {"Run", "Swallowed"}, "Swallowed"},
                       TriggerCase{"turtle", {"Run"}, "Run"}, TriggerCase{"transition", {}, "Idle"},
                       TriggerCase{"transition", {"Start"}, "Cover"}, TriggerCase{"screen_enter", {}, "Enter"},
-                      TriggerCase{"coin", {}, "Spin"}, TriggerCase{"puff", {}, "Puff"}));
+                      TriggerCase{"coin", {}, "Spin"}, TriggerCase{"puff", {}, "Puff"}),
+    [](const auto& i) {
+        std::string n = i.param.controller;
+        for (const char* t : i.param.triggers) n += std::string("_") + t;
+        return test::CaseName(n.empty() ? "none" : n, "then", i.param.state0);
+    });
 
 TEST(StandardControllerTest, MonsterSwallowLayerSquashesTheEater) {
     ContentWorld world;

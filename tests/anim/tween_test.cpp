@@ -7,6 +7,7 @@
 
 #include "platform/scene/object.h"
 #include "platform/scene/world.h"
+#include "support/case_name.h"
 
 namespace munch {
 namespace {
@@ -54,7 +55,8 @@ INSTANTIATE_TEST_SUITE_P(
                       TimingCase{"out-back past the end", 0, 1, Ease::OutBack, 5,
                                  10.0f * ApplyEase(Ease::OutBack, 0.625f)},
                       TimingCase{"out-quad ahead of linear", 0, 1, Ease::OutQuad, 4, 7.5f},
-                      TimingCase{"zero length sets at once", 0, 0, Ease::Linear, 0, 10.0f}));
+                      TimingCase{"zero length sets at once", 0, 0, Ease::Linear, 0, 10.0f}),
+    test::ByName());
 
 TEST_F(TweenFixture, OutBackOvershootsAboutTenPercentAndSettles) {
     tweens->Sequence(obj).Move(vec3(10, 0, 0), 1.0f, Ease::OutBack).Start();

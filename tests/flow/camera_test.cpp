@@ -7,6 +7,7 @@
 
 #include "flow_fixture.h"
 #include "monsters/player_controller.h"
+#include "support/case_name.h"
 
 namespace munch {
 namespace {
@@ -57,7 +58,12 @@ INSTANTIATE_TEST_SUITE_P(Rows, FlowCameraFov,
                                            FovCase{60, 12, false, 180, 120}, FovCase{60, 0, true, 40, 40},
                                            FovCase{60, 3, true, 70, 70}, FovCase{60, 7, true, 110, 110},
                                            FovCase{60, 9, true, 130, 120}, FovCase{30, 0, true, 10, 20},
-                                           FovCase{25, 0, true, 5, 20}));
+                                           FovCase{25, 0, true, 5, 20}),
+                         [](const auto& i) {
+                             const auto& c = i.param;
+                             return test::CaseName("fov", c.start, "growths", c.growths,
+                                                   c.winZoom ? "winZoom" : "noZoom");
+                         });
 
 TEST(FlowCameraFov, TheViewWidensOverTheFollowingFramesNotAtOnce) {
     TempDir data;
@@ -144,7 +150,10 @@ TEST_P(FlowCameraDistance, TheDisplacementFollowsThePlayersScale) {
 
 INSTANTIATE_TEST_SUITE_P(Rows, FlowCameraDistance,
                          ::testing::Values(DistanceCase{0.0f, 3.0f, 1.0f}, DistanceCase{1.0f, 1.0f, 1.0f},
-                                           DistanceCase{1.0f, 3.0f, 3.0f}, DistanceCase{0.5f, 4.0f, 2.0f}));
+                                           DistanceCase{1.0f, 3.0f, 3.0f}, DistanceCase{0.5f, 4.0f, 2.0f}),
+                         [](const auto& i) {
+                             return test::CaseName("k", i.param.k, "grown", i.param.grown);
+                         });
 
 }  // namespace
 }  // namespace munch

@@ -7,6 +7,7 @@
 
 #include "flow/stored_keys.h"
 #include "flow_fixture.h"
+#include "support/case_name.h"
 
 namespace munch {
 namespace {
@@ -64,7 +65,10 @@ INSTANTIATE_TEST_SUITE_P(Rows, FlowCoins,
                          ::testing::Values(CoinCase{30, 50, 0}, CoinCase{100, 40, 60}, CoinCase{50, 50, 0},
                                            CoinCase{0, 0, 0}, CoinCase{10, -5, 15},
                                            CoinCase{5, 2147483647, 0},
-                                           CoinCase{0, -2147483647 - 1, 2147483647}));
+                                           CoinCase{0, -2147483647 - 1, 2147483647}),
+                         [](const auto& i) {
+                             return test::CaseName("balance", i.param.balance, "less", i.param.amount);
+                         });
 
 TEST(FlowCoins, IncreaseWritesEveryLabelAndNeverWrapsAround) {
     TempDir data;
@@ -105,7 +109,11 @@ TEST_P(FlowSwitches, ZeroOrAbsentIsOnAnythingElseIsOff) {
 INSTANTIATE_TEST_SUITE_P(Rows, FlowSwitches,
                          ::testing::Values(SwitchCase{-1000, true}, SwitchCase{0, true}, SwitchCase{1, false},
                                            SwitchCase{2, false}, SwitchCase{-1, false},
-                                           SwitchCase{77, false}));
+                                           SwitchCase{77, false}),
+                         [](const auto& i) {
+                             return i.param.stored == -1000 ? std::string("absent")
+                                                            : test::CaseName("stored", i.param.stored);
+                         });
 
 TEST(FlowSwitches, ButtonsStoreOneForOffAndZeroForOn) {
     EXPECT_EQ(SwitchStoredValue(false), 1);

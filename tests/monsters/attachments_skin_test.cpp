@@ -8,6 +8,7 @@
 #include "platform/render/material.h"
 #include "platform/render/mesh_renderer.h"
 #include "platform/ui/elements.h"
+#include "support/case_name.h"
 
 namespace munch::test {
 namespace {
@@ -93,7 +94,11 @@ INSTANTIATE_TEST_SUITE_P(Table, StoredSkin,
                                            // bought skin 2 and wears it; went back to skin 0; a
                                            // choice of a skin not owned is not worn
                                            SkinRow{-1, 2, 0b101, 2}, SkinRow{2, 0, 0b111, 0},
-                                           SkinRow{0, 0, 0b001, 2}));
+                                           SkinRow{0, 0, 0b001, 2}),
+                         [](const auto& i) {
+                             const auto& r = i.param;
+                             return test::CaseName("last", r.stored, "owned", r.owned, "chosen", r.chosen);
+                         });
 
 TEST(StoredSkin, LaterListsWinAndEmptyListsChangeNothing) {
     MaterialLibrary& lib = MaterialLibrary::main();

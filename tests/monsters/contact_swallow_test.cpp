@@ -8,6 +8,7 @@
 #include "platform/anim/animator.h"
 #include "platform/nav/nav_agent.h"
 #include "platform/physics/collider.h"
+#include "support/case_name.h"
 
 namespace munch::test {
 namespace {
@@ -268,7 +269,11 @@ INSTANTIATE_TEST_SUITE_P(Table, DoubleContact,
                                            FaceOffRow{"enemyAI", "enemyAI", 2, 3, 0, 1},
                                            FaceOffRow{"enemyAI", "enemyAI", 2, 2, 0, 0},
                                            FaceOffRow{"player", "enemyAI", 2, 2, 1, 0},
-                                           FaceOffRow{"player", "enemyAI", 2, 3, 0, 1}));
+                                           FaceOffRow{"player", "enemyAI", 2, 3, 0, 1}),
+                         [](const auto& i) {
+                             const auto& r = i.param;
+                             return test::CaseName(r.kindA, r.scoreA, "vs", r.kindB, r.scoreB);
+                         });
 
 // --- the ends of a level ---
 
@@ -340,7 +345,8 @@ TEST_P(MouthDepth, FollowsTheLevelAndKeepsAFloor) {
 INSTANTIATE_TEST_SUITE_P(Table, MouthDepth,
                          ::testing::Values(DepthRow{0, 3.0f}, DepthRow{5, 2.0f}, DepthRow{9, 1.2f},
                                            DepthRow{10, 1.0f}, DepthRow{12, 0.6f}, DepthRow{15, 0.2f},
-                                           DepthRow{30, 0.2f}));
+                                           DepthRow{30, 0.2f}),
+                         [](const auto& i) { return test::CaseName("level", i.param.level); });
 
 TEST(MouthDepth, AFlooredMouthStillEats) {
     WorldSpec ws;

@@ -9,6 +9,7 @@
 #include "camera/camera_controller.h"
 #include "monster_fixture.h"
 #include "platform/anim/animator.h"
+#include "support/case_name.h"
 
 namespace munch::test {
 namespace {
@@ -103,7 +104,8 @@ TEST_P(StickDirections, SettleOnTheStickHeading) {
 INSTANTIATE_TEST_SUITE_P(Table, StickDirections,
                          ::testing::Values(StickRow{{0, 1}, 0}, StickRow{{1, 0}, 90}, StickRow{{-1, 0}, 270},
                                            StickRow{{0, -1}, 180}, StickRow{{1, 1}, 45},
-                                           StickRow{{-0.5f, 0.5f}, 315}));
+                                           StickRow{{-0.5f, 0.5f}, 315}),
+                         [](const auto& i) { return test::CaseName("heading", i.param.heading); });
 
 TEST(Steering, ALongFrameTurnsByTheCappedFactor) {
     WorldSpec ws;

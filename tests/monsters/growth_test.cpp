@@ -8,6 +8,7 @@
 #include "camera/camera_controller.h"
 #include "monster_fixture.h"
 #include "platform/anim/animator.h"
+#include "support/case_name.h"
 
 namespace munch::test {
 namespace {
@@ -70,7 +71,12 @@ INSTANTIATE_TEST_SUITE_P(Table, Evolution,
                              EvolutionRow{2, 2, 1, 1, 2}, EvolutionRow{3, 5, 1, 0, 0},
                              EvolutionRow{3, 5, 2, 1, 1}, EvolutionRow{3, 2, 2, 1, 2},
                              // Growth steps all see evolution 0; the after-frame test finds 9 >= 9.
-                             EvolutionRow{2, 9, 8, 1, 2}, EvolutionRow{2, 12, 8, 1, 1}));
+                             EvolutionRow{2, 9, 8, 1, 2}, EvolutionRow{2, 12, 8, 1, 1}),
+                         [](const auto& i) {
+                             const auto& r = i.param;
+                             return test::CaseName("fat", r.smallToFat, "monster", r.fatToMonster, "steps",
+                                                   r.steps);
+                         });
 
 struct PuffRow {
     std::string color;
@@ -113,7 +119,8 @@ TEST_P(PuffColour, MatchesTheMonsterColour) {
 
 INSTANTIATE_TEST_SUITE_P(Table, PuffColour,
                          ::testing::Values(PuffRow{"pink", "PinkPuff"}, PuffRow{"green", "GreenPuff"},
-                                           PuffRow{"purple", "PurplePuff"}, PuffRow{"5", nullptr}));
+                                           PuffRow{"purple", "PurplePuff"}, PuffRow{"5", nullptr}),
+                         [](const auto& i) { return test::CaseName("colour", i.param.color); });
 
 // --- the cap ---
 
@@ -151,7 +158,11 @@ TEST_P(SizeCap, GrowthStopsAtMaxSizeLevel) {
 
 INSTANTIATE_TEST_SUITE_P(Table, SizeCap,
                          ::testing::Values(CapRow{3, 0, 5, 1}, CapRow{9, 2, 12, 0}, CapRow{8, 2, 11, 0},
-                                           CapRow{9, 0, 10, 0}, CapRow{8, 0, 10, 1}, CapRow{6, 1, 10, 2}));
+                                           CapRow{9, 0, 10, 0}, CapRow{8, 0, 10, 1}, CapRow{6, 1, 10, 2}),
+                         [](const auto& i) {
+                             return test::CaseName("eater", i.param.eaterScore, "victimBase",
+                                                   i.param.victimBase);
+                         });
 
 TEST(SizeCap, GrowthWithoutScoreStillGrowsBelowTheCap) {
     MonsterWorld w;
@@ -207,13 +218,17 @@ TEST_P(PastCap, StepsShrinkLikeThePowerLaw) {
     EXPECT_EQ(p.playerScore, row.score);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, PastCap,
-    ::testing::Values(PastCapRow{0.0f, 2, 0.2f}, PastCapRow{0.0f, 3, 0.0f},  // off: the cap stops growth
-                      PastCapRow{0.4f, 1, 0.2f}, PastCapRow{0.4f, 2, 0.2f},  // below the cap: sizeFactor
-                      // Past it: sizeFactor x (3 / new score)^0.6.
-                      PastCapRow{0.4f, 3, 0.2f * 0.8415f}, PastCapRow{0.4f, 29, 0.2f * 0.25119f},
-                      PastCapRow{1.0f, 29, 0.2f}));  // linear for good
+INSTANTIATE_TEST_SUITE_P(Table, PastCap,
+                         ::testing::Values(PastCapRow{0.0f, 2, 0.2f},
+                                           PastCapRow{0.0f, 3, 0.0f},  // off: the cap stops growth
+                                           PastCapRow{0.4f, 1, 0.2f},
+                                           PastCapRow{0.4f, 2, 0.2f},  // below the cap: sizeFactor
+                                           // Past it: sizeFactor x (3 / new score)^0.6.
+                                           PastCapRow{0.4f, 3, 0.2f * 0.8415f},
+                                           PastCapRow{0.4f, 29, 0.2f * 0.25119f}, PastCapRow{1.0f, 29, 0.2f}),
+                         [](const auto& i) {
+                             return test::CaseName("pastCap", i.param.pastCapGrowth, "score", i.param.score);
+                         });  // linear for good
 
 TEST(PastCap, ASwallowPastTheCapGrowsByEachUnitOfWorth) {
     MonsterWorld w;

@@ -8,6 +8,7 @@
 #include "monster_fixture.h"
 #include "platform/nav/nav_agent.h"
 #include "platform/scene/scene_loader.h"
+#include "support/case_name.h"
 
 namespace munch::test {
 namespace {
@@ -68,7 +69,8 @@ TEST_P(RowPick, TakesTheLastRowAtOrBelowTheLevel) {
 
 INSTANTIATE_TEST_SUITE_P(Table, RowPick,
                          ::testing::Values(PickRow{0, -1}, PickRow{1, -1}, PickRow{2, 2}, PickRow{6, 2},
-                                           PickRow{7, 7}, PickRow{500, 7}));
+                                           PickRow{7, 7}, PickRow{500, 7}),
+                         [](const auto& i) { return test::CaseName("level", i.param.level); });
 
 struct SetUpRow {
     const char* name;

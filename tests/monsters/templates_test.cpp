@@ -15,6 +15,7 @@
 #include "platform/render/material.h"
 #include "platform/render/mesh_renderer.h"
 #include "platform/scene/scene_loader.h"
+#include "support/case_name.h"
 
 namespace munch::test {
 namespace {
@@ -89,7 +90,8 @@ INSTANTIATE_TEST_SUITE_P(
                       TemplateRow{"monster_enemy_pink.json", GameManager::Monster::enemyAI},
                       TemplateRow{"monster_enemy_green.json", GameManager::Monster::enemyAI},
                       TemplateRow{"monster_enemy_purple.json", GameManager::Monster::enemyAI},
-                      TemplateRow{"turtle.json", GameManager::Monster::eatableMonster}));
+                      TemplateRow{"turtle.json", GameManager::Monster::eatableMonster}),
+    [](const auto& i) { return test::CaseName(i.param.file); });
 
 TEST(MonsterTemplate, PlayerFromItsTemplateSwallowsATurtle) {
     auto world = ContentWorld();

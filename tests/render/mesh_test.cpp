@@ -9,6 +9,7 @@
 #include "platform/render/primitives.h"
 #include "platform/scene/object.h"
 #include "platform/scene/world.h"
+#include "support/case_name.h"
 
 namespace munch {
 namespace {
@@ -78,7 +79,11 @@ INSTANTIATE_TEST_SUITE_P(
                                          PrimRow{PrimitiveKind::Octahedron, true, vec3(0)},
                                          PrimRow{PrimitiveKind::Torus, true, vec3(0)},
                                          PrimRow{PrimitiveKind::Disc, true, vec3(0)}),
-                       ::testing::Bool()));
+                       ::testing::Bool()),
+    [](const auto& i) {
+        return test::CaseName(PrimitiveKindName(std::get<0>(i.param).kind),
+                              std::get<1>(i.param) ? "flat" : "smooth");
+    });
 
 TEST(Mesh, FlatSplitsCornersAndCopiesAreIndependent) {
     PrimitiveDesc d;

@@ -8,6 +8,7 @@
 
 #include "platform/scene/world_internal.h"
 #include "scene/fixture.h"
+#include "support/case_name.h"
 
 namespace munch::test {
 namespace {
@@ -83,7 +84,10 @@ TEST_P(WaitForSecondsTest, EndsAfterThatMuchGameTime) {
 
 INSTANTIATE_TEST_SUITE_P(Scales, WaitForSecondsTest,
                          ::testing::Values(ScaleRow{1.0f, 1.0f, 60, 1.0}, ScaleRow{0.1f, 1.0f, 600, 10.0},
-                                           ScaleRow{1.0f, 0.5f, 30, 0.5}, ScaleRow{0.5f, 0.25f, 30, 0.5}));
+                                           ScaleRow{1.0f, 0.5f, 30, 0.5}, ScaleRow{0.5f, 0.25f, 30, 0.5}),
+                         [](const auto& i) {
+                             return test::CaseName("scale", i.param.timeScale, "wait", i.param.waitSeconds);
+                         });
 
 TEST(CoroutineTest, ZeroWaitAndNextFrameResumeInTheNextFrameOnly) {
     SceneFixture fx;

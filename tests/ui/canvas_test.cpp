@@ -10,6 +10,7 @@
 #include "platform/scene/world.h"
 #include "platform/ui/ui_sprites.h"
 #include "platform/ui/ui_system.h"
+#include "support/case_name.h"
 
 namespace munch {
 namespace {
@@ -74,7 +75,11 @@ INSTANTIATE_TEST_SUITE_P(PhonesAndTablets, CanvasLayout,
                              // 3:4 tablet: wider
                              LayoutCase{{960, 1280}, "/Canvas/TopRight", {890, 1220}, {100, 60}},
                              LayoutCase{{960, 1280}, "/Canvas/BottomBar", {480, 50}, {920, 80}},
-                             LayoutCase{{960, 1280}, "/Canvas/BottomBar/BarEnd", {940 - 30, 50}, {40, 40}}));
+                             LayoutCase{{960, 1280}, "/Canvas/BottomBar/BarEnd", {940 - 30, 50}, {40, 40}}),
+                         [](const auto& i) {
+                             const auto& c = i.param;
+                             return test::CaseName(c.screen.x, "x", c.screen.y, c.path);
+                         });
 
 TEST(CanvasLayoutTest, ScreenResizeLaysOutAgainButPlayMovesStayBetweenResizes) {
     World world;
@@ -170,10 +175,15 @@ INSTANTIATE_TEST_SUITE_P(
         FillCase{ImageFill::Radial, 0, 0.3f, true, {0.2f, 0.5f}, true},   // left: a quarter turn
         FillCase{ImageFill::Radial, 0, 0.3f, true, {0.8f, 0.5f}, false},  // right: three quarters
         FillCase{ImageFill::Radial, 0, 0.8f, true, {0.8f, 0.5f}, true},
-        FillCase{ImageFill::Radial, 0, 0.3f, false, {0.8f, 0.5f}, true},    // counter-clockwise: right first
-        FillCase{ImageFill::Radial, 2, 0.3f, true, {0.8f, 0.5f}, true},     // from the top, clockwise: right
-        FillCase{ImageFill::Radial, 2, 0.2f, true, {0.5f, 0.1f}, false},    // the bottom is half a turn away
-        FillCase{ImageFill::Radial, 0, 0.55f, true, {0.5f, 0.9f}, true}));  // top at half a turn
+        FillCase{ImageFill::Radial, 0, 0.3f, false, {0.8f, 0.5f}, true},  // counter-clockwise: right first
+        FillCase{ImageFill::Radial, 2, 0.3f, true, {0.8f, 0.5f}, true},   // from the top, clockwise: right
+        FillCase{ImageFill::Radial, 2, 0.2f, true, {0.5f, 0.1f}, false},  // the bottom is half a turn away
+        FillCase{ImageFill::Radial, 0, 0.55f, true, {0.5f, 0.9f}, true}),
+    [](const auto& i) {
+        const auto& c = i.param;
+        return test::CaseName(static_cast<int>(c.method), "origin", c.origin, "amount", c.amount,
+                              c.clockwise ? "cw" : "ccw", "at", c.uv.x, c.uv.y);
+    });  // top at half a turn
 
 TEST(CanvasDrawListTest, MasksWrapTheirChildrenAndShadowsTravelWithImages) {
     World world;

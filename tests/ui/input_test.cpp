@@ -9,6 +9,7 @@
 #include "platform/ui/input_driver.h"
 #include "platform/ui/ui_system.h"
 #include "probe.h"
+#include "support/case_name.h"
 
 namespace munch {
 MUNCH_REGISTER_NAMED(test::UiProbe, UiProbe);
@@ -177,7 +178,8 @@ INSTANTIATE_TEST_SUITE_P(
                       DragCase{"beyond the rim is clamped", {300, 300}, {0, 300}, {-1.0f, 0.0f}},
                       DragCase{"diagonal", {300, 300}, {330, 260}, {0.3f, -0.4f}},
                       DragCase{"inside the dead zone", {300, 300}, {306, 305}, {0.0f, 0.0f}},
-                      DragCase{"just past the dead zone", {300, 300}, {311, 300}, {0.11f, 0.0f}}));
+                      DragCase{"just past the dead zone", {300, 300}, {311, 300}, {0.11f, 0.0f}}),
+    test::ByName());
 
 TEST(JoystickTest, TouchOutsideThePanelOrWithThePanelHiddenDoesNotEngage) {
     World world;
