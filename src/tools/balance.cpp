@@ -96,7 +96,7 @@ std::vector<LevelSummary> SummariseByLevel(const std::vector<BalanceRow>& rows) 
 std::vector<BandSummary> SummariseByBand(const std::vector<BalanceRow>& rows) {
     struct Acc {
         BandSummary s;
-        std::vector<double> seconds, eaters, players;
+        std::vector<double> seconds, eaters, players, ratios;
     };
     std::map<int, Acc> byBand;
     for (const BalanceRow& row : rows) {
@@ -112,6 +112,7 @@ std::vector<BandSummary> SummariseByBand(const std::vector<BalanceRow>& rows) {
         a.s.earlyCatches += r.gameSeconds < kEarlyCatchSeconds;
         a.eaters.push_back(r.eater);
         a.players.push_back(r.score);
+        a.ratios.push_back(r.score > 0 ? static_cast<double>(r.eater) / r.score : 0.0);
     }
     std::vector<BandSummary> out;
     for (auto& [band, a] : byBand) {
@@ -121,6 +122,7 @@ std::vector<BandSummary> SummariseByBand(const std::vector<BalanceRow>& rows) {
         a.s.eaterMedian = QuartilesOf(std::move(a.eaters)).median;
         a.s.playerMedian = QuartilesOf(std::move(a.players)).median;
         a.s.eaterRatio = a.s.playerMedian > 0.0 ? a.s.eaterMedian / a.s.playerMedian : 0.0;
+        a.s.catchRatio = QuartilesOf(std::move(a.ratios));
         out.push_back(a.s);
     }
     return out;
@@ -241,13 +243,15 @@ std::string SummaryCsv(const std::vector<LevelSummary>& levels) {
 std::string BandsCsv(const std::vector<BandSummary>& bands) {
     std::string s =
         "band,first_level,plays,wins,losses,timeouts,win_rate,seconds_q1,seconds_median,seconds_q3,"
-        "early_catches,early_share,eater_median,player_median,eater_ratio\n";
-    char buf[320];
+        "early_catches,early_share,eater_median,player_median,eater_ratio,catch_ratio_q1,catch_ratio_median,"
+        "catch_ratio_q3\n";
+    char buf[400];
     for (const BandSummary& b : bands) {
-        std::snprintf(buf, sizeof buf, "%d,%d,%d,%d,%d,%d,%.4f,%.2f,%.2f,%.2f,%d,%.4f,%.2f,%.2f,%.4f\n",
-                      b.band, b.band * kBandWidth, b.plays, b.wins, b.losses, b.timeouts, b.winRate,
-                      b.seconds.q1, b.seconds.median, b.seconds.q3, b.earlyCatches, b.earlyShare,
-                      b.eaterMedian, b.playerMedian, b.eaterRatio);
+        std::snprintf(buf, sizeof buf,
+                      "%d,%d,%d,%d,%d,%d,%.4f,%.2f,%.2f,%.2f,%d,%.4f,%.2f,%.2f,%.4f,%.4f,%.4f,%.4f\n", b.band,
+                      b.band * kBandWidth, b.plays, b.wins, b.losses, b.timeouts, b.winRate, b.seconds.q1,
+                      b.seconds.median, b.seconds.q3, b.earlyCatches, b.earlyShare, b.eaterMedian,
+                      b.playerMedian, b.eaterRatio, b.catchRatio.q1, b.catchRatio.median, b.catchRatio.q3);
         s += buf;
     }
     return s;
@@ -330,10 +334,15 @@ std::vector<std::pair<std::string, std::string>> BalanceCharts(const std::vector
         bandTime.push_back(t);
         if (b.losses > 0) {
             ChartMark e = m;
-            e.value = b.eaterRatio;
-            std::snprintf(buf, sizeof buf, "median eater %.0f against the player's %.0f over %d losses",
-                          b.eaterMedian, b.playerMedian, b.losses);
-            e.note = levels + std::string(buf);
+            e.value = b.catchRatio.median;
+            e.low = b.catchRatio.q1;
+            e.high = b.catchRatio.q3;
+            e.hasRange = true;
+            char text[160];
+            std::snprintf(text, sizeof text,
+                          "%d losses, quartiles %.2f-%.2f; median eater %.0f against the player's %.0f",
+                          b.losses, b.catchRatio.q1, b.catchRatio.q3, b.eaterMedian, b.playerMedian);
+            e.note = levels + std::string(text);
             bandEater.push_back(e);
         }
     }
@@ -351,7 +360,7 @@ std::vector<std::pair<std::string, std::string>> BalanceCharts(const std::vector
     chart.title = "Level time by band (median, whiskers from first to third quartile)";
     chart.yLabel = "game seconds";
     charts.emplace_back("bands_time.svg", ChartSvg(ChartKind::Points, chart, bandTime));
-    chart.title = "Score of the rival that caught the player over the player's (medians, by band)";
+    chart.title = "Catching rival's score over the player's, per loss (median, quartile whiskers, by band)";
     chart.yLabel = "eater score / player score";
     charts.emplace_back("bands_eater.svg", ChartSvg(ChartKind::Points, chart, bandEater));
     return charts;
@@ -686,15 +695,15 @@ int RunBalanceCommand(const AppOptions& a) {
                         l.winRate * 100.0, l.seconds.q1, l.seconds.median, l.seconds.q3, l.kills.median,
                         l.coins.median, l.spent);
         std::printf("coins: %lld earned, %lld spent in the skin shop\n", earned, spent);
-        std::printf("%-9s %6s %6s %22s %8s %20s\n", "levels", "plays", "won", "seconds q1/median/q3", "early",
-                    "eater/player median");
+        std::printf("%-9s %6s %6s %22s %8s %20s %8s\n", "levels", "plays", "won", "seconds q1/median/q3",
+                    "early", "eater/player medians", "per loss");
         int early = 0;
         for (const BandSummary& b : SummariseByBand(r.rows)) {
             early += b.earlyCatches;
-            std::printf("%3d-%-5d %6d %5.1f%% %7.1f %6.1f %7.1f %7.1f%% %7.0f/%-5.0f %5.2f\n",
+            std::printf("%3d-%-5d %6d %5.1f%% %7.1f %6.1f %7.1f %7.1f%% %7.0f/%-5.0f %5.2f %8.2f\n",
                         b.band * kBandWidth, b.band * kBandWidth + kBandWidth - 1, b.plays, b.winRate * 100.0,
                         b.seconds.q1, b.seconds.median, b.seconds.q3, b.earlyShare * 100.0, b.eaterMedian,
-                        b.playerMedian, b.eaterRatio);
+                        b.playerMedian, b.eaterRatio, b.catchRatio.median);
         }
         std::printf("caught within %.0f s: %d of %zu plays (%.2f%%)\n", kEarlyCatchSeconds, early,
                     r.rows.size(), r.rows.empty() ? 0.0 : 100.0 * early / static_cast<double>(r.rows.size()));

@@ -60,6 +60,7 @@ struct BandSummary {
     double eaterMedian = 0.0;   // over the losses: the catching rival's score at the catch
     double playerMedian = 0.0;  // over the losses: the player's score then
     double eaterRatio = 0.0;    // eaterMedian / playerMedian; 0 without losses
+    Quartiles catchRatio;       // over the losses: each catching rival's score over the player's
 };
 // One entry per band that was played, ascending.
 std::vector<BandSummary> SummariseByBand(const std::vector<BalanceRow>& rows);

@@ -24,6 +24,7 @@
 #include "platform/services/services_system.h"
 #include "platform/ui/elements.h"
 #include "platform/ui/ui_system.h"
+#include "screens/level_complete_panel_controller.h"
 #include "screens/skin_shop_panel_controller.h"
 
 namespace munch {
@@ -484,6 +485,13 @@ std::vector<LevelResult> RunAutoplay(const AutoplayOptions& options,
                     // No button ends a level that goes on: start it again, as a player quitting would.
                     world->LoadScene(0);
                 }
+            }
+            if (awaitingCoins && GameManager::Instance != nullptr) {
+                // The reward counts the kills as the level-complete screen read them when it opened: a
+                // turtle that a still-growing mouth takes after the win is paid for too.
+                Object* panel = GameManager::Instance->levelCompletePanel;
+                const auto* screen = panel ? panel->Get<LevelCompletePanelController>() : nullptr;
+                if (screen != nullptr && panel->activeInHierarchy()) pending.kills = screen->kills;
             }
             if (trace && bot.phase() == AutoplayBot::Phase::Playing && bot.playerKills() != lastKills) {
                 lastKills = bot.playerKills();

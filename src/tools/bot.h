@@ -32,7 +32,7 @@ struct LevelResult {
     int scene = 0;        // scene number it was played in (2 for the onboarding levels)
     LevelOutcome outcome = LevelOutcome::Timeout;
     double gameSeconds = 0.0;  // game time from the tap to play to the win or the catch
-    int kills = 0;             // the player's swallows
+    int kills = 0;             // the player's swallows (a win: as its level-complete screen counted them)
     int coins = 0;             // coins the level paid (claimed on the level-complete screen)
     int score = 0;             // the player's final score
     int spent = 0;             // coins spent in the skin shop on this play's start screen

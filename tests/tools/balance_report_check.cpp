@@ -196,11 +196,12 @@ std::vector<std::string> CheckBalanceReport(const fs::path& dir) {
         CheckChart(dir / chart, "point", levels, problems);
 
     // Bands of ten levels: the counts follow balance.csv, the shares the counts.
-    const auto bandRows = ReadCsv(dir / "bands.csv",
-                                  {"band", "first_level", "plays", "wins", "losses", "timeouts", "win_rate",
-                                   "seconds_q1", "seconds_median", "seconds_q3", "early_catches",
-                                   "early_share", "eater_median", "player_median", "eater_ratio"},
-                                  {}, problems);
+    const auto bandRows =
+        ReadCsv(dir / "bands.csv",
+                {"band", "first_level", "plays", "wins", "losses", "timeouts", "win_rate", "seconds_q1",
+                 "seconds_median", "seconds_q3", "early_catches", "early_share", "eater_median",
+                 "player_median", "eater_ratio", "catch_ratio_q1", "catch_ratio_median", "catch_ratio_q3"},
+                {}, problems);
     std::set<int> bands, bandsWithLosses;
     for (const auto& f : bandRows) {
         const int band = std::stoi(f[0]), n = std::stoi(f[2]), wins = std::stoi(f[3]);

@@ -136,10 +136,13 @@ TEST(BalanceStats, BandsOfTenLevelsCountEarlyCatchesAndTheEatersSize) {
     EXPECT_DOUBLE_EQ(b0.eaterMedian, 15.0);
     EXPECT_DOUBLE_EQ(b0.playerMedian, 7.5);
     EXPECT_DOUBLE_EQ(b0.eaterRatio, 2.0);
+    // Per loss: 21 / 9 and 9 / 6.
+    EXPECT_DOUBLE_EQ(b0.catchRatio.median, (21.0 / 9.0 + 9.0 / 6.0) / 2.0);
     EXPECT_EQ(bands[1].band, 1);
     EXPECT_EQ(bands[1].earlyCatches, 1);
     EXPECT_DOUBLE_EQ(bands[1].eaterMedian, 21.5);
     EXPECT_DOUBLE_EQ(bands[1].playerMedian, 7.5);
+    EXPECT_DOUBLE_EQ(bands[1].catchRatio.q3, 1.0 + (40.0 / 12.0 - 1.0) * 0.75);  // 3 / 3 and 40 / 12
     EXPECT_EQ(bands[2].band, 2);
     EXPECT_EQ(bands[2].losses, 0);
     EXPECT_DOUBLE_EQ(bands[2].eaterRatio, 0.0);
