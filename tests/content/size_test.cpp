@@ -5,39 +5,21 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
+#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "content_world.h"
 #include "monsters/player_controller.h"
 #include "platform/anim/animator.h"
-#include "platform/app/content_libraries.h"
-#include "platform/app/platform.h"
 #include "platform/physics/collider.h"
 #include "platform/physics/physics_system.h"
 #include "platform/render/mesh_renderer.h"
 #include "platform/scene/world.h"
-#include "platform/services/services_system.h"
-#include "support/temp_dir.h"
 #include "tools/bot.h"
 
 namespace munch::test {
 namespace {
-
-const std::string kLevelContent = std::string(MUNCH_SOURCE_DIR) + "/content";
-
-std::unique_ptr<World> LevelWorld(const std::string& dataDir, int level) {
-    LoadContentLibraries(kLevelContent);
-    PlatformOptions po;
-    po.world.contentDir = kLevelContent;
-    po.world.dataDir = dataDir;
-    auto w = CreateWorld(po);
-    w->log().echo = false;
-    w->MakeCurrent();
-    w->system<ServicesSystem>()->store.SetInt("CurrentLevel", level);
-    w->LoadSceneNow(0);
-    return w;
-}
 
 std::vector<PlayerController*> Monsters(World& world, bool growingOnly) {
     std::vector<PlayerController*> out;
@@ -73,8 +55,7 @@ float FormHeight(const Object& root, const Object& form) {
 }
 
 TEST(Size, TheThreeFormsStandEquallyTallAndTheVolumesScaleWithTheRoot) {
-    TempDir data;
-    auto world = LevelWorld(data.path().string(), 4);
+    auto world = ContentWorldAt(0, 4);
     world->Step(1.0f / 60.0f);
     const std::vector<PlayerController*> monsters = Monsters(*world, true);
     ASSERT_GE(monsters.size(), 2u);  // the player and at least one rival
@@ -118,67 +99,80 @@ struct PlayRow {
     uint64_t seed;
 };
 
-class SizeTellsStrength : public ::testing::TestWithParam<PlayRow> {};
+struct PairCounts {
+    int ordered = 0;       // pairs of different scores
+    int doubled = 0;       // of them, one score at least double the other
+    int monsterPairs = 0;  // pairs without a turtle
+    int monsterClose = 0;  // of them, less than double
+    int topScore = 0;
+};
 
-// The bot plays one level to its end (or two minutes of game time); twice a second every pair of live
-// monsters whose drawn scale has settled on its target is compared (one that just ate still eases
-// towards its new size, which takes about a second).
-TEST_P(SizeTellsStrength, OverAPlayedLevel) {
-    TempDir data;
-    auto world = LevelWorld(data.path().string(), GetParam().level);
-    AutoplayBot bot(*world, GetParam().seed);
-    int doubled = 0, ordered = 0, topScore = 0;
-    std::vector<std::string> problems;
+// The bot plays the level to its end (or two minutes of game time); four times a second every pair
+// of live monsters whose drawn scale has settled on its target is compared (one that just ate still
+// eases towards its new size, which takes about a second).
+void ComparePlayedLevel(const PlayRow& row, PairCounts& n, std::vector<std::string>& problems) {
+    auto world = ContentWorldAt(0, row.level);
+    AutoplayBot bot(*world, row.seed);
     for (int frame = 0; frame < 60 * 120; ++frame) {
         bot.Think();
         world->Step(1.0f / 60.0f);
         if (bot.phase() == AutoplayBot::Phase::Won || bot.phase() == AutoplayBot::Phase::Lost) break;
-        if (frame % 30 != 0) continue;
+        if (frame % 15 != 0) continue;
         std::vector<PlayerController*> live;
         for (PlayerController* pc : Monsters(*world, false)) {
             if (pc->isDead) continue;
             const float drawn = pc->object()->lossyScale().x;
             if (std::abs(drawn - pc->sizeFacrot_Internal) > 0.01f * pc->sizeFacrot_Internal) continue;
             live.push_back(pc);
-            topScore = std::max(topScore, pc->playerScore);
+            n.topScore = std::max(n.topScore, pc->playerScore);
         }
         for (PlayerController* a : live) {
             for (PlayerController* b : live) {
                 if (a->playerScore <= b->playerScore) continue;
                 const float sa = a->object()->lossyScale().x, sb = b->object()->lossyScale().x;
-                ++ordered;
+                const bool doubled = a->playerScore >= 2 * b->playerScore;
+                ++n.ordered;
+                n.doubled += doubled;
+                const bool growing = !a->isEatableMonster && !b->isEatableMonster;
+                n.monsterPairs += growing;
+                n.monsterClose += growing && !doubled;
                 char buf[200];
                 if (sa < 0.95f * sb) {
                     std::snprintf(buf, sizeof buf,
-                                  "t=%.1f s: score %d drawn %.3f, smaller than score %d at %.3f",
-                                  frame / 60.0, a->playerScore, sa, b->playerScore, sb);
+                                  "level %d, t=%.1f s: score %d drawn %.3f, smaller than score %d at %.3f",
+                                  row.level, frame / 60.0, a->playerScore, sa, b->playerScore, sb);
                     problems.push_back(buf);
                 }
-                if (a->playerScore >= 2 * b->playerScore) {
-                    ++doubled;
-                    if (sa < 1.25f * sb) {
-                        std::snprintf(buf, sizeof buf,
-                                      "t=%.1f s: score %d drawn %.3f, under 1.25 x score %d at %.3f",
-                                      frame / 60.0, a->playerScore, sa, b->playerScore, sb);
-                        problems.push_back(buf);
-                    }
+                if (doubled && sa < 1.25f * sb) {
+                    std::snprintf(buf, sizeof buf,
+                                  "level %d, t=%.1f s: score %d drawn %.3f, under 1.25 x score %d at %.3f",
+                                  row.level, frame / 60.0, a->playerScore, sa, b->playerScore, sb);
+                    problems.push_back(buf);
                 }
             }
         }
     }
-    // The comparisons covered a real spread of scores.
-    EXPECT_GT(doubled, 500);
-    EXPECT_GT(ordered, 1000);
-    EXPECT_GE(topScore, 40);
+}
+
+TEST(SizeTellsStrength, OverPlayedLevelsOfThreeBands) {
+    PairCounts n;
+    std::vector<std::string> problems;
+    for (const PlayRow& row : {PlayRow{4, 3}, PlayRow{25, 7}, PlayRow{45, 5}})
+        ComparePlayedLevel(row, n, problems);
+    std::printf(
+        "compared %d ordered pairs (%d without a turtle, %d of them less than double), %d with a doubled "
+        "score; top score %d\n",
+        n.ordered, n.monsterPairs, n.monsterClose, n.doubled, n.topScore);
+    // The comparisons covered a real spread of scores, close ones among the monsters too.
+    EXPECT_GT(n.ordered, 2000);
+    EXPECT_GT(n.doubled, 1000);
+    EXPECT_GT(n.monsterPairs, 1000);
+    EXPECT_GT(n.monsterClose, 100);
+    EXPECT_GE(n.topScore, 80);
     std::string list;
     for (size_t i = 0; i < std::min<size_t>(problems.size(), 10); ++i) list += "\n  " + problems[i];
     EXPECT_TRUE(problems.empty()) << problems.size() << " pairs drawn against their scores:" << list;
 }
-
-INSTANTIATE_TEST_SUITE_P(Levels, SizeTellsStrength, ::testing::Values(PlayRow{4, 3}, PlayRow{45, 5}),
-                         [](const ::testing::TestParamInfo<PlayRow>& info) {
-                             return "Level" + std::to_string(info.param.level);
-                         });
 
 }  // namespace
 }  // namespace munch::test

@@ -33,7 +33,8 @@ ARENA = {
 PLAYER = {"moveSpeed": 0.85, "turnSpeed": 5.0, "scale": 0.55, "smallToFat": 2, "fatToMonster": 2, "baseScore": 0}
 ENEMY = {"moveSpeed": 0.35, "turnSpeed": 2.0, "scale": 0.55, "smallToFat": 2, "fatToMonster": 2, "baseScore": 0,
          "navSpeed": 1.0}
-TURTLE = {"moveSpeed": 0.6, "turnSpeed": 2.0, "scale": 0.42, "navSpeed": 0.9}
+# Turtles are slow food: a small monster (0.85) catches them, so the first meal comes early.
+TURTLE = {"moveSpeed": 0.2, "turnSpeed": 2.0, "scale": 0.42, "navSpeed": 0.3}
 
 # The mouth volume: a thin box in front of the body whose depth is its local z scale. The mouth
 # collider adds (10 - level) x 0.2 to that scale at creation, so a scene depth of 6 keeps the mouth
@@ -294,8 +295,11 @@ def waypoints():
 
 LAYOUTS = {
     # enemies: (colour, radius, angle); turtles: count
-    "level": {"enemies": [(COLORS[i % 3], 12.0 + 3.0 * ((i * 5) % 4) / 3.0, 15 + i * 30.0) for i in range(12)],
-              "turtles": 50},
+    # The level table (levels.py) keeps as many of these as its row says, and places them.
+    # Its starters stand in a short line straight ahead of the player (it faces +z): the first meal
+    # comes within about two seconds at every level, however shallow the level makes the mouth.
+    "level": {"enemies": [(COLORS[i % 3], 12.0 + 3.0 * ((i * 5) % 4) / 3.0, 15 + i * 15.0) for i in range(24)],
+              "turtles": 60, "starters": ((0.0, 1.3), (-0.5, 2.3), (0.5, 3.1), (0.0, 4.0))},
     "onboarding": {"enemies": [("green", 8.0, 60), ("purple", 8.5, 180), ("pink", 8.0, 300), ("green", 9.0, 0)],
                    "turtles": 16},
     "bonus": {"enemies": [("purple", 8.0, 180)], "turtles": 24},
@@ -340,7 +344,7 @@ def build(kind):
 
     turtles = []
     # A few turtles right in front of the player: the first seconds always start with a meal.
-    for i, (dx, dz) in enumerate(((-1.2, 2.0), (1.3, 2.6), (0.0, 4.0), (-1.8, 4.6))):
+    for i, (dx, dz) in enumerate(layout.get("starters", ((-1.2, 2.0), (1.3, 2.6), (0.0, 4.0), (-1.8, 4.6)))):
         pos = [PLAYER_START[0] + dx, 0, PLAYER_START[2] + dz]
         turtles.append({"name": "Starter%d" % i, "id": "starter%d" % i, "include": "templates/turtle.json",
                         "position": pos, "rotation": [0, (i * 97) % 360, 0]})
