@@ -1,8 +1,9 @@
-// Score label step: removal request, the turn to the target, the score text.
+// Score label step: removal request, the turn to the target, the score text, shown or not.
 #include "monsters/face_to_cam.h"
 
 #include <charconv>
 
+#include "flow/level_manager.h"
 #include "monsters/player_controller.h"
 #include "platform/scene/world.h"
 #include "platform/ui/elements.h"
@@ -13,6 +14,7 @@ void FaceToCam::Reflect(Reflector<FaceToCam>& r) {
     r.field("target", &FaceToCam::target);
     r.field("scoreTxt", &FaceToCam::scoreTxt);
     r.field("playerController", &FaceToCam::playerController);
+    r.field("hideBeforeStart", &FaceToCam::hideBeforeStart);
 }
 
 void FaceToCam::LateUpdate() {
@@ -24,6 +26,11 @@ void FaceToCam::LateUpdate() {
         char buf[16];
         const auto res = std::to_chars(buf, buf + sizeof buf, playerController->playerScore);
         scoreTxt->SetText(std::string_view(buf, static_cast<size_t>(res.ptr - buf)));
+        if (hideBeforeStart) {
+            const LevelManager* lm = LevelManager::Instance;
+            const bool shown = lm == nullptr || lm->levelStarted;
+            if (scoreTxt->enabled() != shown) scoreTxt->setEnabled(shown);
+        }
     }
 }
 

@@ -2,6 +2,7 @@
 // widening as the player grows), every label in view is drawn with digits at least 28 points tall
 // on the 720 x 1280 canvas. Measured on the draw list the renderer gets: the label's font size in
 // world units, its depth in front of the camera, and the digits' ink height in the game's font.
+// On the start screen's overview, where a label that size would hide its far monster, none is drawn.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +10,8 @@
 #include <string>
 
 #include "content_world.h"
+#include "flow/game_manager.h"
+#include "monsters/face_to_cam.h"
 #include "platform/render/draw_list.h"
 #include "platform/render/font.h"
 #include "platform/render/render_system.h"
@@ -74,6 +77,29 @@ TEST(ScoreLabels, DigitsStayTwentyEightPointsTallThroughAPlayedLevel) {
     EXPECT_GT(measured, 200) << "labels in view over the level";
     EXPECT_GE(smallest, kMinDigitPoints) << where;
     RecordProperty("smallest_digit_points", std::to_string(smallest));
+}
+
+// Every scene: no label on the start screen, each monster's label from the frame of the tap on.
+TEST(ScoreLabels, OffTheStartScreenShownFromTheTap) {
+    for (int scene : {0, 1, 2}) {
+        SCOPED_TRACE("scene " + std::to_string(scene));
+        auto world = ContentWorldAt(scene, 5);
+        RenderSystem& rs = RenderSystem::Of(*world);
+        int labels = 0;
+        world->ForEachObject([&](Object& o) {
+            if (o.activeInHierarchy() && o.Get<FaceToCam>() != nullptr) ++labels;
+        });
+        ASSERT_GE(labels, 2) << "the player's and a rival's";
+        for (int frame = 0; frame < 30; ++frame) world->Step(1.0f / 60.0f);
+        rs.BuildDrawLists(0.0f);
+        EXPECT_EQ(rs.sceneList().textCount, 0u) << "labels drawn on the start screen";
+
+        ASSERT_NE(GameManager::Instance, nullptr);
+        GameManager::Instance->TapToPlay();
+        world->Step(1.0f / 60.0f);
+        rs.BuildDrawLists(0.0f);
+        EXPECT_EQ(rs.sceneList().textCount, static_cast<size_t>(labels)) << "labels drawn after the tap";
+    }
 }
 
 }  // namespace

@@ -50,7 +50,9 @@ ENEMY_MOUTH_BOX = [0.75, 0.9, 0.05]
 MOUTH_BOX_DROP = -0.05
 
 CAMERA = {
-    "start": {"position": [0, 52.4, -36.7], "rotation": [55, 0, 0], "fov": 60},
+    # The start screen's overview: 48 units from a point 4 units past the island's centre, so the
+    # player and the rivals' arc fill the width between the screen's panels (the rim runs off it).
+    "start": {"position": [0, 39.3, -23.55], "rotation": [55, 0, 0], "fov": 60},
     # In play: the aim keeps this displacement from the player's start position; it looks a little
     # past the player (52 degrees against a 55 degree line), which puts the player below the centre.
     "aimOffset": [0, 11.0, -7.7], "aimRotation": [52, 0, 0],
@@ -63,8 +65,9 @@ COLORS = ["pink", "green", "purple"]
 
 # Score labels: their font size in world units (times the monster's scale), and the smallest font
 # size they are drawn at on the 720 x 1280 canvas (the digits then stand 28 points tall) however far
-# the camera pulls back as the player grows.
-SCORE_LABEL = {"worldSize": 0.9, "minScreenSize": 48.0}
+# the camera pulls back as the player grows. They belong to play: on the start screen's overview,
+# seen from afar, they would stand larger than the monsters under them and hide them.
+SCORE_LABEL = {"worldSize": 0.9, "minScreenSize": 48.0, "hideBeforeStart": True}
 
 
 def vec(v):
@@ -149,7 +152,7 @@ def monster(mid, kind, color, position, yaw, skin_materials=None, nav_speed=None
                          "minScreenSize": SCORE_LABEL["minScreenSize"],
                          "color": "#FFFFFF", "outlineColor": "#2B2B3A", "outlineWidth": 3},
                         {"type": "FaceToCam", "target": camera, "scoreTxt": "@%s_label" % mid,
-                         "playerController": "@" + mid}]},
+                         "playerController": "@" + mid, "hideBeforeStart": SCORE_LABEL["hideBeforeStart"]}]},
         crumbs("player" if kind == "player" else color),
     ]
     return {"name": mid.capitalize() if kind == "player" else "%s_%s" % (color.capitalize(), mid),
