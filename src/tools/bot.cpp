@@ -18,6 +18,7 @@
 #include "monsters/player_controller.h"
 #include "platform/app/content_libraries.h"
 #include "platform/app/platform.h"
+#include "platform/render/camera.h"
 #include "platform/scene/component.h"
 #include "platform/scene/object.h"
 #include "platform/scene/world.h"
@@ -67,7 +68,16 @@ class BotSceneProbe : public Subsystem {
     AutoplayBot& bot_;
 };
 
-constexpr float kSightRadius = 8.0f;  // world units around the player's monster at its start size
+constexpr float kSightRadius = 8.0f;  // world units around the player's monster, with no follow camera
+
+// How far a player sees around its monster: half the height of the follow camera's view at the
+// player's distance from it (the distance grows with the player, the view widens with its steps).
+float SightRadius() {
+    const CameraController* cc = CameraController::Instance;
+    if (cc == nullptr || cc->cam == nullptr || glm::length(cc->offset) <= 0.0f) return kSightRadius;
+    return glm::length(cc->offset) * cc->DistanceScale() *
+           std::tan(glm::radians(cc->cam->fieldOfView) * 0.5f);
+}
 
 uint64_t SplitMix(uint64_t& s) {
     uint64_t z = (s += 0x9E3779B97F4A7C15ull);
@@ -241,10 +251,7 @@ void AutoplayBot::Steer() {
     const int myScore = me->playerScore;
     const float myScale = meObj->lossyScale().x;
     const float clamp = lm->clampLength;
-    // The view widens as far as the camera pulls back from a grown monster.
-    const float sight =
-        kSightRadius *
-        (CameraController::Instance != nullptr ? CameraController::Instance->DistanceScale() : 1.0f);
+    const float sight = SightRadius();
 
     // Everything that moves, from the two containers.
     seen_.clear();

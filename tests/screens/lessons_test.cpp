@@ -73,7 +73,8 @@ TEST_F(Lessons, SteerThenEatThenFleeOneAtATimeAndOnce) {
 
     // The player swallows the turtle the lesson points at (brought to its mouth): the lesson ends
     // with the swallow. Nothing shows until danger: the scene's big rival (grown at the start) is
-    // brought near if it is not near yet. The flee lesson's frames are counted as it shows.
+    // brought near (ahead, on the screen) if it is not near yet. The flee lesson's frames are
+    // counted as it shows.
     Steer(false);
     PlayerController* big = lessons_->bigRival;
     ASSERT_NE(big, nullptr);
@@ -94,7 +95,7 @@ TEST_F(Lessons, SteerThenEatThenFleeOneAtATimeAndOnce) {
         }
         if (lessons_->lesson() == L::AwaitDanger) {
             EXPECT_FALSE(Active(kBanner)) << "nothing until danger";
-            big->object()->setPosition(pc->position() + vec3(5.0f, 0.0f, 0.0f));
+            big->object()->setPosition(pc->position() + vec3(1.5f, 0.0f, 4.0f));
         }
         if (lessons_->lesson() == L::Flee) {
             if (rival == nullptr) {
@@ -128,7 +129,7 @@ TEST_F(Lessons, SteerThenEatThenFleeOneAtATimeAndOnce) {
     EXPECT_EQ(lessons_->lesson(), L::Done);
     EXPECT_FALSE(Active(kBanner));
     rival->Get<PlayerController>()->playerScore = player().playerScore + 20;
-    rival->setPosition(player().object()->position() + vec3(5.0f, 0.0f, 0.0f));
+    rival->setPosition(player().object()->position() + vec3(1.5f, 0.0f, 4.0f));
     Step(30);
     EXPECT_FALSE(Active(kBanner)) << "each lesson once";
     EXPECT_FALSE(Active("/Lessons/Pointer"));

@@ -55,10 +55,12 @@ CAMERA = {
     "start": {"position": [0, 39.3, -23.55], "rotation": [55, 0, 0], "fov": 60},
     # In play: the aim keeps this displacement from the player's start position; it looks a little
     # past the player (52 degrees against a 55 degree line), which puts the player below the centre.
-    "aimOffset": [0, 11.0, -7.7], "aimRotation": [52, 0, 0],
+    # 11.4 units from the player at the start: its monster stands some 60 points tall.
+    "aimOffset": [0, 9.35, -6.55], "aimRotation": [52, 0, 0],
     "camLerpSpeed": 6.0, "rotationSpeed": 6.0, "fovLerpSpeed": 4.0,
-    # The in-play distance grows with the player's scale to this power: a grown monster keeps room.
-    "distanceFollowsScale": 1.0,
+    # The in-play distance grows with the player's scale to this power: a grown monster keeps room,
+    # and stands larger on the screen as it grows (five times its start scale: 1.6 times as tall).
+    "distanceFollowsScale": 0.7,
 }
 
 COLORS = ["pink", "green", "purple"]
