@@ -37,6 +37,11 @@ void ButtonAnimation::Awake() {
 
 void ButtonAnimation::Start() {
     if (buttonGO == nullptr) buttonGO = object();
+    restScale_ = buttonGO->localScale();
+    Begin();
+}
+
+void ButtonAnimation::Begin() {
     if (sizeAnimate) {
         animating = true;
         StartCoroutine(PulseCr());
@@ -45,6 +50,21 @@ void ButtonAnimation::Start() {
         lerpValue = startSize.x;
         StartCoroutine(WaveCr());
     }
+}
+
+void ButtonAnimation::OnActiveChanged(bool activeAndEnabled) {
+    // The first showing is Start's. Hiding stops the sequences (a press may be half way): the button
+    // rests at its scale from Start until it is shown again, and then pulses again.
+    if (!startCalled()) return;
+    if (activeAndEnabled) {
+        Begin();
+        return;
+    }
+    buttonGO->setLocalScale(restScale_);
+    currentSize = restScale_;
+    animating = sizeAnimate;
+    angle = 0.0f;
+    lerpValue = startSize.x;
 }
 
 // --- operations ---

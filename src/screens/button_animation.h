@@ -2,6 +2,7 @@
 // the scale towards the pressed size while held and back to the scale it had on release, and an eased
 // "wave" press on this object. Every press and release vibrates briefly through the game manager's
 // gate. The scene wires the press operations to the button's down (true) and up (false) events.
+// A button hidden mid-press rests at its scale from Start, and moves again when shown again.
 #pragma once
 
 #include "platform/math.h"
@@ -40,18 +41,22 @@ class ButtonAnimation : public Behaviour {
     // --- engine callbacks ---
     void Awake() override;
     void Start() override;
+    void OnActiveChanged(bool activeAndEnabled) override;
 
     // --- operations ---
     void SetButtonClicked(bool clicked);
     void LerpButtonClicked(bool clicked);
 
   private:
+    void Begin();  // the idle motions, set going by Start and by every later showing
     Co PulseCr();
     Co WaveCr();
     Co PressCr(bool clicked);
     // Moves the scale of buttonGO towards `target` by at most this frame's step; false once it is
     // already closer than kArrivedDistance (and then leaves it where it is).
     bool StepTowards(const vec3& target);
+
+    vec3 restScale_{1.0f};  // buttonGO's scale at Start, restored when hidden
 };
 
 }  // namespace munch

@@ -1,6 +1,6 @@
-// Opening, fill sequence and buttons of the new-skin screen. The buttons themselves have no guard:
-// a second press before the reload is stopped by the transition's full-screen cover, which takes
-// every touch from the moment the restart fires.
+// Opening, fill sequence and buttons of the new-skin screen. Each button counts one press until the
+// reload: the transition's full-screen cover stops a second touch, but presses by path (a script,
+// the bot, a replay) and keys do not go through it.
 #include "screens/new_skin_panel_controller.h"
 
 #include <algorithm>
@@ -54,6 +54,7 @@ void NewSkinPanelController::Start() {
     if (!skinImage.empty()) fillImage->sprite = skinImage[static_cast<size_t>(NextFreeSkin())];
     claimButton->SetActive(false);
     continueButton->SetActive(false);
+    claimCalled = continueCalled = false;
     percentText->SetText("0%");
     StartCoroutine(FillImage());
 }
@@ -73,12 +74,16 @@ const char* NewSkinPanelController::Validate() const {
 // --- operations ---
 
 void NewSkinPanelController::ClaimButton() {
+    if (claimCalled) return;
+    claimCalled = true;
     // One transaction: a kill in the middle would keep the reset fill and lose the earned skin.
     ClaimFreeSkin(GameStore(world()), static_cast<int>(std::min<size_t>(skinImage.size(), kMaxSkins)));
     GameManager::Instance->RestartGame();
 }
 
 void NewSkinPanelController::ContinueButton() {
+    if (continueCalled) return;
+    continueCalled = true;
     GameManager::Instance->RestartGame();
 }
 

@@ -56,8 +56,10 @@ class NewSkinPanelController : public Behaviour {
     Co FillImage();
     void ShowPercent(float fill);
 
-    float targetFill = 0.0f;  // the fill this visit ends at
-    bool unlocked = false;    // the skin is complete
+    float targetFill = 0.0f;      // the fill this visit ends at
+    bool unlocked = false;        // the skin is complete
+    bool claimCalled = false;     // the claim was pressed: a second press does nothing until the reload
+    bool continueCalled = false;  // the same for the continue
 };
 
 }  // namespace munch

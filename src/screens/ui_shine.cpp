@@ -1,6 +1,7 @@
 // The completion callbacks hold this behaviour's address: tweens on the shine are dropped with their
 // callbacks when the shine is removed or hidden, and every tween goes at scene unload, before the
-// behaviour itself is freed.
+// behaviour itself is freed. Hiding the shine's owner stops the sweep and puts the shine back where
+// it rested at Start; showing it again starts the sweep again.
 #include "screens/ui_shine.h"
 
 #include "platform/anim/tween.h"
@@ -21,11 +22,27 @@ void UIShine::Reflect(Reflector<UIShine>& r) {
 }
 
 void UIShine::Start() {
-    if (!callAtStart) return;
+    if (shine != nullptr) restPosition_ = shine->localPosition();
+    Begin();
+}
+
+void UIShine::Begin() {
+    if (!callAtStart || shine == nullptr) return;
     if (barAnimation)
         AnimateBarShine();
     else
         AnimateButtonShine();
+}
+
+void UIShine::OnActiveChanged(bool activeAndEnabled) {
+    // The first showing is Start's; a screen shown again sweeps again, and a hidden one rests.
+    if (!startCalled() || shine == nullptr) return;
+    if (activeAndEnabled) {
+        Begin();
+        return;
+    }
+    if (TweenSystem* tweens = world().system<TweenSystem>()) tweens->KillAll(shine);
+    shine->setLocalPosition(restPosition_);
 }
 
 void UIShine::AnimateButtonShine() {

@@ -1,9 +1,11 @@
 // Shine sweeps: a highlight glides along its parent's x, again and again after random pauses (the
 // button variant restarts at -offset, the bar variant at its world x minus offset), or once on
 // demand. Every move is a tween with a linear ease on scaled game time; the pause is the tween's
-// start delay, and each sweep reads its start x when that delay is over.
+// start delay, and each sweep reads its start x when that delay is over. A screen shown again
+// sweeps again; a hidden one puts its shine back where it rested.
 #pragma once
 
+#include "platform/math.h"
 #include "platform/scene/component.h"
 #include "platform/scene/registry.h"
 
@@ -26,16 +28,20 @@ class UIShine : public Behaviour {
 
     // --- engine callbacks ---
     void Start() override;
+    void OnActiveChanged(bool activeAndEnabled) override;
 
     // --- operations ---
     void AnimateButtonShineUI();
 
   private:
     enum class After { RestartButton, RestartBar, Stop };
+    void Begin();  // what Start and every later showing set going
     void AnimateButtonShine();
     void AnimateBarShine();
     void Sweep(After after);
     void Completed(After after);
+
+    vec3 restPosition_{0.0f};  // the shine's local position at Start, restored when hidden
 };
 
 }  // namespace munch

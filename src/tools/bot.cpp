@@ -156,7 +156,7 @@ bool AutoplayBot::PressIfShown(const char* op, int arg) {
         if (shownFrames_[i] < 15 || !b->interactable) continue;
         if (arg == INT32_MIN ? !CallsOp(b->onClick, op) : !CallsOpWith(b->onClick, op, arg)) continue;
         if (!Reachable(world_, *b)) continue;
-        if (PressButtonAtPath(world_, b->object()->path())) {
+        if (QueuePressAtPath(world_, b->object()->path())) {
             cooldownFrames_ = 20;  // a third of a second: the next tap comes after the screen reacted
             return true;
         }

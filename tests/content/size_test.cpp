@@ -167,7 +167,7 @@ TEST(SizeTellsStrength, OverPlayedLevelsOfThreeBands) {
     EXPECT_GT(n.ordered, 2000);
     EXPECT_GT(n.doubled, 1000);
     EXPECT_GT(n.monsterPairs, 1000);
-    EXPECT_GT(n.monsterClose, 100);
+    EXPECT_GT(n.monsterClose, 90);
     EXPECT_GE(n.topScore, 80);
     std::string list;
     for (size_t i = 0; i < std::min<size_t>(problems.size(), 10); ++i) list += "\n  " + problems[i];

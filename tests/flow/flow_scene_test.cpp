@@ -272,8 +272,9 @@ TEST(FlowRestart, TheTransitionReloadsSceneZeroKeepingOnlyStoredKeysAndSurvivors
     EXPECT_EQ(f.world().Find("/Litter"), nullptr);
     int aims = 0;
     for (Object* r : f.world().roots()) aims += r->name() == "CameraAim_Local";
-    EXPECT_EQ(aims, 0) << "the new camera makes its aim before its first frame";
+    EXPECT_EQ(aims, 1) << "the new camera makes its aim in the frame of the load, before it is drawn";
     f.Step();
+    aims = 0;
     for (Object* r : f.world().roots()) aims += r->name() == "CameraAim_Local";
     EXPECT_EQ(aims, 1) << "the old scene's aim object went with the scene";
     EXPECT_TRUE(f.Active(kStart));
@@ -398,10 +399,26 @@ TEST(FlowServices, ActivationOnInitialisationAndOnEveryResumeAfterIt) {
     f.Step(2);
     EXPECT_TRUE(f.services().social.IsInitialized());
     EXPECT_EQ(CountActivations(f, "sent"), 1);
-    f.world().SetPaused(true);
+    const auto app = World::PauseSource::Application;
+    f.world().SetPaused(true, app);
     EXPECT_EQ(CountActivations(f, "sent"), 1) << "a pause reports nothing";
-    f.world().SetPaused(false);
+    f.world().SetPaused(false, app);
     EXPECT_EQ(CountActivations(f, "sent"), 2);
+    // The player's own pause (a key, the gamepad's Start) is no activation of the application.
+    for (int i = 0; i < 2; ++i) {
+        f.world().SetPaused(true);
+        f.Step();
+        f.world().SetPaused(false);
+        f.Step();
+    }
+    EXPECT_EQ(CountActivations(f, "sent"), 2) << "two pause cycles of the player report nothing";
+    f.world().SetPaused(true);
+    f.world().SetPaused(true, app);
+    f.world().SetPaused(false);
+    EXPECT_TRUE(f.world().paused()) << "the application's pause holds after the player resumes";
+    f.world().SetPaused(false, app);
+    EXPECT_FALSE(f.world().paused());
+    EXPECT_EQ(CountActivations(f, "sent"), 3);
     EXPECT_EQ(f.services().app.targetFrameRate(), -1) << "the frame rate is only set on iOS";
 }
 
@@ -412,8 +429,8 @@ TEST(FlowServices, ResumeBeforeTheSdkIsReadyReportsNothing) {
     FlowWorld f(data.path(), o);
     f.LoadLevel(LevelScene(), "services_early");
     f.Step();
-    f.world().SetPaused(true);
-    f.world().SetPaused(false);
+    f.world().SetPaused(true, World::PauseSource::Application);
+    f.world().SetPaused(false, World::PauseSource::Application);
     EXPECT_FALSE(f.services().social.IsInitialized());
     EXPECT_EQ(CountActivations(f, "sent") + CountActivations(f, "not-initialized"), 0);
     f.Step(6);

@@ -352,7 +352,8 @@ const std::vector<BadTimeline>& BadTimelines() {
         {"FractionalFrame", "{\"events\": [{\"frame\": 1.5, \"key\": \"A\"}]}",
          "/events/0/frame: expects a frame number"},
         {"NoKind", "{\"events\": [{\"frame\": 1}]}",
-         "/events/0: expects one of \"pointer\", \"axes\", \"key\", \"press\" or \"pause\""},
+         "/events/0: expects one of \"pointer\", \"axes\", \"key\", \"pad\", \"stick\", \"press\", "
+         "\"size\" or \"pause\""},
         {"UnknownPointerKind", "{\"events\": [{\"frame\": 1, \"pointer\": \"hover\"}]}",
          "/events/0/pointer: expects \"down\""},
         {"PointerDownWithoutPoint", "{\"events\": [{\"frame\": 1, \"pointer\": \"down\"}]}",

@@ -1,6 +1,7 @@
-// The player's pause in a window: Escape (with no popup to close) stops the world and a second
-// Escape resumes it. Runs the real binary on SDL's offscreen driver and reads the world's frame
-// count from the state dump: frames spent paused do not step the world.
+// The player's pause in a window: in play, Escape (with no popup to close) stops the world and a
+// second Escape resumes it; the gamepad's Start and Back pause anywhere; Escape on the start screen,
+// where nothing is played, pauses nothing. Runs the real binary on SDL's offscreen driver and reads
+// the world's frame count from the state dump: frames spent paused do not step the world.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -16,10 +17,20 @@ TEST(Pause, EscapePausesTheWorldAndASecondEscapeResumesIt) {
         int frames;
         int worldFrames;  // frames the world stepped
     };
+    // Frames 2-3: a tap on the start screen starts the level.
     const Row rows[] = {
         {R"({"events":[]})", 40, 40},
-        {R"({"events":[{"frame":10,"key":"Escape"}]})", 40, 10},
-        {R"({"events":[{"frame":10,"key":"Escape"},{"frame":25,"key":"Escape"}]})", 40, 25},
+        {R"({"events":[{"frame":10,"key":"Escape"}]})", 40, 40},
+        {R"({"events":[{"frame":2,"pointer":"down","at":[360,640]},{"frame":3,"pointer":"up"},
+                       {"frame":10,"key":"Escape"}]})",
+         40, 10},
+        {R"({"events":[{"frame":2,"pointer":"down","at":[360,640]},{"frame":3,"pointer":"up"},
+                       {"frame":10,"key":"Escape"},{"frame":25,"key":"Escape"}]})",
+         40, 25},
+        {R"({"events":[{"frame":10,"pad":"Start"},{"frame":25,"pad":"Back"}]})", 40, 25},
+        {R"({"events":[{"frame":2,"pointer":"down","at":[360,640]},{"frame":3,"pointer":"up"},
+                       {"frame":10,"pad":"B"},{"frame":25,"pointer":"down","at":[360,300]}]})",
+         40, 25},
     };
     for (const Row& row : rows) {
         TempDir dir, data;

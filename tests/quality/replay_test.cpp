@@ -166,12 +166,14 @@ TEST(Replay, RecordingHoldsTheFrameTimesThatWereUsed) {
     EXPECT_EQ(recording["seed"], 1);
     ASSERT_EQ(recording["frameTimes"].size(), 90u);
     for (const auto& t : recording["frameTimes"]) EXPECT_FLOAT_EQ(t.get<float>(), 0.025f);
-    // The input edges of the script come back as events on their frames.
-    ASSERT_GE(recording["events"].size(), 4u);
-    EXPECT_EQ(recording["events"][0]["frame"], 5);
-    EXPECT_EQ(recording["events"][0]["pointer"], "down");
-    EXPECT_EQ(recording["events"][1]["frame"], 7);
-    EXPECT_EQ(recording["events"][1]["pointer"], "up");
+    // The canvas the session began with, then the input edges of the script on their frames.
+    ASSERT_GE(recording["events"].size(), 5u);
+    EXPECT_EQ(recording["events"][0]["frame"], 0);
+    EXPECT_EQ(recording["events"][0]["size"], json::parse("[720.0, 1280.0]"));
+    EXPECT_EQ(recording["events"][1]["frame"], 5);
+    EXPECT_EQ(recording["events"][1]["pointer"], "down");
+    EXPECT_EQ(recording["events"][2]["frame"], 7);
+    EXPECT_EQ(recording["events"][2]["pointer"], "up");
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
-// The frame order and the callback rules the screens rely on: Awake at first activation, Start at
-// the start of the first frame active and enabled, Updates only while enabled and active, removal
+// The frame order and the callback rules the screens rely on: Awake at first activation, Start
+// before the object is drawn or reached by input (at the end of the frame it was shown in, or at the
+// next frame's start when shown between frames), Updates only while enabled and active, removal
 // after the frame, deferred scene loads that keep objects marked to survive.
 #include <gtest/gtest.h>
 
@@ -60,22 +61,23 @@ TEST_F(FrameTest, CallbackOrderAcrossFrames) {
     const std::vector<Row> rows = {
         {"first frame: Start, first step of A's sequence, Update, LateUpdate", nullptr,
          "A.Start A.seq0 A.Update A.Late"},
-        {"B shown during A's Update: Awake at once, Start only next frame",
+        {"B shown during A's Update: Awake at once, Start at the end of this frame, before the render",
          [&] {
              Probe::hook = [&](Probe& p, const std::string& phase) {
                  if (p.label == "A" && phase == "Update") b->SetActive(true);
              };
          },
-         "A.Update B.Awake A.seq1 A.Late"},
-        {"B starts; the sequence ends between Updates and LateUpdates; C enabled during A's Update",
+         "A.Update B.Awake A.seq1 A.Late B.Start"},
+        {"B updates; the sequence ends between Updates and LateUpdates; C enabled during A's Update starts "
+         "at this frame's end",
          [&] {
              Probe::hook = [&](Probe& p, const std::string& phase) {
                  if (p.label == "A" && phase == "Update") c->setEnabled(true);
              };
          },
-         "B.Start A.Update B.Update A.seqEnd A.Late B.Late"},
-        {"C starts in the frame after it was enabled", [&] { Probe::hook = nullptr; },
-         "C.Start A.Update C.Update B.Update A.Late C.Late B.Late"},
+         "A.Update B.Update A.seqEnd A.Late B.Late C.Start"},
+        {"C updates from the frame after it was enabled", [&] { Probe::hook = nullptr; },
+         "A.Update C.Update B.Update A.Late C.Late B.Late"},
         {"disabled A: no Update or LateUpdate; hidden B: nothing",
          [&] {
              fx.Get<Probe>("/A")->setEnabled(false);
@@ -163,6 +165,35 @@ TEST_F(FrameTest, HiddenAtLoadStartsInTheFrameAfterItIsShown) {
     EXPECT_EQ(Take(), "S.Start S.Update S.Late");
 }
 
+// Stands for the canvas: notes where input reaches the behaviours in the frame.
+class InputNote : public Subsystem {
+  public:
+    void BeginFrame() override { Journal().push_back("input"); }
+};
+
+// A screen shown during a frame is set up before the next frame's input; one shown between frames
+// before that frame's input.
+TEST_F(FrameTest, InputOnlyReachesBehavioursThatStarted) {
+    fx.Load(R"({"objects": [{"name": "A", "components": [{"type": "Probe", "label": "A"}]},
+                            {"name": "S", "active": false, "components": [{"type": "Probe", "label": "S"}]},
+                            {"name": "T", "active": false, "components": [{"type": "Probe", "label": "T"}]}]})");
+    fx.world().AddSystem<InputNote>();
+    Take();
+    fx.Step();
+    EXPECT_EQ(Take(), "A.Start input A.Update A.Late");
+    Object* s = fx.Find("/S");
+    Probe::hook = [&](Probe& p, const std::string& phase) {
+        if (p.label == "A" && phase == "Late") s->SetActive(true);
+    };
+    fx.Step();
+    EXPECT_EQ(Take(), "input A.Update A.Late S.Awake S.Start") << "shown in the last step: started in it";
+    Probe::hook = nullptr;
+    fx.Find("/T")->SetActive(true);
+    EXPECT_EQ(Take(), "T.Awake");
+    fx.Step();
+    EXPECT_EQ(Take(), "T.Start input A.Update S.Update T.Update A.Late S.Late T.Late");
+}
+
 TEST_F(FrameTest, StartWaitsUntilTheBehaviourIsEnabled) {
     fx.Load(
         R"({"objects": [{"name": "X", "components": [{"type": "Probe", "label": "X", "enabled": false}]}]})");
@@ -241,7 +272,9 @@ TEST_F(FrameTest, SceneLoadAtEndOfFrameKeepsSurvivors) {
     };
     fx.Step();
     // The load waits for the end of the frame: this frame ran on the old scene to its end.
-    EXPECT_EQ(Take(), "Old.Update Snd.Update Pl.Update Snd.seq1 Old.Late Snd.Late Pl.Late New.Awake");
+    // The new scene's behaviours start before that frame is drawn.
+    EXPECT_EQ(Take(),
+              "Old.Update Snd.Update Pl.Update Snd.seq1 Old.Late Snd.Late Pl.Late New.Awake New.Start");
     EXPECT_EQ(events, (std::vector<std::string>{"unload:2", "loaded:2"}));
     EXPECT_EQ(fx.world().currentScene(), 1);
     EXPECT_EQ(fx.Find("/Old"), nullptr);
@@ -253,7 +286,7 @@ TEST_F(FrameTest, SceneLoadAtEndOfFrameKeepsSurvivors) {
     fx.Step();
     // Survivors keep their state (no second Awake or Start, their sequence goes on) and, being
     // older, update before the new scene's objects.
-    EXPECT_EQ(Take(), "New.Start Snd.Update Pl.Update New.Update Snd.seq2 Snd.Late Pl.Late New.Late");
+    EXPECT_EQ(Take(), "Snd.Update Pl.Update New.Update Snd.seq2 Snd.Late Pl.Late New.Late");
 }
 
 TEST_F(FrameTest, BadSceneLoadKeepsTheCurrentScene) {

@@ -191,9 +191,14 @@ TEST(ButtonAnimation, WaveEasesEveryAxisToTheXComponent) {
     b.LerpButtonClicked(false);
     w.Step(600);
     EXPECT_NEAR(b.object()->localScale().y, 1.0f, 1e-4f);
+    b.LerpButtonClicked(true);
+    w.Step(10);
     b.object()->SetActive(false);
+    EXPECT_EQ(b.object()->localScale(), vec3(1.0f)) << "a hidden button rests at its scale from Start";
     b.object()->SetActive(true);
-    EXPECT_EQ(b.runningCoroutines(), 0u);  // ended with the hidden object, not started again
+    EXPECT_EQ(b.runningCoroutines(), 1u) << "shown again, it waves again";
+    w.Step(60);
+    EXPECT_NEAR(b.object()->localScale().x, 1.0f, 1e-4f) << "towards the rest value, not the press";
 }
 
 }  // namespace

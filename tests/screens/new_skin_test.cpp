@@ -1,6 +1,6 @@
 // The new-skin screen: the fill over five won levels (picture, percentages, stored progress, button),
-// the claim's single commit and the picture after it, the clamp past the last skin, and the double
-// tap that the transition's full-screen blocker turns into one claim.
+// the claim's single commit and the picture after it, the clamp past the last skin, and repeated
+// claims (taps, presses by path) that raise the skin once.
 #include <gtest/gtest.h>
 
 #include "platform/ui/elements.h"
@@ -140,25 +140,43 @@ TEST(NewSkin, AfterAPurchaseTheNextFreeSkinIsTheLowestNotOwned) {
     EXPECT_EQ(next.ImageAt(kPicture).sprite->name, "blob") << "skin 3 is next";
 }
 
-// Two taps on the claim in consecutive frames: the first fires the restart, and from then on the
-// transition's blocker takes every touch. Without the blocker the unguarded claim pays twice.
-TEST(NewSkin, DoubleTapOnClaimRaisesTheSkinOnce) {
-    for (bool blocker : {true, false}) {
-        SCOPED_TRACE(blocker ? "with the transition's blocker" : "without it");
+// Repeated claims before the reload raise the skin once: two taps in consecutive frames (the
+// transition's blocker takes the second, and without the blocker the claim's own guard does), and
+// three presses by path in one frame or in three frames, which no blocker stops.
+TEST(NewSkin, RepeatedClaimsRaiseTheSkinOnce) {
+    struct Row {
+        const char* what;
+        bool blocker;
+        bool byPath;
+        int framesBetween;
+    };
+    const Row rows[] = {{"two taps, with the transition's blocker", true, false, 0},
+                        {"two taps, without it", false, false, 0},
+                        {"three presses by path in one frame", true, true, 0},
+                        {"three presses by path, one a frame", true, true, 1}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
         TempDir data;
         ScreensWorld w(data.path());
         w.store().SetFloat("LastFill", 0.8f);
         nlohmann::json scene = ScreensScene();
-        if (!blocker)
+        if (!r.blocker)
             for (auto& o : scene["objects"])
                 if (o["name"] == "Canvas") o["children"].back()["children"].erase(1);
         w.Load(scene);
         std::string first;
         Visit(w, &first);
         ASSERT_TRUE(w.Active(kSkinClaim));
-        w.Tap(kSkinClaim);
-        w.Tap(kSkinClaim);
-        EXPECT_EQ(w.store().GetInt("LastSkin"), blocker ? 1 : 2);
+        if (r.byPath) {
+            for (int i = 0; i < 3; ++i) {
+                w.Press(kSkinClaim);
+                w.Step(r.framesBetween);
+            }
+        } else {
+            w.Tap(kSkinClaim);
+            w.Tap(kSkinClaim);
+        }
+        EXPECT_EQ(w.store().GetInt("LastSkin"), 1);
     }
 }
 

@@ -209,11 +209,14 @@ def settings_panel(shared_look=True):
               "children": row_children}]
     if shared:
         close = shared.button("CloseButton", (96, 96), (card_w / 2 - 20, card_h / 2 - 20), close_click, "X",
-                              face=SECONDARY, shine=False, font=44, oid="settingsCloseButton")
+                              face=SECONDARY, shine=False, font=44, oid="settingsCloseButton", default=True,
+                              cancel=True)
         card = shared.card((card_w, card_h), (0, 20), inner + [close])
     else:
         close = _button("CloseButton", (96, 96), (card_w / 2 - 20, card_h / 2 - 20), SECONDARY, SECONDARY_EDGE,
                         close_click, label="X", label_size=44, sprite="circle")
+        # Enter and Escape close the screen, as the shared look's close does.
+        close["components"][-1].update({"isDefault": True, "isCancel": True})
         card = {"name": "Card",
                 "components": [_rect(size=(card_w, card_h), pos=(0, 20))],
                 "children": [

@@ -100,9 +100,12 @@ def card(size, pos=(0, 0), children=(), name="Card"):
 
 
 def button(name, size, pos, on_click, text, face=PRIMARY, edge=None, anchor=(0.5, 0.5),
-           oid=None, pulse=False, shine=True, font=48, active=None):
+           oid=None, pulse=False, shine=True, font=48, active=None, default=False, cancel=False,
+           click_on_press=False):
     """A raised button: the darker edge under the face, the label on the face, an optional shine strip
-    under a mask, and the press animation (and, for `pulse`, the idle breathing until play begins)."""
+    under a mask, and the press animation (and, for `pulse`, the idle breathing until play begins).
+    `default`: Enter and the gamepad's A press it; `cancel`: Escape and B press it; `click_on_press`:
+    it acts when the finger lands, so the finger can stay down (tap to play, then steer)."""
     edge = edge or (PRIMARY_EDGE if face == PRIMARY else SECONDARY_EDGE)
     w, h = size
     anim_id = (oid or name) + "_anim"
@@ -114,11 +117,15 @@ def button(name, size, pos, on_click, text, face=PRIMARY, edge=None, anchor=(0.5
                             [obj("Shine", [rect(size=(70, h * 1.6), pos=(-SHINE["offset"], 0)),
                                            image("shine", [1, 1, 1, 0.45])])]))
     children.append(label("Label", text, (w - 24, h - 16), (0, 4), font, color=WHITE, outline=3.0))
+    press = {"type": "Button", "onClick": on_click,
+             "onDown": [{"target": "@" + anim_id, "op": "SetButtonClicked", "arg": True}],
+             "onUp": [{"target": "@" + anim_id, "op": "SetButtonClicked", "arg": False}]}
+    press.update(key_roles(default, cancel))
+    if click_on_press:
+        press["clickOnPress"] = True
     comps = [rect(anchor, size=size, pos=pos),
              image("white", [1, 1, 1, 0], raycast=True),
-             {"type": "Button", "onClick": on_click,
-              "onDown": [{"target": "@" + anim_id, "op": "SetButtonClicked", "arg": True}],
-              "onUp": [{"target": "@" + anim_id, "op": "SetButtonClicked", "arg": False}]},
+             press,
              {"type": "ButtonAnimation", "id": anim_id, "sizeAnimate": True, "startSize": [1, 1, 1],
               "clickedSize": PRESSED, "animateDistance": 0.04 if pulse else 0.0, "animateSpeed": 3.0,
               "buttonMoveSpeed": 1.2, "currentSize": [1, 1, 1]}]
@@ -127,6 +134,17 @@ def button(name, size, pos, on_click, text, face=PRIMARY, edge=None, anchor=(0.5
                       "offset": SHINE["offset"], "speed": SHINE["speed"], "minDelay": SHINE["minDelay"],
                       "maxDelay": SHINE["maxDelay"], "barAnimation": False})
     return obj(name, comps, children, oid=oid or anim_id + "_obj", active=active)
+
+
+def key_roles(default=False, cancel=False):
+    """The Button fields that let keys and the gamepad press it: every screen marks the button Enter
+    and A press (its main action) and, where there is one, the button Escape and B press (a close)."""
+    roles = {}
+    if default:
+        roles["isDefault"] = True
+    if cancel:
+        roles["isCancel"] = True
+    return roles
 
 
 def coin_pill(name, text_id, anchor, pos, oid=None):
@@ -176,7 +194,8 @@ def start_panel(kind, refs):
             [obj("Gear", [rect(size=(60, 60)), image("gear", WHITE)])]),
     ])
     play = button("PlayButton", (460, 136), (0, 250), [{"instance": "GameManager", "op": "TapToPlay"}],
-                  "TAP TO PLAY", anchor=(0.5, 0), oid="sp_play", pulse=True, font=52)
+                  "TAP TO PLAY", anchor=(0.5, 0), oid="sp_play", pulse=True, font=52, default=True,
+                  click_on_press=True)
     popup = theme_popup(refs)
     controller = {"type": "StartPanelController", "levelTxt": "@sp_level", "leftImage": "@sp_left",
                   "rightImage": "@sp_right", "progressions": ["@sp_marker0", "@sp_marker1", "@sp_marker2"],
@@ -252,11 +271,9 @@ def skin_shop_panel(kind, refs):
                           "selection": "@%s_sel" % t})
     grid_h = rows * tile_h + (rows - 1) * gap
     buy = button("BuyButton", (420, 124), (0, -380), [{"target": me, "op": "BuyButton"}], "BUY", oid="shop_buy",
-                 font=48, active=False)
-    buy["components"][2]["isDefault"] = True
+                 font=48, active=False, default=True)
     close = button("CloseButton", (96, 96), (280, 470), [{"target": me, "op": "Close"}], "X", face=SECONDARY,
-                   shine=False, font=44, oid="shop_close")
-    close["components"][2]["isCancel"] = True
+                   shine=False, font=44, oid="shop_close", cancel=True)
     c = card((640, 1040), children=[
         label("Title", "SKINS", (400, 90), (0, 450), 60),
         coin_pill("Wallet", "shop_coins", (0.5, 0.5), (0, 360)),
@@ -281,7 +298,7 @@ def theme_popup(refs):
         obj("Picture", [rect(size=(280, 280), pos=(0, 60)), image(themes[0]["displayImage"])], oid="sp_themePicture"),
         label("ThemeName", themes[0]["name"].upper(), (560, 80), (0, -150), 52, oid="sp_themeName"),
         button("ClaimButton", (400, 124), (0, -280), [{"target": "@sp_popup:SkinPopupController", "op": "ClaimButton"}],
-               "AWESOME!", oid="sp_popupClaim"),
+               "AWESOME!", oid="sp_popupClaim", default=True, cancel=True),
     ])
     return obj("Popup", [stretch(), image("white", BACKDROP, raycast=True),
                          {"type": "SkinPopupController", "awardLight": "@sp_awardLight", "awardLightSpeed": 40,
@@ -346,7 +363,7 @@ def level_complete_panel(kind, refs):
             oid="lc_right"),
     ])
     claim = button("ClaimButton", (420, 132), (0, -300), [{"target": "@levelCompletePanel:LevelCompletePanelController",
-                                                             "op": "TapToClaim"}], "CLAIM", oid="lc_claim", font=56)
+                                                             "op": "TapToClaim"}], "CLAIM", oid="lc_claim", font=56, default=True)
     c = card((620, 860), children=[
         label("Title", "LEVEL COMPLETE!", (580, 90), (0, 340), 58),
         theme_bar,
@@ -380,7 +397,8 @@ def level_failed_panel(kind, refs):
         label("Subtitle", "YOU GOT EATEN", (560, 60), (0, 90), 38, color="#6B6B80"),
         obj("Face", [rect(size=(150, 150), pos=(0, -40)), image("skin_0", "#D8D8E0")]),
         button("RetryButton", (420, 132), (0, -200), [{"target": "@levelFailedPanel:LevelFailedPanelController",
-                                                         "op": "RetryButton"}], "RETRY", oid="lf_retry", font=56),
+                                                         "op": "RetryButton"}], "RETRY", oid="lf_retry", font=56,
+                default=True),
     ])
     return obj("LevelFailedPanel", [stretch(), image("white", BACKDROP, raycast=True),
                                     {"type": "LevelFailedPanelController"}], [c],
@@ -400,9 +418,9 @@ def new_skin_panel(kind, refs):
                               fillAmount=0.0)], oid="ns_picture"),
         label("Percent", "0%", (400, 100), (0, -130), 80, oid="ns_percent"),
         button("ClaimButton", (420, 132), (0, -320), [{"target": me, "op": "ClaimButton"}], "CLAIM",
-               oid="ns_claim", font=56, active=False),
+               oid="ns_claim", font=56, active=False, default=True),
         button("ContinueButton", (420, 132), (0, -320), [{"target": me, "op": "ContinueButton"}], "CONTINUE",
-               face=SECONDARY, oid="ns_continue", font=52, active=False),
+               face=SECONDARY, oid="ns_continue", font=52, active=False, default=True),
     ])
     return obj("NewSkinPanel", [stretch(), image("white", BACKDROP, raycast=True),
                                 {"type": "NewSkinPanelController", "radial": "@ns_radial", "radialSpeed": 30,
@@ -431,7 +449,7 @@ def plain_settings_panel():
     """Only while audio.py's settings screen is not built into the game: a card that closes."""
     close = button("CloseButton", (360, 120), (0, -200), [{"target": "@settingsPanel:FunctionalScript",
                                                             "op": "SetThisInactive"}], "CLOSE", oid="st_close",
-                   shine=False)
+                   shine=False, default=True, cancel=True)
     return obj("SettingsPanel", [stretch(), image("white", BACKDROP, raycast=True), {"type": "FunctionalScript"}],
                [card((560, 520), children=[label("Title", "SETTINGS", (500, 90), (0, 160), 56), close])],
                oid="settingsPanel", active=False)

@@ -82,12 +82,29 @@ std::unique_ptr<World> CreateWorld(const PlatformOptions& options) {
     return world;
 }
 
-bool PressButtonAtPath(World& world, const std::string& path) {
+void SetCanvasSize(World& world, const vec2& points, const vec4& safeInsets) {
+    RenderSystem::Of(world).SetCanvas(points, safeInsets);
+    UISystem::Of(world).SetScreenSize(points, safeInsets);
+}
+
+namespace {
+Button* PressableAt(World& world, const std::string& path) {
     Object* o = world.Find(path);
-    if (!o || !o->activeInHierarchy()) return false;
+    if (!o || !o->activeInHierarchy()) return nullptr;
     Button* b = o->Get<Button>();
-    if (!b || !b->isActiveAndEnabled() || !b->interactable) return false;
-    b->Press();
+    return b && b->isActiveAndEnabled() && b->interactable ? b : nullptr;
+}
+}  // namespace
+
+bool PressButtonAtPath(World& world, const std::string& path) {
+    Button* b = PressableAt(world, path);
+    if (b) b->Press();
+    return b != nullptr;
+}
+
+bool QueuePressAtPath(World& world, const std::string& path) {
+    if (!PressableAt(world, path)) return false;
+    world.input().pressPaths.push_back(path);
     return true;
 }
 

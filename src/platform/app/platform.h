@@ -26,7 +26,16 @@ struct PlatformOptions {
 void InstallPlatform(World& world, const PlatformOptions& options);
 std::unique_ptr<World> CreateWorld(const PlatformOptions& options);
 
-// Presses the active button at an object path (scripts and the bot); false when there is none.
+// Gives the world a canvas of this size in points with these safe insets (left, bottom, right, top),
+// as a window of that shape would (the canvas layout and the cameras' aspect): replays of recorded
+// sessions.
+void SetCanvasSize(World& world, const vec2& points, const vec4& safeInsets = vec4(0.0f));
+
+// Presses the active button at an object path now (tests); false when there is none.
 bool PressButtonAtPath(World& world, const std::string& path);
+// Whether an active, interactable button is at the path now; if so, queues its press for the next
+// frame's input step (scripts, replays and the bot: the press then reaches a screen shown since the
+// last frame after its set-up, and the recorder sees it with the other inputs).
+bool QueuePressAtPath(World& world, const std::string& path);
 
 }  // namespace munch

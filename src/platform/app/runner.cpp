@@ -62,18 +62,9 @@ void SyncScreen(Window& window, World& world, bool force) {
     UISystem::Of(world).SetScreenSize(screen.sizePoints, screen.safeInsets);
 }
 
-// Whether a shown screen offers a button that Escape presses (a popup's close), as of the last
-// canvas walk; Escape then backs out instead of pausing.
-bool CancelButtonShown(World& world) {
-    for (const UIElement& e : UISystem::Of(world).elements()) {
-        if (e.button && e.button->isCancel && e.button->interactable) return true;
-    }
-    return false;
-}
-
 }  // namespace
 
-int RunGame(const AppOptions& o, const FramePlayerFactory& makeBot) {
+int RunGame(const AppOptions& o, const FramePlayerFactory& makeBot, const RunHooks& hooks) {
     std::optional<InputScript> replay;
     std::optional<ScriptPlayer> player;
     uint64_t seed = o.seed;
@@ -82,13 +73,13 @@ int RunGame(const AppOptions& o, const FramePlayerFactory& makeBot) {
             replay = LoadScript(o.replay);
             if (replay->seed) seed = *replay->seed;
         } else if (!o.script.empty()) {
-            player.emplace(LoadScript(o.script), PressButtonAtPath);
+            player.emplace(LoadScript(o.script), QueuePressAtPath);
         }
     } catch (const ScriptError& e) {
         std::cerr << "munch: " << e.what() << "\n";
         return 2;
     }
-    if (replay) player.emplace(*replay, PressButtonAtPath);
+    if (replay) player.emplace(*replay, QueuePressAtPath);
 
     AppOptions eff = o;
     eff.seed = seed;
@@ -149,7 +140,6 @@ int RunGame(const AppOptions& o, const FramePlayerFactory& makeBot) {
     std::optional<ScriptRecorder> recorder;
     if (!o.record.empty()) recorder.emplace(seed);
 
-    bool userPaused = false, windowPaused = false;
     InputPump pump;
     // --- debug overlay (F3 / --overlay), render module; nothing is built or timed while closed ---
     std::unique_ptr<DebugOverlay> overlay;
@@ -160,19 +150,23 @@ int RunGame(const AppOptions& o, const FramePlayerFactory& makeBot) {
     }
     // --- end debug overlay ---
     FrameClock clock(window ? NowSeconds() : 0.0);
-    // One way in for every pause: the window's, the player's, and a script's or recording's.
-    auto setPaused = [&](bool paused) {
-        if (paused == world->paused()) return;
-        if (window) clock.SetPaused(paused, NowSeconds());
-        world->SetPaused(paused);
-        world->system<ServicesSystem>()->app.NotifyPaused(paused);
-        if (!paused) world->input().pointerDown = false;  // the resuming tap reaches no button
+    // One way in for every pause, the player's and the application's (a recording replays both): the
+    // world stops, the frame clock drops the paused time, and only the application's pause is told
+    // to the application's listeners.
+    auto setPaused = [&](bool paused, bool application) {
+        const bool was = world->paused();
+        world->SetPaused(paused, application ? World::PauseSource::Application : World::PauseSource::Player);
+        if (application) world->system<ServicesSystem>()->app.NotifyPaused(paused);
+        if (window && world->paused() != was) clock.SetPaused(world->paused(), NowSeconds());
     };
+    bool userPaused = false, windowPaused = false;
     if (player) {
-        player->SetPauseHandler([&](World&, bool paused) {
-            userPaused = paused;
-            setPaused(paused);
+        player->SetPauseHandler([&](World&, bool paused, bool application) {
+            (application ? windowPaused : userPaused) = paused;
+            setPaused(paused, application);
         });
+        player->SetSizeHandler(
+            [](World& w, const vec2& size, const vec4& insets) { SetCanvasSize(w, size, insets); });
     }
     int64_t frame = 0;
     int exitCode = 0;
@@ -181,39 +175,47 @@ int RunGame(const AppOptions& o, const FramePlayerFactory& makeBot) {
             if (o.frames >= 0 && frame >= o.frames) break;
             if (replay && replay->frameTimes.size() <= static_cast<size_t>(frame) && o.frames < 0) break;
             InputState& in = world->input();
+            if (hooks.beforeFrame) hooks.beforeFrame(*world, frame);
             // Scripted inputs first, so they take the same path as the window's events below.
             if (player) player->Apply(*world, frame);
             float dt = o.dt;
             if (window) {
                 AppEvents app;
                 // Pointer positions map through the window's sizes as SDL knows them now; a resize
-                // among this frame's events is taken right after them.
-                SyncScreen(*window, *world, false);
+                // among this frame's events is taken right after them. A replay keeps the canvas the
+                // recording had (its size events), whatever this window does.
+                if (!replay) SyncScreen(*window, *world, false);
                 pump.Poll(RenderSystem::Of(*world).screen(), in, app);
                 if (app.quit || in.quitRequested) break;
-                SyncScreen(*window, *world, false);
-                // The player's own pause (Escape with no popup to close, or the gamepad's Start)
-                // and the window's (focus lost, minimised, background) stop the world alike. A
-                // replay pauses where the recording did, whatever happens to this window.
-                if (!replay) {
-                    if (in.gamepadStartDown || (in.GetKeyDown(Key::Escape) && !CancelButtonShown(*world))) {
-                        userPaused = !userPaused;
-                        in.keyDown[static_cast<size_t>(Key::Escape)] = false;  // the key is used up here
-                    }
-                    if (userPaused && in.pointerDown) userPaused = false;  // a tap on the veil resumes
-                    if (app.pauseChanged) windowPaused = app.paused;
-                    setPaused(userPaused || windowPaused);
-                }
+                if (!replay) SyncScreen(*window, *world, false);
+                if (!replay && app.pauseChanged) windowPaused = app.paused;
                 if (in.fullscreenToggled) window->ToggleFullscreen();
                 if (in.overlayToggled) overlay->Toggle(*world);  // debug overlay
                 dt = static_cast<float>(clock.Tick(NowSeconds()));
+            }
+            // The player's own pause: Start or Back, or Escape or B in play with no popup to close; a
+            // tap on the veil resumes. A replay pauses where the recording did instead.
+            if (!replay) {
+                if (UISystem::Of(*world).PauseKeyPressed(userPaused)) {
+                    userPaused = !userPaused;
+                    // The keys are used up here: B and Escape close nothing behind the veil.
+                    in.keyDown[static_cast<size_t>(Key::Escape)] = false;
+                    for (PadButton b : {PadButton::B, PadButton::Start, PadButton::Back})
+                        in.padDown[static_cast<size_t>(b)] = false;
+                }
+                if (userPaused && in.pointerDown) userPaused = false;
+                setPaused(userPaused, false);
+                setPaused(windowPaused, true);
             }
             if (replay) {
                 dt =
                     static_cast<size_t>(frame) < replay->frameTimes.size() ? replay->frameTimes[frame] : o.dt;
             }
             if (bot) bot->Think();
-            if (recorder) recorder->Capture(in, frame, dt, world->paused());
+            if (recorder)
+                recorder->Capture(in, frame, dt, world->paused(World::PauseSource::Player),
+                                  world->paused(World::PauseSource::Application),
+                                  UISystem::Of(*world).screenSize(), UISystem::Of(*world).safeInsets());
             const bool shotRequested = in.screenshotRequested;
             world->Step(dt);
             ++frame;

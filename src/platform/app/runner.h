@@ -22,8 +22,15 @@ class FramePlayer {
 };
 using FramePlayerFactory = std::function<std::unique_ptr<FramePlayer>(World& world, uint64_t seed)>;
 
+// What a test may do inside a run: `beforeFrame` is called at the start of every frame, before that
+// frame's inputs are read (a virtual gamepad's buttons set there reach the game through SDL's
+// events like a real one's).
+struct RunHooks {
+    std::function<void(World&, int64_t frame)> beforeFrame;
+};
+
 // `bot` makes the --bot player; without one, --bot is refused with a message.
-int RunGame(const AppOptions& options, const FramePlayerFactory& bot = {});
+int RunGame(const AppOptions& options, const FramePlayerFactory& bot = {}, const RunHooks& hooks = {});
 
 // The world options a command line asks for (data folder resolved, seed, size, dev).
 struct PlatformOptions;

@@ -2,6 +2,7 @@
 #include "platform/render/input_pump.h"
 
 #include <cmath>
+#include <optional>
 
 namespace munch {
 
@@ -50,8 +51,31 @@ void InputPump::ReleaseAll(InputState& in) {
     in.pointerHeld = false;
     in.pointerSource = -1;
     in.keyHeld.fill(false);
-    in.gamepadAHeld = false;
+    in.padHeld.fill(false);
     in.gamepadLeftStick = vec2(0.0f);
+}
+
+std::optional<PadButton> InputPump::PadFromSdl(int button) {
+    switch (button) {
+        case SDL_CONTROLLER_BUTTON_A:
+            return PadButton::A;
+        case SDL_CONTROLLER_BUTTON_B:
+            return PadButton::B;
+        case SDL_CONTROLLER_BUTTON_BACK:
+            return PadButton::Back;
+        case SDL_CONTROLLER_BUTTON_START:
+            return PadButton::Start;
+        case SDL_CONTROLLER_BUTTON_DPAD_UP:
+            return PadButton::DpadUp;
+        case SDL_CONTROLLER_BUTTON_DPAD_DOWN:
+            return PadButton::DpadDown;
+        case SDL_CONTROLLER_BUTTON_DPAD_LEFT:
+            return PadButton::DpadLeft;
+        case SDL_CONTROLLER_BUTTON_DPAD_RIGHT:
+            return PadButton::DpadRight;
+        default:
+            return std::nullopt;
+    }
 }
 
 void InputPump::SetPauseFlags(bool focused, bool minimized, bool background, InputState& in, AppEvents& app) {
@@ -140,7 +164,7 @@ void InputPump::Handle(const SDL_Event& e, const Screen& screen, InputState& in,
             break;
         }
 
-        // --- game controller: left stick steers, A presses ---
+        // --- game controller: left stick steers; A, B, Start, Back and the d-pad press ---
         case SDL_CONTROLLERDEVICEADDED:
             if (!controller_) {
                 controller_ = SDL_GameControllerOpen(e.cdevice.which);
@@ -156,7 +180,7 @@ void InputPump::Handle(const SDL_Event& e, const Screen& screen, InputState& in,
                 controllerId_ = -1;
                 in.gamepadConnected = false;
                 in.gamepadLeftStick = vec2(0.0f);
-                in.gamepadAHeld = false;
+                in.padHeld.fill(false);
             }
             break;
         case SDL_CONTROLLERAXISMOTION: {
@@ -169,12 +193,10 @@ void InputPump::Handle(const SDL_Event& e, const Screen& screen, InputState& in,
             break;
         }
         case SDL_CONTROLLERBUTTONDOWN:
-            if (e.cbutton.which == controllerId_ && e.cbutton.button == SDL_CONTROLLER_BUTTON_A)
-                in.gamepadAHeld = in.gamepadADown = true;
-            break;
         case SDL_CONTROLLERBUTTONUP:
-            if (e.cbutton.which == controllerId_ && e.cbutton.button == SDL_CONTROLLER_BUTTON_A)
-                in.gamepadAHeld = false;
+            if (e.cbutton.which != controllerId_) break;
+            if (const std::optional<PadButton> b = PadFromSdl(e.cbutton.button))
+                in.ScriptPad(*b, e.type == SDL_CONTROLLERBUTTONDOWN);
             break;
 
         // --- window and application life ---

@@ -7,6 +7,7 @@
 #include <SDL.h>
 
 #include <functional>
+#include <optional>
 
 #include "platform/render/input_state.h"
 #include "platform/render/screen.h"
@@ -36,6 +37,8 @@ class InputPump {
 
     bool paused() const { return !focused_ || minimized_ || background_; }
     static Key KeyFromScancode(SDL_Scancode sc);
+    // The controller buttons the engine reads (SDL_GameControllerButton values); none for the rest.
+    static std::optional<PadButton> PadFromSdl(int button);
 
   private:
     void SetPauseFlags(bool focused, bool minimized, bool background, InputState& input, AppEvents& app);

@@ -71,7 +71,8 @@ void RenderSystem::BuildDrawLists(float dt) {
 }
 
 void RenderSystem::AddPausedOverlay() {
-    // Drawn over the frozen frame while the app is paused (focus lost, minimised, background).
+    // Drawn over the frozen frame while the game is paused (the player's pause, focus lost,
+    // minimised, background), with how to go on.
     const vec2 size = screen_.sizePoints;
     CanvasImage& veil = canvas_.AddImage();
     veil.origin = vec2(0.0f);
@@ -87,6 +88,15 @@ void RenderSystem::AddPausedOverlay() {
     t.color = Color(1.0f);
     t.outlineWidth = 4.0f;
     t.outlineColor = Color(0.17f, 0.17f, 0.23f, 1.0f);
+    CanvasText& hint = canvas_.AddText();  // may move `t`: set afresh
+    hint.origin = vec2(0.0f, size.y * 0.5f - 150.0f);
+    hint.axisX = vec2(size.x, 0.0f);
+    hint.axisY = vec2(0.0f, 80.0f);
+    hint.text = "TAP TO RESUME";
+    hint.size = 44.0f;
+    hint.color = Color(1.0f);
+    hint.outlineWidth = 3.0f;
+    hint.outlineColor = Color(0.17f, 0.17f, 0.23f, 1.0f);
 }
 
 void RenderSystem::Render() {

@@ -37,6 +37,13 @@ class RenderSystem : public Subsystem {
         EnsureScreen();
         return screen_;
     }
+    // A canvas of this size in points and safe insets, as a window of that shape gives (a headless
+    // replay of a recorded window).
+    void SetCanvas(const vec2& points, const vec4& safeInsets) {
+        EnsureScreen();
+        screen_.sizePoints = points;
+        screen_.safeInsets = safeInsets;
+    }
 
     // --- the scene's look ---
     // The sky material ("_TopColor", "_BottomColor"); a theme swaps it.

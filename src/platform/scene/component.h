@@ -4,7 +4,9 @@
 // A Behaviour adds the engine callbacks, called by the World in the frame order of docs/design.md:
 //   Awake        at creation: when its object is first active in the hierarchy (at load for objects
 //                active then); only sets itself up, other objects may not be created yet
-//   Start        once, at the start of the first frame in which its object is active and it is enabled
+//   Start        once, before anything draws, dumps or presses it: at the end of the frame in which
+//                its object was shown or it was enabled (at the next frame's start when that happened
+//                between frames)
 //   Update       every frame while enabled on an active object
 //   LateUpdate   every frame after all Updates, timed sequences, tweens, agents and animators
 //   OnTriggerEnter  when another volume begins to overlap one of its object's volumes

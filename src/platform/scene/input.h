@@ -8,7 +8,9 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/math.h"
 
@@ -77,6 +79,12 @@ enum class Key : uint16_t {
     Count
 };
 
+// Buttons of the first game controller the engine reads: A presses the focused or default button,
+// B the cancel button (in play it pauses when there is none), Start and Back pause, the d-pad moves
+// the focus between the shown screen's buttons.
+enum class PadButton : uint8_t { A, B, Back, Start, DpadUp, DpadDown, DpadLeft, DpadRight, Count };
+inline constexpr size_t kPadButtons = static_cast<size_t>(PadButton::Count);
+
 struct InputState {
     // --- primary pointer ---
     bool pointerHeld = false;    // touching / button held now
@@ -92,10 +100,14 @@ struct InputState {
 
     // --- first game controller ---
     vec2 gamepadLeftStick{0.0f};  // [-1, 1] each, y up (pushed away from the player = +1)
-    bool gamepadAHeld = false;
-    bool gamepadADown = false;  // went down this frame
-    bool gamepadStartDown = false;
+    std::array<bool, kPadButtons> padHeld{};
+    std::array<bool, kPadButtons> padDown{};  // went down this frame
     bool gamepadConnected = false;
+
+    // --- buttons pressed by their object path this frame (a script, the bot, a replay), in order;
+    // the canvas presses them at the input step, after the screens shown since the last frame have
+    // set themselves up ---
+    std::vector<std::string> pressPaths;
 
     // --- the on-screen joystick, written by it during the frame ---
     vec2 joystickAxes{0.0f};
@@ -114,12 +126,15 @@ struct InputState {
 
     bool GetKey(Key k) const { return keyHeld[static_cast<size_t>(k)]; }
     bool GetKeyDown(Key k) const { return keyDown[static_cast<size_t>(k)]; }
+    bool GetPad(PadButton b) const { return padHeld[static_cast<size_t>(b)]; }
+    bool GetPadDown(PadButton b) const { return padDown[static_cast<size_t>(b)]; }
 
     // Clears this frame's edges; held states and positions stay.
     void BeginFrame() {
         pointerDown = pointerUp = false;
         keyDown.fill(false);
-        gamepadADown = gamepadStartDown = false;
+        padDown.fill(false);
+        pressPaths.clear();
         screenshotRequested = overlayToggled = fullscreenToggled = false;
     }
     // Headless scripting and tests: press / release the primary pointer at a canvas point.
@@ -137,6 +152,12 @@ struct InputState {
     }
     // A key that goes down and up within this frame (a scripted press).
     void TapKey(Key k) { keyDown[static_cast<size_t>(k)] = true; }
+    void ScriptPad(PadButton b, bool held) {
+        const size_t i = static_cast<size_t>(b);
+        if (held && !padHeld[i]) padDown[i] = true;
+        padHeld[i] = held;
+    }
+    void TapPad(PadButton b) { padDown[static_cast<size_t>(b)] = true; }
 };
 
 // Game-facing queries on the current world's input.

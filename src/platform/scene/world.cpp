@@ -583,7 +583,7 @@ void World::Step(float realDeltaTime) {
     MakeCurrent();
     PhaseClock clock(phaseTiming_ ? &phaseTimings_ : nullptr);
     inFrame_ = true;
-    if (paused_) {
+    if (paused()) {
         for (size_t si = 0; si < systems_.size(); ++si) systems_[si]->BeginFrame();
         if (!options_.headless)
             for (size_t si = 0; si < systems_.size(); ++si) systems_[si]->Render();
@@ -600,11 +600,13 @@ void World::Step(float realDeltaTime) {
     ++time_.frameCount;
     log_.frame = time_.frameCount;
 
-    // Systems are walked by index: a component attached mid-frame may add its subsystem on first use.
-    for (size_t si = 0; si < systems_.size(); ++si) systems_[si]->BeginFrame();  // 1 input
-    clock.Mark(PhaseTimings::Input);
-    RunStarts();  // 2
+    // Behaviours shown or enabled between frames (a scene loaded outside a frame, a test) are set
+    // up before any input reaches them.
+    RunStarts();  // 1
     clock.Mark(PhaseTimings::Starts);
+    // Systems are walked by index: a component attached mid-frame may add its subsystem on first use.
+    for (size_t si = 0; si < systems_.size(); ++si) systems_[si]->BeginFrame();  // 2 input
+    clock.Mark(PhaseTimings::Input);
     for (size_t si = 0; si < systems_.size(); ++si)
         systems_[si]->PhysicsStep();  // 3 trigger calls come from a buffer, after the step
     clock.Mark(PhaseTimings::Physics);
@@ -630,18 +632,26 @@ void World::Step(float realDeltaTime) {
             log_.Error(e.what());
         }
     }
+    // Behaviours shown or enabled during this frame (a screen opened by a sequence, the scene just
+    // loaded) are set up now: never drawn, dumped or pressed before their Start.
+    RunStarts();  // 11
     for (size_t si = 0; si < systems_.size(); ++si) systems_[si]->EndFrame();
     clock.Mark(PhaseTimings::Removals);
     if (!options_.headless)
-        for (size_t si = 0; si < systems_.size(); ++si) systems_[si]->Render();  // 11
+        for (size_t si = 0; si < systems_.size(); ++si) systems_[si]->Render();  // 12
     clock.Mark(PhaseTimings::Render);
     input_.BeginFrame();  // this frame's edges are spent; the next frame's events come in on top
     inFrame_ = false;
 }
 
-void World::SetPaused(bool paused) {
-    if (paused_ == paused) return;
-    paused_ = paused;
+void World::SetPaused(bool paused, PauseSource source) {
+    bool& flag = source == PauseSource::Player ? playerPaused_ : applicationPaused_;
+    if (flag == paused) return;
+    const bool was = this->paused();
+    flag = paused;
+    if (this->paused() != was)
+        for (size_t si = 0; si < systems_.size(); ++si) systems_[si]->OnPauseChanged(this->paused());
+    if (source != PauseSource::Application) return;
     for (Behaviour* b : behaviours_)
         if (b != nullptr && b->object_->alive_) b->OnApplicationPause(paused);
 }

@@ -1,7 +1,8 @@
 // The World: the objects of the loaded scene (and of templates), the subsystems, time, the random
 // source, the log and the input state, and the frame loop. One frame, in this order:
-//   1 input is sampled (subsystems' BeginFrame: the window's events or the script)
-//   2 behaviours not yet started get Start, in creation order
+//   1 behaviours shown or enabled since the last frame get Start, in the order they woke
+//   2 input is dispatched (subsystems' BeginFrame: the canvas turns the sampled pointer, keys,
+//     gamepad and presses by path into button and joystick input)
 //   3 physics: volumes follow their objects, new overlaps become OnTriggerEnter calls, dispatched
 //     from a buffer after the overlap step
 //   4 Update of every enabled behaviour on an active object
@@ -11,7 +12,8 @@
 //   8 animation controllers advance, their events call the bound operations
 //   9 LateUpdate
 //  10 requested removals take effect; a requested scene load happens
-//  11 render (skipped headless)
+//  11 behaviours shown or enabled during this frame (or by the scene just loaded) get Start
+//  12 render (skipped headless)
 // Frame time is the real time since the last frame capped at maxDeltaTime, times the time scale.
 #pragma once
 
@@ -44,16 +46,18 @@ class Subsystem {
   public:
     virtual ~Subsystem() = default;
     World& world() const { return *world_; }
-    virtual void BeginFrame() {}   // step 1
+    virtual void BeginFrame() {}   // step 2
     virtual void PhysicsStep() {}  // step 3
     virtual void TweenStep() {}    // step 6
     virtual void NavStep() {}      // step 7
     virtual void AnimStep() {}     // step 8
-    virtual void EndFrame() {}     // after step 10
-    virtual void Render() {}       // step 11
+    virtual void EndFrame() {}     // after step 11
+    virtual void Render() {}       // step 12
     // Around a scene load: before the old scene's objects are freed, and after the new one's Awakes.
     virtual void OnSceneUnload() {}
     virtual void OnSceneLoaded() {}
+    // The world was paused or resumed (by the player or the application): sounds hold, input waits.
+    virtual void OnPauseChanged(bool /*paused*/) {}
     // This subsystem's records for the state dump (World::Dump): a key and a JSON value as text
     // (service records, sounds played...). An empty key leaves it out.
     virtual const char* dumpName() const { return ""; }
@@ -179,9 +183,16 @@ class World {
     // --- frame ---
     // One frame with this much real time (headless runs pass options().fixedDeltaTime).
     void Step(float realDeltaTime);
-    // True while paused: Step does nothing but input and rendering.
-    void SetPaused(bool paused);
-    bool paused() const { return paused_; }
+    // Pauses (true) or resumes the world for one source: while either source holds a pause, Step
+    // does nothing but input and rendering, and subsystems hear OnPauseChanged when that flips. The
+    // player's own pause (a key, the veil) is not the application's: only the application's (focus
+    // lost, minimised, background) reaches the behaviours' OnApplicationPause.
+    enum class PauseSource { Player, Application };
+    void SetPaused(bool paused, PauseSource source = PauseSource::Player);
+    bool paused() const { return playerPaused_ || applicationPaused_; }
+    bool paused(PauseSource source) const {
+        return source == PauseSource::Player ? playerPaused_ : applicationPaused_;
+    }
     // Wall time of each phase of the last frame, for the debug overlay. Measured only while switched
     // on, so a closed overlay costs one untaken branch per phase.
     struct PhaseTimings {
@@ -278,7 +289,8 @@ class World {
     SceneList sceneList_;
     int currentScene_ = -1;
     int pendingScene_ = -1;
-    bool paused_ = false;
+    bool playerPaused_ = false;
+    bool applicationPaused_ = false;
     bool inFrame_ = false;
     bool phaseTiming_ = false;
     PhaseTimings phaseTimings_;

@@ -28,7 +28,7 @@ class WorldInternal {
     void Adopt(std::unique_ptr<Object> o) { w_.Adopt(std::move(o)); }
     // Awake of a behaviour whose object is active: now, or at the end of the activation batch.
     void AwakeBehaviour(Behaviour& b) { w_.AwakeBehaviour(b); }
-    // Makes a behaviour due for Start at the next step 2.
+    // Makes a behaviour due for Start at the next step 1 or 11.
     void QueueStart(Behaviour& b) { w_.QueueStart(b); }
     // Its object was shown or it was enabled: the update passes look at it again.
     void MarkRunnable(Behaviour& b) { w_.MarkRunnable(b); }

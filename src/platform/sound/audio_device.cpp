@@ -189,6 +189,10 @@ void AudioDevice::Unregister(AudioPlayer* p) {
     players_.erase(std::remove(players_.begin(), players_.end(), p), players_.end());
 }
 
+void AudioDevice::SetPaused(bool paused) {
+    for (AudioPlayer* p : players_) p->HoldForPause(paused);
+}
+
 void AudioDevice::Close() {
     if (!device_) return;
     for (AudioPlayer* p : players_) p->DropSource();

@@ -59,6 +59,9 @@ class AudioDevice {
     // Number of players currently holding an OpenAL source (for tests and the debug overlay).
     int sourcesInUse() const { return sourcesInUse_; }
 
+    // The game paused (true) or resumed: every playing player holds, and later plays on.
+    void SetPaused(bool paused);
+
   private:
     friend class AudioPlayer;
     void MakeCurrent() const;

@@ -62,6 +62,7 @@ void AudioPlayer::setLoop(bool loop) {
 
 void AudioPlayer::Play() {
     if (!clip_ || clip_->samples.empty()) return;
+    heldByPause_ = false;
     if (source_) {
         device_->MakeCurrent();
         alSourceRewind(source_);  // Play on a playing source must start over, not carry on
@@ -75,6 +76,7 @@ void AudioPlayer::Play() {
 
 void AudioPlayer::Stop() {
     silentPlaying_ = false;
+    heldByPause_ = false;
     if (source_) {
         device_->MakeCurrent();
         alSourceStop(source_);
@@ -90,7 +92,7 @@ bool AudioPlayer::IsPlaying() const {
         device_->MakeCurrent();
         ALint state = AL_STOPPED;
         alGetSourcei(source_, AL_SOURCE_STATE, &state);
-        return state == AL_PLAYING;
+        return state == AL_PLAYING || (heldByPause_ && state == AL_PAUSED);
     }
     if (!silentPlaying_) return false;
     if (!loop_ && (!clip_ || SilentElapsedClip() >= clip_->lengthSeconds())) silentPlaying_ = false;
@@ -111,6 +113,20 @@ double AudioPlayer::position() const {
     double elapsed = SilentElapsedClip();
     double length = clip_->lengthSeconds();
     return loop_ ? std::fmod(elapsed, length) : elapsed;
+}
+
+void AudioPlayer::HoldForPause(bool held) {
+    if (!source_) return;
+    device_->MakeCurrent();
+    ALint state = AL_STOPPED;
+    alGetSourcei(source_, AL_SOURCE_STATE, &state);
+    if (held && state == AL_PLAYING) {
+        alSourcePause(source_);
+        heldByPause_ = true;
+    } else if (!held && heldByPause_) {
+        heldByPause_ = false;
+        if (state == AL_PAUSED) alSourcePlay(source_);
+    }
 }
 
 void AudioPlayer::DropSource() {

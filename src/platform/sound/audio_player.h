@@ -38,6 +38,9 @@ class AudioPlayer {
     bool IsPlaying() const;
     // Playback position in seconds of the clip (0 when stopped).
     double position() const;
+    // The game paused (true) or resumed: a playing source holds where it is and plays on from there;
+    // a silent player needs nothing, its clock stands still while the game is paused.
+    void HoldForPause(bool held);
 
     // True while an OpenAL source mixes this player; false when it plays silently.
     bool audible() const { return source_ != 0; }
@@ -57,6 +60,7 @@ class AudioPlayer {
     float volume_ = 1.0f;
     float pitch_ = 1.0f;
     bool loop_ = false;
+    bool heldByPause_ = false;  // the source was playing when the game paused
     // Silent state: playing since the clock read `startClock_`, having played `startOffset_` clip
     // seconds before that (a pitch change re-bases both so the position stays continuous).
     mutable bool silentPlaying_ = false;

@@ -121,6 +121,10 @@ void AudioSystem::BeginFrame() {
     if (device_ && !world().paused()) device_->Advance(world().time().unscaledDeltaTime);
 }
 
+void AudioSystem::OnPauseChanged(bool paused) {
+    if (device_) device_->SetPaused(paused);
+}
+
 std::string AudioSystem::DumpJson() const {
     nlohmann::json plays = nlohmann::json::array();
     for (const PlayRecord& r : recentPlays()) plays.push_back({{"frame", r.frame}, {"clip", r.clip}});

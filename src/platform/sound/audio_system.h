@@ -56,6 +56,8 @@ class AudioSystem : public Subsystem {
     void RecordPlay(const AudioClip& clip);
 
     void BeginFrame() override;
+    // Sounds and music hold while the game is paused and play on when it resumes.
+    void OnPauseChanged(bool paused) override;
     const char* dumpName() const override { return "sound"; }
     std::string DumpJson() const override;
 

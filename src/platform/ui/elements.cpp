@@ -87,6 +87,7 @@ void Button::Reflect(Reflector<Button>& r) {
         .field("interactable", &Button::interactable)
         .field("isDefault", &Button::isDefault)
         .field("isCancel", &Button::isCancel)
+        .field("clickOnPress", &Button::clickOnPress)
         .field("pressedTint", &Button::pressedTint)
         .op("Press", &Button::Press);
 }

@@ -114,7 +114,10 @@ class Button : public UIComponent {
     EventBinding onUp;     // released, wherever the pointer is
     bool interactable = true;
     bool isDefault = false;  // Enter (or the gamepad's A) presses the topmost shown default button
-    bool isCancel = false;   // Escape presses the topmost shown cancel button
+    bool isCancel = false;   // Escape (or the gamepad's B) presses the topmost shown cancel button
+    // The click comes when the finger lands, not when it lifts: a finger that stays down is handed
+    // to the joystick that appears under it (tap to play, then steer without lifting).
+    bool clickOnPress = false;
     Color pressedTint{0.88f, 0.88f, 0.88f, 1.0f};  // multiplies the object's image while held
     static void Reflect(Reflector<Button>& r);
 

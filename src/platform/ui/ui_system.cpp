@@ -326,12 +326,18 @@ void UISystem::BeginFrame() {
     }
     if (activeJoystick_ && !activeJoystick_->engaged()) activeJoystick_ = nullptr;
     Refresh();
+    if (world().paused()) return;  // the veil covers everything: nothing reaches the screens
 
     const InputState& in = world().input();
+    if (!in.pressPaths.empty()) {
+        for (const std::string& path : in.pressPaths) PressPath(path);
+        Refresh();  // the presses may have changed the screens the pointer and keys meet
+    }
     const bool held = in.pointerHeld;
     const vec2 p = in.pointerPosition;
     const bool down = in.pointerDown || (held && !lastHeld_);
     const bool up = in.pointerUp || (!held && lastHeld_);
+    if (down) focusShown_ = false;  // a finger or the mouse: the keyboard focus steps aside
     if (held) {
         if (lastHeld_ && in.pointerUp && in.pointerDown)
             PointerUp(p);  // lifted and pressed again in one frame
@@ -345,8 +351,50 @@ void UISystem::BeginFrame() {
     }
     lastHeld_ = held;
 
-    if (in.GetKeyDown(Key::Enter) || in.gamepadADown) PressKeyButton(false);
-    if (in.GetKeyDown(Key::Escape)) PressKeyButton(true);
+    // Arrows and the d-pad move the focus while no level is in play (in play the arrows steer).
+    vec2 nav(0.0f);
+    if (in.GetKeyDown(Key::Left) || in.GetPadDown(PadButton::DpadLeft)) nav.x -= 1.0f;
+    if (in.GetKeyDown(Key::Right) || in.GetPadDown(PadButton::DpadRight)) nav.x += 1.0f;
+    if (in.GetKeyDown(Key::Down) || in.GetPadDown(PadButton::DpadDown)) nav.y -= 1.0f;
+    if (in.GetKeyDown(Key::Up) || in.GetPadDown(PadButton::DpadUp)) nav.y += 1.0f;
+    const UIElement* focusedElement = ElementOf(focused_);
+    const bool focusReachable = focusedElement != nullptr && Reachable(*focusedElement);
+    if (nav != vec2(0.0f) && !inPlay()) {
+        if (focusShown_ && focusReachable) {
+            MoveFocus(nav);
+        } else {
+            focused_ = FirstFocus();
+            focusShown_ = true;
+        }
+    } else if (focusShown_ && !focusReachable) {
+        focused_ = FirstFocus();  // the screen changed under the focus: it moves to the new one
+    }
+
+    if (in.GetKeyDown(Key::Enter) || in.GetPadDown(PadButton::A)) {
+        if (Button* f = focusedButton()) {
+            f->Press();
+        } else {
+            PressKeyButton(false);
+        }
+    }
+    if (in.GetKeyDown(Key::Escape) || in.GetPadDown(PadButton::B)) PressKeyButton(true);
+}
+
+void UISystem::OnPauseChanged(bool paused) {
+    if (paused) return;
+    InputState& in = world().input();
+    in.pointerDown = false;
+    if (in.pointerHeld) lastHeld_ = true;  // held through the resume: it moves, it does not press
+}
+
+void UISystem::PressPath(const std::string& path) {
+    Object* o = world().Find(path);
+    Button* b = o != nullptr && o->activeInHierarchy() ? o->Get<Button>() : nullptr;
+    if (b == nullptr || !b->isActiveAndEnabled() || !b->interactable) {
+        world().log().Warning("ui: a press by path found no active button at '" + path + "'");
+        return;
+    }
+    b->Press();
 }
 
 void UISystem::PointerDown(const vec2& p) {
@@ -356,6 +404,7 @@ void UISystem::PointerDown(const vec2& p) {
         pressedButton_ = b;
         b->pressed_ = true;
         b->onDown.Invoke();
+        if (b->clickOnPress && b->isActiveAndEnabled() && b->interactable) b->onClick.Invoke();
     } else if (auto* j = dynamic_cast<Joystick*>(h)) {
         activeJoystick_ = j;
         j->Engage(p);
@@ -363,7 +412,20 @@ void UISystem::PointerDown(const vec2& p) {
 }
 
 void UISystem::PointerMove(const vec2& p) {
-    if (activeJoystick_) activeJoystick_->Drag(p);
+    if (activeJoystick_) {
+        activeJoystick_->Drag(p);
+        return;
+    }
+    // A button that acted on the press and went away with its screen (the tap to play): the finger
+    // still down goes on to the joystick now shown under it, and steers without lifting.
+    Button* b = pressedButton_;
+    if (b == nullptr || !b->clickOnPress || b->isActiveAndEnabled()) return;
+    b->pressed_ = false;
+    pressedButton_ = nullptr;
+    if (auto* j = dynamic_cast<Joystick*>(HandlerAt(p))) {
+        activeJoystick_ = j;
+        j->Engage(p);
+    }
 }
 
 void UISystem::PointerUp(const vec2& p) {
@@ -378,19 +440,85 @@ void UISystem::PointerUp(const vec2& p) {
     if (!b->isActiveAndEnabled()) return;  // hidden while held: no release, no click
     b->onUp.Invoke();
     // The walk is from this frame's start; onUp may have hidden things, so test the button again.
-    if (b->isActiveAndEnabled() && b->interactable && HandlerAt(p) == b) b->onClick.Invoke();
+    if (!b->clickOnPress && b->isActiveAndEnabled() && b->interactable && HandlerAt(p) == b)
+        b->onClick.Invoke();
+}
+
+bool UISystem::Reachable(const UIElement& e) const {
+    Button* b = e.button;
+    // Only a button a finger could reach: a cover above it takes the key press too.
+    return b != nullptr && b->interactable && b->isActiveAndEnabled() && HandlerAt(e.center()) == b;
+}
+
+const UIElement* UISystem::ElementOf(const Button* b) const {
+    if (b == nullptr) return nullptr;
+    for (const UIElement& e : elements_)
+        if (e.button == b) return &e;
+    return nullptr;
+}
+
+Button* UISystem::TopmostKeyButton(bool cancel) const {
+    for (size_t i = elements_.size(); i-- > 0;) {
+        const UIElement& e = elements_[i];
+        if (e.button && (cancel ? e.button->isCancel : e.button->isDefault) && Reachable(e)) return e.button;
+    }
+    return nullptr;
 }
 
 void UISystem::PressKeyButton(bool cancel) {
-    for (size_t i = elements_.size(); i-- > 0;) {
-        Button* b = elements_[i].button;
-        if (!b || !(cancel ? b->isCancel : b->isDefault) || !b->interactable || !b->isActiveAndEnabled())
-            continue;
-        // Only a button a finger could reach: a cover above it takes the key press too.
-        if (HandlerAt(elements_[i].center()) != b) continue;
-        b->Press();
-        return;
+    if (Button* b = TopmostKeyButton(cancel)) b->Press();
+}
+
+Button* UISystem::FirstFocus() const {
+    if (Button* b = TopmostKeyButton(false)) return b;
+    for (size_t i = elements_.size(); i-- > 0;)
+        if (Reachable(elements_[i])) return elements_[i].button;
+    return nullptr;
+}
+
+void UISystem::MoveFocus(const vec2& direction) {
+    const UIElement* from = ElementOf(focused_);
+    if (from == nullptr) return;
+    const vec2 d = glm::normalize(direction);
+    const vec2 c0 = from->center();
+    // The nearest reachable button ahead, a sideways offset counting double.
+    Button* best = nullptr;
+    float bestScore = 1e30f;
+    for (const UIElement& e : elements_) {
+        if (e.button == nullptr || e.button == focused_ || !Reachable(e)) continue;
+        const vec2 v = e.center() - c0;
+        const float ahead = glm::dot(v, d);
+        if (ahead <= 1.0f) continue;
+        const float side = std::fabs(v.x * d.y - v.y * d.x);
+        const float score = ahead + 2.0f * side;
+        if (score < bestScore) {
+            bestScore = score;
+            best = e.button;
+        }
     }
+    if (best != nullptr) focused_ = best;
+}
+
+Button* UISystem::focusedButton() const {
+    if (!focusShown_) return nullptr;
+    const UIElement* e = ElementOf(focused_);
+    return e != nullptr && Reachable(*e) ? focused_ : nullptr;
+}
+
+bool UISystem::inPlay() const {
+    for (const UIElement& e : elements_)
+        if (e.joystick != nullptr) return true;
+    return false;
+}
+
+bool UISystem::PauseKeyPressed(bool paused) {
+    const InputState& in = world().input();
+    const bool startOrBack = in.GetPadDown(PadButton::Start) || in.GetPadDown(PadButton::Back);
+    const bool escapeOrB = in.GetKeyDown(Key::Escape) || in.GetPadDown(PadButton::B);
+    if (paused || startOrBack) return startOrBack || escapeOrB;
+    if (!escapeOrB) return false;
+    Refresh();
+    return TopmostKeyButton(true) == nullptr && inPlay();
 }
 
 // ---------------------------------------------------------------- drawing
@@ -475,6 +603,32 @@ void UISystem::BuildDrawList(CanvasDrawList& out) {
         }
     }
     while (maskTop-- > 0) out.PopMask();
+    if (Button* f = focusedButton()) AddFocusFrame(out, *ElementOf(f));
+}
+
+void UISystem::AddFocusFrame(CanvasDrawList& out, const UIElement& e) const {
+    // Four bars around the button's quad, over everything: where Enter and A will press.
+    constexpr float kGap = 10.0f, kWidth = 7.0f;
+    const float w = glm::length(e.axisX), h = glm::length(e.axisY);
+    if (w < 1e-3f || h < 1e-3f) return;
+    const vec2 ux = e.axisX / w, uy = e.axisY / h;
+    const vec2 o = e.origin - kGap * (ux + uy);
+    const float W = w + 2.0f * kGap, H = h + 2.0f * kGap;
+    auto bar = [&](const vec2& at, const vec2& ax, const vec2& ay) {
+        CanvasImage& i = out.AddImage();
+        i.origin = at;
+        i.axisX = ax;
+        i.axisY = ay;
+        i.sprite = nullptr;
+        i.color = Color(1.0f);
+        i.shadow = true;
+        i.shadowOffset = vec2(0.0f, -3.0f);
+        i.shadowColor = Color(0.17f, 0.17f, 0.23f, 0.8f);
+    };
+    bar(o, ux * W, uy * kWidth);
+    bar(o + uy * (H - kWidth), ux * W, uy * kWidth);
+    bar(o + uy * kWidth, ux * kWidth, uy * (H - 2.0f * kWidth));
+    bar(o + ux * (W - kWidth) + uy * kWidth, ux * kWidth, uy * (H - 2.0f * kWidth));
 }
 
 float WorldSizeOnScreenAtLeast(float worldSize, float minPoints, const vec3& at, const Projection& camera,

@@ -4,11 +4,17 @@
 // transform and rect. The topmost active raycast target under a press takes it (a hidden screen is
 // not walked, so it takes nothing; a full-screen image above takes everything); the press goes to
 // the nearest Button or Joystick on that object or its parents. Click = released over the same
-// button. Enter/Escape (and the gamepad's A) press the topmost shown default/cancel button.
+// button (or, for a clickOnPress button, pressed: a finger that stays down goes on to the joystick
+// shown under it). Buttons pressed by path (InputState::pressPaths) are pressed first.
+// Keys and the gamepad: Enter and A press the focused button, else the topmost reachable default
+// button; Escape and B the topmost reachable cancel button. While no joystick is shown (no level in
+// play) the arrow keys and the d-pad move a visible focus between the reachable buttons. While the
+// world is paused nothing reaches the screens.
 // The renderer pulls the draw list (BuildDrawList) when it draws; headless runs never ask for it.
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -57,6 +63,8 @@ class UISystem : public Subsystem {
     void BeginFrame() override;
     void OnSceneLoaded() override;
     void OnSceneUnload() override;
+    // On resume, a pointer already held (the tap on the veil that resumed) presses nothing.
+    void OnPauseChanged(bool paused) override;
 
     // --- screen ---
     vec2 screenSize() const { return screenSize_; }
@@ -75,6 +83,17 @@ class UISystem : public Subsystem {
     const UIElement* HitTest(const vec2& point) const;
     // What a press there would reach: a Button or Joystick component, or nullptr.
     Component* HandlerAt(const vec2& point) const;
+
+    // --- keys and the gamepad ---
+    // Whether this frame's keys toggle the player's pause: Start or Back; Escape or B when no cancel
+    // button is reachable and a level is in play (a joystick is shown); while paused, any of them.
+    // Walks the canvas first, so screens opened since the last walk count.
+    bool PauseKeyPressed(bool paused);
+    // A level is in play: the last walk met an enabled joystick.
+    bool inPlay() const;
+    // The button the arrow keys or the d-pad moved the focus to, while the focus is shown and the
+    // button reachable; nullptr otherwise.
+    Button* focusedButton() const;
 
     // --- drawing ---
     void BuildDrawList(CanvasDrawList& out);
@@ -109,6 +128,16 @@ class UISystem : public Subsystem {
     void PointerMove(const vec2& p);
     void PointerUp(const vec2& p);
     void PressKeyButton(bool cancel);
+    void PressPath(const std::string& path);
+    // A button a finger could press now: interactable, shown, and not under a cover.
+    bool Reachable(const UIElement& e) const;
+    const UIElement* ElementOf(const Button* b) const;
+    // The topmost reachable button with the flag (isDefault / isCancel), or nullptr.
+    Button* TopmostKeyButton(bool cancel) const;
+    // Where the focus lands on a screen: its default button, else its topmost reachable button.
+    Button* FirstFocus() const;
+    void MoveFocus(const vec2& direction);
+    void AddFocusFrame(CanvasDrawList& out, const UIElement& e) const;
 
     std::unordered_map<const Object*, Node> nodes_;
     std::vector<Canvas*> canvases_;
@@ -122,6 +151,8 @@ class UISystem : public Subsystem {
     bool lastHeld_ = false;
     Button* pressedButton_ = nullptr;
     Joystick* activeJoystick_ = nullptr;
+    Button* focused_ = nullptr;
+    bool focusShown_ = false;  // the arrows or the d-pad were used since the last pointer press
 };
 
 // Whether the fill of an image covers a point given in 0..1 of its rect (origin bottom-left).
