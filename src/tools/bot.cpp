@@ -166,6 +166,10 @@ bool AutoplayBot::PressIfShown(const char* op, int arg) {
 
 void AutoplayBot::Think() {
     decided_ = false;
+    if (buyBalance_ >= 0 && GameManager::Instance != nullptr) {
+        coinsSpent_ += buyBalance_ - GameManager::Instance->GetCoins();
+        buyBalance_ = -1;
+    }
     InputState& in = world_.input();
     if (rescan_) Rescan();
     const LevelManager* lm = LevelManager::Instance;
@@ -237,7 +241,7 @@ bool AutoplayBot::Shop() {
     } else if (shop_->selected() != want) {
         PressIfShown("SelectTile", want);
     } else if (PressIfShown("BuyButton")) {
-        coinsSpent_ += coins - GameManager::Instance->GetCoins();
+        buyBalance_ = coins;  // the press is queued for the next step: its cost is read after it
     }
     return true;  // the shop is open: nothing else is pressed until it is closed
 }

@@ -122,6 +122,7 @@ class AutoplayBot {
     bool shopDone_ = false;                            // nothing more to buy in this scene
     int shopFrames_ = 0;                               // frames spent shopping in this scene
     int coinsSpent_ = 0;
+    int buyBalance_ = -1;  // the balance before a queued buy; its cost is counted at the next Think
 };
 
 }  // namespace munch

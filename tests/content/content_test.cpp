@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -26,6 +27,7 @@
 #include "platform/scene/registry.h"
 #include "platform/scene/world.h"
 #include "platform/services/services_system.h"
+#include "platform/ui/elements.h"
 #include "screens/start_panel_controller.h"
 #include "support/temp_dir.h"
 #include "tools/bot.h"
@@ -177,6 +179,52 @@ TEST_P(GeneratedScene, EverySceneSuppliedReferenceIsSet) {
     std::string list;
     for (const std::string& m : missing) list += "\n  " + m;
     EXPECT_TRUE(missing.empty()) << missing.size() << " unset references:" << list;
+}
+
+// The keys and the gamepad reach every screen: each screen that holds buttons marks its main one
+// default (Enter, A) and each screen that closes marks its close cancel (Escape, B); no other button
+// carries either mark. A screen is a child of the canvas, or the start screen's popup.
+TEST_P(GeneratedScene, EveryScreenMarksItsKeyButtons) {
+    TempDir data;
+    auto world = ContentWorld(data.path().string());
+    world->system<ServicesSystem>()->store.SetInt("CurrentLevel", GetParam().level);
+    world->LoadSceneNow(GetParam().index);
+    struct Marks {
+        bool isDefault, isCancel;
+    };
+    const std::map<std::string, Marks> marked = {
+        {"/Canvas/StartPanel/PlayButton", {true, false}},
+        {"/Canvas/StartPanel/Popup/Card/ClaimButton", {true, true}},
+        {"/Canvas/LevelCompletePanel/Card/ClaimButton", {true, false}},
+        {"/Canvas/LevelFailedPanel/Card/RetryButton", {true, false}},
+        {"/Canvas/NewSkinPanel/Card/ClaimButton", {true, false}},
+        {"/Canvas/NewSkinPanel/Card/ContinueButton", {true, false}},
+        {"/Canvas/SettingsPanel/Card/CloseButton", {true, true}},
+        {"/Canvas/SkinShopPanel/Card/BuyButton", {true, false}},
+        {"/Canvas/SkinShopPanel/Card/CloseButton", {false, true}},
+    };
+    Object* canvas = world->Find("/Canvas");
+    ASSERT_NE(canvas, nullptr);
+    std::map<std::string, int> defaults;  // screen -> default buttons
+    std::set<std::string> screensWithButtons;
+    size_t seen = 0;
+    world->ForEachObject([&](Object& o) {
+        const Button* b = o.Get<Button>();
+        if (b == nullptr || !o.IsDescendantOf(canvas)) return;
+        const std::string path = o.path();
+        std::string screen = path.substr(0, path.find('/', std::string("/Canvas/").size()));
+        if (path.rfind("/Canvas/StartPanel/Popup/", 0) == 0) screen = "/Canvas/StartPanel/Popup";
+        screensWithButtons.insert(screen);
+        defaults[screen] += b->isDefault ? 1 : 0;
+        auto it = marked.find(path);
+        const Marks want = it == marked.end() ? Marks{false, false} : it->second;
+        seen += it != marked.end();
+        EXPECT_EQ(b->isDefault, want.isDefault) << path;
+        EXPECT_EQ(b->isCancel, want.isCancel) << path;
+    });
+    EXPECT_EQ(seen, marked.size()) << "every marked button of the table is in the scene";
+    for (const std::string& screen : screensWithButtons)
+        EXPECT_GE(defaults[screen], 1) << screen << " has buttons but none that Enter and A press";
 }
 
 TEST_P(GeneratedScene, TheBotPlaysOneLevelThroughTheFlow) {

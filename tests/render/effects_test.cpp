@@ -167,3 +167,29 @@ TEST(Trail, RecordsTheWayAndForgetsOldPoints) {
 
 }  // namespace
 }  // namespace munch
+
+namespace munch {
+namespace {
+
+// While the game is paused, by the player or the application, the frozen frame is veiled and says
+// how to go on; running, nothing is added.
+TEST(PausedVeil, SaysPausedAndHowToResume) {
+    World world;
+    RenderSystem& rs = RenderSystem::Of(world);
+    auto texts = [&] {
+        rs.BuildDrawLists(0.0f);
+        std::vector<std::string> out;
+        for (size_t i = 0; i < rs.canvasList().textCount; ++i) out.push_back(rs.canvasList().texts[i].text);
+        return out;
+    };
+    EXPECT_TRUE(texts().empty());
+    for (World::PauseSource source : {World::PauseSource::Player, World::PauseSource::Application}) {
+        world.SetPaused(true, source);
+        EXPECT_EQ(texts(), (std::vector<std::string>{"PAUSED", "TAP TO RESUME"}));
+        world.SetPaused(false, source);
+        EXPECT_TRUE(texts().empty());
+    }
+}
+
+}  // namespace
+}  // namespace munch

@@ -131,6 +131,47 @@ TEST_F(WorldFixture, SceneFieldsSetClipVolumePitchAndLoop) {
     EXPECT_FALSE(s->IsPlaying());
 }
 
+// While the game is paused (by the player or the application) the music and sounds hold: the mix is
+// silent, and on resume they go on from where they stood, not from the start.
+TEST_F(WorldFixture, PausedGameIsSilentAndSoundsPlayOnWhenItResumes) {
+    Make(AudioBackend::Loopback);
+    LoadSceneText(*world, R"({ "objects": [ { "name": "Music", "components": [
+        { "type": "AudioSource", "clip": "music", "volume": 0.4, "pitch": 1.0, "loop": true } ] } ] })",
+                  "music_pause_test.json");
+    AudioSource* s = world->Find("/Music")->Get<AudioSource>();
+    ASSERT_NE(s, nullptr);
+    ASSERT_TRUE(s->audible());
+    auto peak = [&] {
+        std::vector<float> mix(4410);  // 0.1 s
+        audio().device().RenderLoopback(mix.data(), int(mix.size()));
+        float p = 0;
+        for (float v : mix) p = std::max(p, std::abs(v));
+        return p;
+    };
+    s->Play();
+    EXPECT_GT(peak(), 0.05f);
+    for (World::PauseSource source : {World::PauseSource::Player, World::PauseSource::Application}) {
+        SCOPED_TRACE(source == World::PauseSource::Player ? "the player's pause" : "the application's");
+        world->SetPaused(true, source);
+        const double at = s->time();
+        EXPECT_EQ(peak(), 0.0f) << "nothing is heard while paused";
+        Frames(30);
+        EXPECT_EQ(peak(), 0.0f);
+        EXPECT_TRUE(s->IsPlaying()) << "held, not stopped";
+        EXPECT_DOUBLE_EQ(s->time(), at);
+        world->SetPaused(false, source);
+        EXPECT_GT(peak(), 0.01f) << "heard again on resume";
+        EXPECT_GT(s->time(), at);
+        EXPECT_LT(s->time(), at + 0.15) << "from where it stood";
+    }
+    // A sound stopped while the game is paused stays stopped after the resume.
+    world->SetPaused(true);
+    s->Stop();
+    world->SetPaused(false);
+    EXPECT_FALSE(s->IsPlaying());
+    EXPECT_EQ(peak(), 0.0f);
+}
+
 TEST_F(WorldFixture, AMissingSoundIsALoadErrorNamingIt) {
     Make();
     try {

@@ -87,6 +87,18 @@ void SetCanvasSize(World& world, const vec2& points, const vec4& safeInsets) {
     UISystem::Of(world).SetScreenSize(points, safeInsets);
 }
 
+bool PlayerPauseAfterInput(World& world, bool paused) {
+    InputState& in = world.input();
+    if (UISystem::Of(world).PauseKeyPressed(paused)) {
+        paused = !paused;
+        in.keyDown[static_cast<size_t>(Key::Escape)] = false;
+        for (PadButton b : {PadButton::B, PadButton::Start, PadButton::Back})
+            in.padDown[static_cast<size_t>(b)] = false;
+    }
+    if (paused && in.pointerDown) paused = false;  // a tap on the veil
+    return paused;
+}
+
 namespace {
 Button* PressableAt(World& world, const std::string& path) {
     Object* o = world.Find(path);

@@ -31,6 +31,11 @@ std::unique_ptr<World> CreateWorld(const PlatformOptions& options);
 // sessions.
 void SetCanvasSize(World& world, const vec2& points, const vec4& safeInsets = vec4(0.0f));
 
+// The player's own pause after this frame's input, as the game loop decides it: Start or Back
+// toggle it, and so do Escape or B in play with nothing to close (those keys are then used up, so
+// they close nothing behind the veil); a tap resumes. Returns the new state for World::SetPaused.
+bool PlayerPauseAfterInput(World& world, bool paused);
+
 // Presses the active button at an object path now (tests); false when there is none.
 bool PressButtonAtPath(World& world, const std::string& path);
 // Whether an active, interactable button is at the path now; if so, queues its press for the next

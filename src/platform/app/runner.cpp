@@ -196,14 +196,7 @@ int RunGame(const AppOptions& o, const FramePlayerFactory& makeBot, const RunHoo
             // The player's own pause: Start or Back, or Escape or B in play with no popup to close; a
             // tap on the veil resumes. A replay pauses where the recording did instead.
             if (!replay) {
-                if (UISystem::Of(*world).PauseKeyPressed(userPaused)) {
-                    userPaused = !userPaused;
-                    // The keys are used up here: B and Escape close nothing behind the veil.
-                    in.keyDown[static_cast<size_t>(Key::Escape)] = false;
-                    for (PadButton b : {PadButton::B, PadButton::Start, PadButton::Back})
-                        in.padDown[static_cast<size_t>(b)] = false;
-                }
-                if (userPaused && in.pointerDown) userPaused = false;
+                userPaused = PlayerPauseAfterInput(*world, userPaused);
                 setPaused(userPaused, false);
                 setPaused(windowPaused, true);
             }

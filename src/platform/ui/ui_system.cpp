@@ -366,8 +366,6 @@ void UISystem::BeginFrame() {
             focused_ = FirstFocus();
             focusShown_ = true;
         }
-    } else if (focusShown_ && !focusReachable) {
-        focused_ = FirstFocus();  // the screen changed under the focus: it moves to the new one
     }
 
     if (in.GetKeyDown(Key::Enter) || in.GetPadDown(PadButton::A)) {
@@ -499,10 +497,13 @@ void UISystem::MoveFocus(const vec2& direction) {
     if (best != nullptr) focused_ = best;
 }
 
-Button* UISystem::focusedButton() const {
+Button* UISystem::focusedButton() {
     if (!focusShown_) return nullptr;
+    Refresh();  // the screens as they are now: a press may have opened one since the last walk
     const UIElement* e = ElementOf(focused_);
-    return e != nullptr && Reachable(*e) ? focused_ : nullptr;
+    // The screen changed under the focus: it moves to the new one.
+    if (e == nullptr || !Reachable(*e)) focused_ = FirstFocus();
+    return focused_;
 }
 
 bool UISystem::inPlay() const {

@@ -91,9 +91,10 @@ class UISystem : public Subsystem {
     bool PauseKeyPressed(bool paused);
     // A level is in play: the last walk met an enabled joystick.
     bool inPlay() const;
-    // The button the arrow keys or the d-pad moved the focus to, while the focus is shown and the
-    // button reachable; nullptr otherwise.
-    Button* focusedButton() const;
+    // The button the arrow keys or the d-pad moved the focus to, while the focus is shown; when the
+    // screens changed under it, the focus moves to the topmost screen's first button. nullptr while
+    // the focus is not shown or no button is reachable.
+    Button* focusedButton();
 
     // --- drawing ---
     void BuildDrawList(CanvasDrawList& out);
