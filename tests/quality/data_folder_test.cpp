@@ -80,8 +80,9 @@ TEST(DataFolder, TwoGamesStartingOnAFreshFolderNeverBothRunAndTheWinnerSaves) {
     for (int trial = 0; trial < 3; ++trial) {
         SCOPED_TRACE("trial " + std::to_string(trial));
         TempDir data;
-        RunningMunch a(Game(data, {"--bot", "--frames", "3000"}));
-        RunningMunch b(Game(data, {"--bot", "--frames", "3000"}));
+        // Long enough for the bot to win the first onboarding level (about 65 s of game time).
+        RunningMunch a(Game(data, {"--bot", "--frames", "6000"}));
+        RunningMunch b(Game(data, {"--bot", "--frames", "6000"}));
         RunResult ra = a.Wait(), rb = b.Wait();
         int played = 0;
         for (const RunResult* r : {&ra, &rb}) {
