@@ -8,9 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "level_fixture.h"
 #include "platform/app/platform.h"
+#include "platform/app/script.h"
 #include "platform/render/input_pump.h"
 #include "platform/render/screen.h"
 #include "platform/scene/object.h"
@@ -86,6 +88,11 @@ class PadPlayer {
             pump_.Poll(screen_, f_.world().input(), app);
             paused_ = PlayerPauseAfterInput(f_.world(), paused_);
             f_.world().SetPaused(paused_);
+            if (recorder_)
+                recorder_->Capture(
+                    f_.world().input(), frame_++, test::kFrame, f_.world().paused(World::PauseSource::Player),
+                    f_.world().paused(World::PauseSource::Application), UISystem::Of(f_.world()).screenSize(),
+                    UISystem::Of(f_.world()).safeInsets());
             f_.Step();
         }
     }
@@ -96,6 +103,8 @@ class PadPlayer {
         pad.Button(b, false);
         Frame();
     }
+    // Each frame's inputs are captured as the game's --record captures them, right before the step.
+    void Record(ScriptRecorder* recorder) { recorder_ = recorder; }
     bool paused() const { return paused_; }
     Button* Focused() { return UISystem::Of(f_.world()).focusedButton(); }
     Button* ButtonAt(const char* path) { return f_.Find(path)->Get<Button>(); }
@@ -105,7 +114,27 @@ class PadPlayer {
     InputPump pump_;
     Screen screen_;
     bool paused_ = false;
+    ScriptRecorder* recorder_ = nullptr;
+    int64_t frame_ = 0;
 };
+
+// A recording played into a fresh scene 0 the way --replay plays it (its events at their frames, its
+// pauses, its frame times); the world's dump at the end.
+std::string ReplayedDump(const InputScript& recording, uint64_t seed) {
+    TempDir data;
+    LevelWorld g(data.path(), seed);
+    g.store().SetInt("CurrentLevel", kLevel);
+    g.Load();
+    ScriptPlayer player(recording, QueuePressAtPath);
+    player.SetPauseHandler([](World& w, bool paused, bool application) {
+        w.SetPaused(paused, application ? World::PauseSource::Application : World::PauseSource::Player);
+    });
+    for (size_t frame = 0; frame < recording.frameTimes.size(); ++frame) {
+        player.Apply(g.world(), static_cast<int64_t>(frame));
+        g.world().Step(recording.frameTimes[frame]);
+    }
+    return g.world().Dump();
+}
 
 TEST(GamepadFlow, APlayerWithOnlyAGamepadPlaysWinsSetsUpAndRetries) {
     if (!test::SceneZeroExists()) GTEST_SKIP() << "content/scenes/level.json is not generated";
@@ -212,6 +241,66 @@ TEST(GamepadFlow, APlayerWithOnlyAGamepadPlaysWinsSetsUpAndRetries) {
 
     const std::vector<std::string> problems = f.Problems();
     EXPECT_TRUE(problems.empty()) << problems.size() << " warnings or errors, first: " << problems.front();
+}
+
+// A gamepad session recorded where its inputs enter the world (SDL's controller events, through the
+// pump) and replayed into a fresh world from the recording alone, the way --replay plays it: the same
+// dump byte for byte. The session starts with A, steers with the stick, pauses with Start and with B.
+TEST(GamepadFlow, ARecordedGamepadSessionReplaysToTheSameDump) {
+    if (!test::SceneZeroExists()) GTEST_SKIP() << "content/scenes/level.json is not generated";
+    constexpr uint64_t kSeed = 17;
+    // The live world goes before the replay's is made: one audio device at a time.
+    ScriptRecorder recorder(kSeed);
+    std::string live;
+    {
+        TempDir data;
+        LevelWorld f(data.path(), kSeed);
+        f.store().SetInt("CurrentLevel", kLevel);
+        f.Load();
+        PadPlayer p(f);
+        ASSERT_TRUE(p.pad.error().empty()) << "no virtual joystick: " << p.pad.error();
+        p.Record(&recorder);
+        p.Frame(3);
+        p.Press(SDL_CONTROLLER_BUTTON_A);
+        ASSERT_TRUE(f.lm().levelStarted);
+        for (int i = 0; i < 4 * kFramesPerSecond; ++i) {
+            const vec3 h = test::TowardsPrey(f);
+            p.pad.Stick(vec2(h.x, h.z));
+            p.Frame();
+        }
+        p.Press(SDL_CONTROLLER_BUTTON_START);
+        p.Frame(10);
+        p.Press(SDL_CONTROLLER_BUTTON_START);
+        p.Press(SDL_CONTROLLER_BUTTON_B);
+        p.Press(SDL_CONTROLLER_BUTTON_B);
+        p.pad.Stick(vec2(-0.5f, -1.0f));
+        p.Frame(kFramesPerSecond);
+        live = f.world().Dump();
+    }
+
+    const InputScript& recording = recorder.script();
+    int pads = 0, sticks = 0, pauses = 0;
+    for (const ScriptEvent& e : recording.events) {
+        pads += e.type == ScriptEvent::Type::PadHold;
+        sticks += e.type == ScriptEvent::Type::Stick;
+        pauses += e.type == ScriptEvent::Type::Pause;
+    }
+    EXPECT_EQ(pads, 2 * 5) << "A, Start twice and B twice, each down and up";
+    EXPECT_GT(sticks, kFramesPerSecond) << "the stick followed the prey";
+    EXPECT_EQ(pauses, 4);
+
+    const std::string replayed = ReplayedDump(recording, kSeed);
+    size_t at = 0;
+    while (at < replayed.size() && at < live.size() && replayed[at] == live[at]) ++at;
+    EXPECT_TRUE(replayed == live) << "the replay of the gamepad session ends elsewhere, from byte " << at
+                                  << ":\n  " << live.substr(at > 80 ? at - 80 : 0, 200) << "\n  "
+                                  << replayed.substr(at > 80 ? at - 80 : 0, 200);
+
+    // Control: without the stick's moves the same recording ends elsewhere.
+    InputScript still = recording;
+    std::erase_if(still.events, [](const ScriptEvent& e) { return e.type == ScriptEvent::Type::Stick; });
+    EXPECT_FALSE(ReplayedDump(still, kSeed) == live)
+        << "the stick changed nothing: the comparison proves little";
 }
 
 }  // namespace

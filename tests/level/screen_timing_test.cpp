@@ -15,6 +15,7 @@
 #include "platform/ui/input_driver.h"
 #include "platform/ui/ui_system.h"
 #include "screens/button_animation.h"
+#include "screens/skin_shop_panel_controller.h"
 #include "screens/ui_shine.h"
 
 namespace munch::screen_timing {
@@ -34,6 +35,14 @@ constexpr const char* kClose = "/Canvas/SettingsPanel/Card/CloseButton";
 constexpr const char* kSkinClaim = "/Canvas/NewSkinPanel/Card/ClaimButton";
 constexpr const char* kSkinContinue = "/Canvas/NewSkinPanel/Card/ContinueButton";
 constexpr const char* kSkinPercent = "/Canvas/NewSkinPanel/Card/Percent";
+constexpr const char* kSkinsButton = "/Canvas/StartPanel/TopBar/SkinsButton";
+constexpr const char* kShop = "/Canvas/SkinShopPanel";
+constexpr const char* kShopTile = "/Canvas/SkinShopPanel/Card/Grid/Tile1";
+constexpr const char* kShopBuy = "/Canvas/SkinShopPanel/Card/BuyButton";
+constexpr const char* kShopClose = "/Canvas/SkinShopPanel/Card/CloseButton";
+constexpr const char* kSfx = "/Canvas/SettingsPanel/Card/Rows/SFXRow/SFXButton";
+constexpr const char* kVibrations = "/Canvas/SettingsPanel/Card/Rows/VibrationsRow/VibrationsButton";
+constexpr int kTileOnePrice = 1200;
 
 // --- bringing each screen up, the way the game does; each returns right after the frame in which
 // the screen (or its button) was shown ---
@@ -47,6 +56,22 @@ void OpenSettings(LevelWorld& f) {
     ASSERT_TRUE(QueuePressAtPath(f.world(), kSettingsButton));
     f.Step();
     ASSERT_TRUE(f.Active(test::kSettings));
+}
+
+void OpenShop(LevelWorld& f) {
+    f.Load();
+    ASSERT_TRUE(QueuePressAtPath(f.world(), kSkinsButton));
+    f.Step();
+    ASSERT_TRUE(f.Active(kShop));
+}
+
+// A locked skin selected, which shows the buy button; the player has its price and 50 more.
+void SelectLockedSkin(LevelWorld& f) {
+    f.store().SetInt("Coins", 50 + kTileOnePrice);
+    OpenShop(f);
+    ASSERT_TRUE(QueuePressAtPath(f.world(), kShopTile));
+    f.Step();
+    ASSERT_TRUE(f.Active(kShopBuy));
 }
 
 void Play(LevelWorld& f) {
@@ -96,7 +121,17 @@ std::string StartAndFlow(LevelWorld& f) {
 
 std::string SettingsState(LevelWorld& f) {
     return "settings " + std::to_string(f.Active(test::kSettings)) + ", Music " +
-           std::to_string(f.store().GetInt("Music", 0));
+           std::to_string(f.store().GetInt("Music", 0)) + ", SFX " +
+           std::to_string(f.store().GetInt("SFX", 0)) + ", Vibrations " +
+           std::to_string(f.store().GetInt("Vibrations", 0));
+}
+
+std::string ShopState(LevelWorld& f) {
+    const auto* shop = f.Find(kShop)->Get<SkinShopPanelController>();
+    return "shop " + std::to_string(f.Active(kShop)) + ", selected " + std::to_string(shop->selected()) +
+           ", coins " + std::to_string(f.store().GetInt("Coins", 0)) + ", owned " +
+           std::to_string(f.store().GetInt("OwnedSkins", 0)) + ", worn " +
+           std::to_string(f.store().GetInt("ChosenSkin", 0));
 }
 
 // The claim pays 100 coins and 10 a kill, once, over the 50 the player had.
@@ -137,8 +172,15 @@ const PressRow kRows[] = {
          f.Load();
      },
      kPopupClaim, 10, StartAndFlow, "started 0, start events 0, settings 0, popup 0"},
-    {"SettingsMusic", OpenSettings, kMusic, 10, SettingsState, "settings 1, Music 1"},
-    {"SettingsClose", OpenSettings, kClose, 10, SettingsState, "settings 0, Music 0"},
+    {"StartSkins", OpenStart, kSkinsButton, 10, ShopState, "shop 1, selected 0, coins 50, owned 0, worn 0"},
+    {"ShopTile", OpenShop, kShopTile, 10, ShopState, "shop 1, selected 1, coins 50, owned 0, worn 0"},
+    {"ShopBuy", SelectLockedSkin, kShopBuy, 10, ShopState, "shop 1, selected 1, coins 50, owned 3, worn 1"},
+    {"ShopClose", OpenShop, kShopClose, 10, ShopState, "shop 0, selected 0, coins 50, owned 0, worn 0"},
+    {"SettingsMusic", OpenSettings, kMusic, 10, SettingsState, "settings 1, Music 1, SFX 0, Vibrations 0"},
+    {"SettingsSFX", OpenSettings, kSfx, 10, SettingsState, "settings 1, Music 0, SFX 1, Vibrations 0"},
+    {"SettingsVibrations", OpenSettings, kVibrations, 10, SettingsState,
+     "settings 1, Music 0, SFX 0, Vibrations 1"},
+    {"SettingsClose", OpenSettings, kClose, 10, SettingsState, "settings 0, Music 0, SFX 0, Vibrations 0"},
     {"LevelCompleteClaim", [](LevelWorld& f) { Win(f, 3); }, test::kClaim, 10, Paid, "paid once"},
     {"NewSkinContinue", [](LevelWorld& f) { OpenNewSkin(f, kSkinContinue); }, kSkinContinue, kSettle,
      AfterReload, "LastSkin 0, level 6, time scale 1.000000, start shown 1"},

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <ostream>
 
 #include "run_munch.h"
 
@@ -174,6 +175,121 @@ TEST(Replay, RecordingHoldsTheFrameTimesThatWereUsed) {
     EXPECT_EQ(recording["events"][1]["pointer"], "down");
     EXPECT_EQ(recording["events"][2]["frame"], 7);
     EXPECT_EQ(recording["events"][2]["pointer"], "up");
+}
+
+// One timeline per kind of input, played headless from a script and recorded: the recording holds
+// that kind of event, the input changed the end state (against a run without it), and the replay
+// reaches the live dump byte for byte. Then the bot, which steers by axes and presses by path.
+struct KindRow {
+    const char* name;
+    const char* events;    // the script's events
+    const char* recorded;  // an event field the recording must hold
+};
+void PrintTo(const KindRow& r, std::ostream* os) {
+    *os << r.name;
+}
+
+constexpr int kKindFrames = 240;
+
+// Fixture taps: TAP TO PLAY fills the canvas, and is the start screen's default button.
+const KindRow kKinds[] = {
+    {"Pointer",
+     R"([{"frame": 5, "pointer": "down", "at": [360, 640]}, {"frame": 7, "pointer": "up"},
+        {"frame": 20, "pointer": "down", "at": [360, 400]}, {"frame": 30, "pointer": "move", "at": [460, 500]},
+        {"frame": 150, "pointer": "up", "at": [460, 500]}])",
+     "pointer"},
+    {"KeyTaps",
+     R"([{"frame": 5, "key": "Enter"}, {"frame": 60, "key": "Escape"}, {"frame": 90, "key": "Escape"}])",
+     "key"},
+    {"KeysHeld",
+     R"([{"frame": 5, "key": "Enter"}, {"frame": 20, "key": "Left", "held": true},
+        {"frame": 60, "key": "W", "held": true}, {"frame": 120, "key": "Left", "held": false},
+        {"frame": 150, "key": "W", "held": false}])",
+     "held"},
+    {"PadTaps",
+     R"([{"frame": 5, "pad": "A"}, {"frame": 100, "pad": "Start"}, {"frame": 130, "pad": "Start"}])", "pad"},
+    {"PadHeld",
+     R"([{"frame": 5, "pad": "A", "held": true}, {"frame": 8, "pad": "A", "held": false},
+        {"frame": 60, "pad": "Back", "held": true}, {"frame": 90, "pad": "Back", "held": false},
+        {"frame": 100, "pad": "Back"}])",
+     "held"},
+    {"Stick",
+     R"([{"frame": 5, "pad": "A"}, {"frame": 20, "stick": [0.7, 0.7]}, {"frame": 90, "stick": [-1.0, 0.0]},
+        {"frame": 150, "stick": [0.0, 0.0]}])",
+     "stick"},
+    {"Axes",
+     R"([{"frame": 5, "press": "/Canvas/StartPanel/TapToPlay"}, {"frame": 20, "axes": [1.0, 0.2]},
+        {"frame": 90, "axes": [-0.3, -1.0]}, {"frame": 150, "axes": null}])",
+     "axes"},
+    {"PressByPath", R"([{"frame": 5, "press": "/Canvas/StartPanel/TapToPlay"}])", "press"},
+    {"Size",
+     R"([{"frame": 2, "size": [1280, 720]}, {"frame": 5, "pointer": "down", "at": [640, 360]},
+        {"frame": 7, "pointer": "up"}, {"frame": 30, "size": [720, 1280], "insets": [0, 40, 0, 60]},
+        {"frame": 40, "pointer": "down", "at": [360, 400]}, {"frame": 50, "pointer": "move", "at": [300, 520]},
+        {"frame": 150, "pointer": "up"}])",
+     "size"},
+    {"ApplicationPause",
+     R"([{"frame": 5, "pad": "A"}, {"frame": 60, "pause": true, "cause": "application"},
+        {"frame": 90, "pause": false, "cause": "application"}])",
+     "pause"},
+};
+
+class EveryInputKind : public ::testing::TestWithParam<KindRow> {};
+
+TEST_P(EveryInputKind, RecordedAndReplayedByteForByte) {
+    const KindRow& row = GetParam();
+    Session run;
+    auto live = [&](const std::string& events, const std::string& rec, const std::string& dump) {
+        TempDir data;
+        const std::string script = run.Script(std::string(R"({"events": )") + events + "}");
+        std::vector<std::string> args = {
+            "--headless", "--seed", "3", "--script", script, "--frames", std::to_string(kKindFrames),
+            "--dump",     dump};
+        if (!rec.empty()) args.insert(args.end(), {"--record", rec});
+        RunResult r = RunMunch(Cat(Common(data), args));
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        return ReadFile(dump);
+    };
+    const std::string rec = run.dir / "kind.rec.json";
+    const std::string original = live(row.events, rec, run.dir / "live.json");
+    ASSERT_FALSE(original.empty());
+    const std::string idle = live("[]", "", run.dir / "idle.json");
+    EXPECT_FALSE(original == idle) << "the " << row.name << " inputs changed nothing: the row proves little";
+
+    const json recording = json::parse(ReadFile(rec));
+    ASSERT_EQ(recording["frameTimes"].size(), static_cast<size_t>(kKindFrames));
+    bool holds = false;
+    for (const json& e : recording["events"]) holds = holds || e.contains(row.recorded);
+    EXPECT_TRUE(holds) << "the recording holds no \"" << row.recorded << "\" event:\n"
+                       << recording["events"].dump();
+
+    EXPECT_TRUE(Replay(rec) == original) << "the replay of the " << row.name << " timeline ends elsewhere";
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, EveryInputKind, ::testing::ValuesIn(kKinds),
+                         [](const ::testing::TestParamInfo<KindRow>& i) {
+                             return std::string(i.param.name);
+                         });
+
+// The bot plays the fixture's level (axes and presses by path, a decision every frame) to its end.
+TEST(Replay, ABotRunReplaysByteForByte) {
+    Session run;
+    TempDir data;
+    const std::string rec = run.dir / "bot.rec.json", dump = run.dir / "bot.json";
+    RunResult live =
+        RunMunch(Cat(Common(data), {"--headless", "--seed", "4", "--bot", "--frames",
+                                    std::to_string(kLevelFrames), "--record", rec, "--dump", dump}));
+    ASSERT_EQ(live.exitCode, 0) << live.err;
+    const std::string original = ReadFile(dump);
+    const json recording = json::parse(ReadFile(rec));
+    int axes = 0, presses = 0;
+    for (const json& e : recording["events"]) {
+        axes += e.contains("axes");
+        presses += e.contains("press");
+    }
+    EXPECT_GT(axes, 10) << "the bot steered little";
+    EXPECT_GE(presses, 1) << "the bot pressed nothing by path";
+    EXPECT_TRUE(Replay(rec) == original) << "the replay of the bot's run ends elsewhere";
 }
 
 }  // namespace

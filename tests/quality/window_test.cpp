@@ -1,7 +1,8 @@
 // The real game in a real window on a 1920x1080 X desktop with a window manager, met as a player
 // meets it: the window the desktop gives it, a screenshot of what it draws (F12), a mouse click where
 // a button shows in that screenshot, a key, full screen, a resize. The state is read from the dump
-// the game writes when the player closes its window (Alt+F4, through the window manager).
+// the game writes when the player closes its window (Alt+F4, through the window manager); a session
+// recorded there is replayed headless and must reach that dump byte for byte.
 // Each row starts its own X server, so rows run in parallel; without Xvfb, openbox or xdotool the
 // rows skip and say which is missing. A row is a name, the game's extra arguments and what the
 // player does and checks (a WindowSession holds the tools). The screenshots are kept in
@@ -84,6 +85,25 @@ class WindowSession {
         }
     }
     void Click(int x, int y) { desktop_.Click(window_, x, y); }
+    // The left button pressed at (x0, y0), moved in ten steps over `seconds` to (x1, y1), let go.
+    void Drag(int x0, int y0, int x1, int y1, double seconds) {
+        const std::string w = std::to_string(window_);
+        desktop_.Xdotool({"mousemove", "--window", w, "--sync", std::to_string(x0), std::to_string(y0)});
+        desktop_.Xdotool({"mousedown", "1"});
+        for (int i = 1; i <= 10; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<int>(seconds * 100)));
+            desktop_.Xdotool({"mousemove", "--window", w, std::to_string(x0 + (x1 - x0) * i / 10),
+                              std::to_string(y0 + (y1 - y0) * i / 10)});
+        }
+        desktop_.Xdotool({"mouseup", "1"});
+    }
+    // A key held down for `seconds`.
+    void Hold(const std::string& key, double seconds) {
+        desktop_.Xdotool({"windowactivate", "--sync", std::to_string(window_)});
+        desktop_.Xdotool({"keydown", key});
+        std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<int>(seconds * 1000)));
+        desktop_.Xdotool({"keyup", key});
+    }
     void Key(const std::string& keys) { desktop_.Key(window_, keys); }
     void Resize(int width, int height) {
         desktop_.Xdotool(
@@ -180,6 +200,14 @@ void ExpectWallet(const Picture& p) {
     EXPECT_GT(digits, across * 0.5f) << "the balance in white beside the coin";
 }
 
+// Where two texts part, with a stretch of each from a little before (for a failure message).
+std::string FirstDifference(const std::string& a, const std::string& b) {
+    size_t i = 0;
+    while (i < a.size() && i < b.size() && a[i] == b[i]) ++i;
+    const size_t from = i > 80 ? i - 80 : 0;
+    return std::to_string(i) + ":\n  " + a.substr(from, 200) + "\n  " + b.substr(from, 200);
+}
+
 struct WindowRow {
     const char* name;
     std::vector<std::string> args;
@@ -241,6 +269,48 @@ const std::vector<WindowRow>& Rows() {
              EXPECT_EQ(shot.height, 720);
              ExpectWallet(shot);
              ClickThePlayButton(s, shot);
+         }},
+        {"EnterStartsIt",
+         {},
+         [](WindowSession& s) {
+             // Return presses the start screen's main button, TAP TO PLAY, with no pointer.
+             ASSERT_TRUE(PlayButtonShows(s.ScreenshotOnce(PlayButtonShows)));
+             s.Key("Return");
+             s.LetItRun();
+             ExpectLevelStarted(s.Close());
+         }},
+        {"RecordedAndReplayedHeadless",
+         {"--seed", "5", "--record", "session.rec.json"},
+         [](WindowSession& s) {
+             // A finger (the mouse) lands on TAP TO PLAY and steers on without lifting, an arrow key is
+             // held, Escape pauses and resumes; then the game closes and the recording is replayed
+             // headless into a fresh data folder.
+             const Region play = FindPlayButton(s.ScreenshotOnce(PlayButtonShows));
+             ASSERT_GT(play.pixels, 1000) << "no TAP TO PLAY button in the screenshot";
+             s.Drag(play.centerX(), play.centerY(), play.centerX() + 140, play.centerY() - 180, 1.5);
+             s.Hold("Left", 1.0);
+             s.Key("Escape");
+             s.LetItRun();
+             s.Key("Escape");
+             s.LetItRun();
+             const nlohmann::json live = s.Close();
+             ExpectLevelStarted(live);
+             const nlohmann::json recording = nlohmann::json::parse(ReadFile(s.file("session.rec.json")));
+             std::set<std::string> kinds;
+             for (const auto& e : recording["events"])
+                 for (const char* k : {"pointer", "held", "pause", "size"})
+                     if (e.contains(k)) kinds.insert(k);
+             EXPECT_EQ(kinds.size(), 4u) << "the recording lacks pointer, held key, pause or size events:\n"
+                                         << recording["events"].dump();
+             TempDir data, out;
+             const RunResult r = RunMunch({"--headless", "--data-dir", data.path().string(), "--replay",
+                                           s.file("session.rec.json"), "--dump", out / "dump.json"});
+             ASSERT_EQ(r.exitCode, 0) << r.err;
+             const std::string replayed = ReadFile(out / "dump.json"),
+                               original = ReadFile(s.file("dump.json"));
+             EXPECT_TRUE(replayed == original)
+                 << "the headless replay of the windowed session ends elsewhere; first difference at byte "
+                 << FirstDifference(replayed, original);
          }},
     };
     return rows;
