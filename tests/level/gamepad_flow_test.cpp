@@ -24,13 +24,12 @@ namespace munch::gamepad_flow {
 namespace {
 
 using test::kFramesPerSecond;
+using test::kMusic;
+using test::kRegularLevel;
+using test::kSettingsButton;
+using test::kSkinContinue;
 using test::LevelWorld;
 using test::TempDir;
-
-constexpr int kLevel = 5;  // past the onboarding levels, whose scene 0 sends the player elsewhere
-constexpr const char* kSettingsButton = "/Canvas/StartPanel/TopBar/SettingsButton";
-constexpr const char* kMusic = "/Canvas/SettingsPanel/Card/Rows/MusicRow/MusicButton";
-constexpr const char* kSkinContinue = "/Canvas/NewSkinPanel/Card/ContinueButton";
 
 // A controller attached through SDL's virtual joystick driver; its buttons and stick are set here
 // and reach the program as SDL controller events at the next event poll.
@@ -123,7 +122,7 @@ class PadPlayer {
 std::string ReplayedDump(const InputScript& recording, uint64_t seed) {
     TempDir data;
     LevelWorld g(data.path(), seed);
-    g.store().SetInt("CurrentLevel", kLevel);
+    g.store().SetInt("CurrentLevel", kRegularLevel);
     g.Load();
     ScriptPlayer player(recording, QueuePressAtPath);
     player.SetPauseHandler([](World& w, bool paused, bool application) {
@@ -140,7 +139,7 @@ TEST(GamepadFlow, APlayerWithOnlyAGamepadPlaysWinsSetsUpAndRetries) {
     if (!test::SceneZeroExists()) GTEST_SKIP() << "content/scenes/level.json is not generated";
     TempDir data;
     LevelWorld f(data.path());
-    f.store().SetInt("CurrentLevel", kLevel);
+    f.store().SetInt("CurrentLevel", kRegularLevel);
     f.Load();
     PadPlayer p(f);
     ASSERT_TRUE(p.pad.error().empty()) << "no virtual joystick: " << p.pad.error();
@@ -237,7 +236,7 @@ TEST(GamepadFlow, APlayerWithOnlyAGamepadPlaysWinsSetsUpAndRetries) {
     ASSERT_NE(GameManager::Instance, second) << "no reload after the retry";
     p.Frame();
     EXPECT_TRUE(f.Active(test::kStart));
-    EXPECT_EQ(f.store().GetInt("CurrentLevel", 0), kLevel + 1) << "the lost level is played again";
+    EXPECT_EQ(f.store().GetInt("CurrentLevel", 0), kRegularLevel + 1) << "the lost level is played again";
 
     const std::vector<std::string> problems = f.Problems();
     EXPECT_TRUE(problems.empty()) << problems.size() << " warnings or errors, first: " << problems.front();
@@ -255,7 +254,7 @@ TEST(GamepadFlow, ARecordedGamepadSessionReplaysToTheSameDump) {
     {
         TempDir data;
         LevelWorld f(data.path(), kSeed);
-        f.store().SetInt("CurrentLevel", kLevel);
+        f.store().SetInt("CurrentLevel", kRegularLevel);
         f.Load();
         PadPlayer p(f);
         ASSERT_TRUE(p.pad.error().empty()) << "no virtual joystick: " << p.pad.error();

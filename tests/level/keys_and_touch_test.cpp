@@ -18,13 +18,12 @@ namespace munch::keys_and_touch {
 namespace {
 
 using test::kFramesPerSecond;
+using test::kMusic;
+using test::kRegularLevel;
+using test::kSettingsButton;
+using test::kSfx;
 using test::LevelWorld;
 using test::TempDir;
-
-constexpr int kLevel = 5;  // past the onboarding levels, whose scene 0 sends the player elsewhere
-constexpr const char* kSettingsButton = "/Canvas/StartPanel/TopBar/SettingsButton";
-constexpr const char* kMusic = "/Canvas/SettingsPanel/Card/Rows/MusicRow/MusicButton";
-constexpr const char* kSfx = "/Canvas/SettingsPanel/Card/Rows/SFXRow/SFXButton";
 
 class Keys {
   public:
@@ -69,7 +68,7 @@ TEST(Keys, TheArrowsMoveADrawnFocusEnterPressesItAndEscapeCloses) {
     if (!test::SceneZeroExists()) GTEST_SKIP() << "content/scenes/level.json is not generated";
     TempDir data;
     LevelWorld f(data.path());
-    f.store().SetInt("CurrentLevel", kLevel);
+    f.store().SetInt("CurrentLevel", kRegularLevel);
     f.Load();
     Keys k(f);
     EXPECT_EQ(k.Focused(), nullptr) << "no focus shown before an arrow is pressed";
@@ -123,7 +122,7 @@ TEST(Touch, AFingerKeptDownOnTapToPlaySteersOncePlayStarts) {
     if (!test::SceneZeroExists()) GTEST_SKIP() << "content/scenes/level.json is not generated";
     TempDir data;
     LevelWorld f(data.path());
-    f.store().SetInt("CurrentLevel", kLevel);
+    f.store().SetInt("CurrentLevel", kRegularLevel);
     f.Load();
     InputDriver in(f.world());
     const vec2 at = in.CenterOf(f.Find(test::kPlayButton));

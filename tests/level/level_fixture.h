@@ -51,6 +51,13 @@ constexpr const char* kRetry = "/Canvas/LevelFailedPanel/Card/RetryButton";
 constexpr const char* kNewSkin = "/Canvas/NewSkinPanel";
 constexpr const char* kSettings = "/Canvas/SettingsPanel";
 constexpr const char* kConfetti = "/Main Camera/Confetti";
+constexpr const char* kSettingsButton = "/Canvas/StartPanel/TopBar/SettingsButton";
+constexpr const char* kMusic = "/Canvas/SettingsPanel/Card/Rows/MusicRow/MusicButton";
+constexpr const char* kSfx = "/Canvas/SettingsPanel/Card/Rows/SFXRow/SFXButton";
+constexpr const char* kSkinContinue = "/Canvas/NewSkinPanel/Card/ContinueButton";
+
+// Past the onboarding levels, whose scene 0 sends the player elsewhere.
+constexpr int kRegularLevel = 5;
 
 std::string ContentDir();
 bool SceneZeroExists();

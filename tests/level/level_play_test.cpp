@@ -21,11 +21,11 @@ namespace {
 using test::IntoTheMouthOf;
 using test::kFrame;
 using test::kFramesPerSecond;
+using test::kRegularLevel;
 using test::LevelWorld;
 using test::TempDir;
 using test::TowardsPrey;
 
-constexpr int kLevel = 5;  // past the onboarding levels, whose scene 0 sends the player elsewhere
 // Game seconds a level may take. On the scene of this commit the stick below won 11 of seeds 1-12 in
 // 30 to 140 s (the default seed 11 in about 45 s); seed 9 was caught early.
 constexpr int kMaxPlaySeconds = 300;
@@ -72,11 +72,11 @@ TEST(LevelPlay, ScriptedStickWinsSceneZeroThroughItsScreens) {
     if (!test::SceneZeroExists()) GTEST_SKIP() << "content/scenes/level.json is not generated";
     TempDir data;
     LevelWorld f(data.path());
-    f.store().SetInt("CurrentLevel", kLevel);
+    f.store().SetInt("CurrentLevel", kRegularLevel);
     f.Load();
     PlayFromTheStartScreen(f);
     ASSERT_TRUE(f.lm().levelStarted);
-    EXPECT_EQ(f.Progressions(), (std::vector<Progression>{{"start", std::to_string(kLevel)}}));
+    EXPECT_EQ(f.Progressions(), (std::vector<Progression>{{"start", std::to_string(kRegularLevel)}}));
     const int totalEnemies = f.lm().GetTotalPlayers();
     ASSERT_GT(totalEnemies, 0);
     ASSERT_EQ(f.lm().GetRemainingEnemies(), totalEnemies);
@@ -102,7 +102,7 @@ TEST(LevelPlay, ScriptedStickWinsSceneZeroThroughItsScreens) {
     EXPECT_LE(wonAt - emptiedAt, 152);
 
     // The stored keys of a regular win, written together.
-    EXPECT_EQ(f.store().GetInt("CurrentLevel"), kLevel + 1);
+    EXPECT_EQ(f.store().GetInt("CurrentLevel"), kRegularLevel + 1);
     EXPECT_EQ(f.store().GetInt("LevelProgress"), 1);
     EXPECT_TRUE(f.Active(test::kConfetti));
     const std::vector<int64_t>& vib = f.services().vibration.requests();
@@ -129,8 +129,8 @@ TEST(LevelPlay, ScriptedStickWinsSceneZeroThroughItsScreens) {
     EXPECT_EQ(EnemiesInside(me.object()), totalEnemies);
 
     f.Step();  // the screen's first frame sends the complete event
-    EXPECT_EQ(f.Progressions(), (std::vector<Progression>{{"start", std::to_string(kLevel)},
-                                                          {"complete", std::to_string(kLevel)}}));
+    EXPECT_EQ(f.Progressions(), (std::vector<Progression>{{"start", std::to_string(kRegularLevel)},
+                                                          {"complete", std::to_string(kRegularLevel)}}));
     EXPECT_EQ(f.Text(test::kCompleteKills), std::to_string(me.kills));
     const int reward = 100 + 10 * me.kills;
     EXPECT_EQ(f.Text(test::kCompleteReward), std::to_string(reward));
@@ -141,7 +141,7 @@ TEST(LevelPlay, ScriptedStickWinsSceneZeroThroughItsScreens) {
     EXPECT_EQ(f.store().GetInt("Coins"), reward);
     EXPECT_EQ(f.Text(test::kCompleteCoins), std::to_string(reward));
     f.Step(kFramesPerSecond);
-    EXPECT_EQ(f.store().GetInt("CurrentLevel"), kLevel + 1) << "a win is stored once";
+    EXPECT_EQ(f.store().GetInt("CurrentLevel"), kRegularLevel + 1) << "a win is stored once";
 
     const std::vector<std::string> problems = f.Problems();
     EXPECT_TRUE(problems.empty()) << problems.size() << " warnings or errors, first: " << problems.front();
@@ -151,7 +151,7 @@ TEST(LevelPlay, AStrongerEnemyCatchesThePlayerAndTheRetryReloadsTheLevel) {
     if (!test::SceneZeroExists()) GTEST_SKIP() << "content/scenes/level.json is not generated";
     TempDir data;
     LevelWorld f(data.path());
-    f.store().SetInt("CurrentLevel", kLevel);
+    f.store().SetInt("CurrentLevel", kRegularLevel);
     f.Load();
     const vec3 playerStart = f.player().object()->position();
     PlayFromTheStartScreen(f);
@@ -201,9 +201,9 @@ TEST(LevelPlay, AStrongerEnemyCatchesThePlayerAndTheRetryReloadsTheLevel) {
     EXPECT_GE(toFailed, kFramesPerSecond - 1);
     EXPECT_LE(toFailed, kFramesPerSecond + 1);
     f.Step();  // the screen's first frame sends the fail event
-    EXPECT_EQ(f.Progressions(), (std::vector<Progression>{{"start", std::to_string(kLevel)},
-                                                          {"fail", std::to_string(kLevel)}}));
-    EXPECT_EQ(f.store().GetInt("CurrentLevel"), kLevel) << "a lost level stores nothing";
+    EXPECT_EQ(f.Progressions(), (std::vector<Progression>{{"start", std::to_string(kRegularLevel)},
+                                                          {"fail", std::to_string(kRegularLevel)}}));
+    EXPECT_EQ(f.store().GetInt("CurrentLevel"), kRegularLevel) << "a lost level stores nothing";
     EXPECT_FALSE(f.store().Has("LevelProgress"));
     EXPECT_FLOAT_EQ(f.world().time().timeScale, 0.1f) << "only the retry restores the time scale";
 
@@ -231,7 +231,7 @@ TEST(LevelPlay, AStrongerEnemyCatchesThePlayerAndTheRetryReloadsTheLevel) {
     // A second attempt at the same level.
     f.Step(kFramesPerSecond / 2);
     f.Press(test::kPlayButton);
-    EXPECT_EQ(f.Progressions().back(), (Progression{"start", std::to_string(kLevel)}));
+    EXPECT_EQ(f.Progressions().back(), (Progression{"start", std::to_string(kRegularLevel)}));
     EXPECT_TRUE(f.lm().levelStarted);
 
     const std::vector<std::string> problems = f.Problems();

@@ -22,25 +22,25 @@ namespace munch::screen_timing {
 namespace {
 
 using test::kFramesPerSecond;
+using test::kMusic;
+using test::kRegularLevel;
+using test::kSettingsButton;
+using test::kSfx;
+using test::kSkinContinue;
 using test::LevelWorld;
 using test::TempDir;
 
-constexpr int kLevel = 5;  // past the onboarding levels, whose scene 0 sends the player elsewhere
-constexpr const char* kSettingsButton = "/Canvas/StartPanel/TopBar/SettingsButton";
 constexpr const char* kPopup = "/Canvas/StartPanel/Popup";
 constexpr const char* kPopupClaim = "/Canvas/StartPanel/Popup/Card/ClaimButton";
 constexpr const char* kSettingsRows = "/Canvas/SettingsPanel/Card/Rows";
-constexpr const char* kMusic = "/Canvas/SettingsPanel/Card/Rows/MusicRow/MusicButton";
 constexpr const char* kClose = "/Canvas/SettingsPanel/Card/CloseButton";
 constexpr const char* kSkinClaim = "/Canvas/NewSkinPanel/Card/ClaimButton";
-constexpr const char* kSkinContinue = "/Canvas/NewSkinPanel/Card/ContinueButton";
 constexpr const char* kSkinPercent = "/Canvas/NewSkinPanel/Card/Percent";
 constexpr const char* kSkinsButton = "/Canvas/StartPanel/TopBar/SkinsButton";
 constexpr const char* kShop = "/Canvas/SkinShopPanel";
 constexpr const char* kShopTile = "/Canvas/SkinShopPanel/Card/Grid/Tile1";
 constexpr const char* kShopBuy = "/Canvas/SkinShopPanel/Card/BuyButton";
 constexpr const char* kShopClose = "/Canvas/SkinShopPanel/Card/CloseButton";
-constexpr const char* kSfx = "/Canvas/SettingsPanel/Card/Rows/SFXRow/SFXButton";
 constexpr const char* kVibrations = "/Canvas/SettingsPanel/Card/Rows/VibrationsRow/VibrationsButton";
 constexpr int kTileOnePrice = 1200;
 
@@ -216,7 +216,7 @@ TEST_P(ScreenPress, InTheFirstShownFrameCountsOnceLikeALaterOne) {
         SCOPED_TRACE(way.what);
         TempDir data;
         LevelWorld f(data.path());
-        f.store().SetInt("CurrentLevel", kLevel);
+        f.store().SetInt("CurrentLevel", kRegularLevel);
         f.store().SetInt("Coins", 50);
         row.open(f);
         if (HasFatalFailure()) return;
@@ -245,7 +245,7 @@ TEST(ScreenTiming, TheNewSkinScreenNeverShowsZeroBeforeItsProgress) {
     if (!test::SceneZeroExists()) GTEST_SKIP() << "content/scenes/level.json is not generated";
     TempDir data;
     LevelWorld f(data.path());
-    f.store().SetInt("CurrentLevel", kLevel);
+    f.store().SetInt("CurrentLevel", kRegularLevel);
     f.store().SetFloat("LastFill", 1.0f);  // unlocked, not yet claimed
     Win(f, 0);
     f.Step(kFramesPerSecond / 2);
@@ -262,7 +262,7 @@ TEST(ScreenTiming, TheSettingsScreenSweepsAndRestsEachTimeItComesBack) {
     if (!test::SceneZeroExists()) GTEST_SKIP() << "content/scenes/level.json is not generated";
     TempDir data;
     LevelWorld f(data.path());
-    f.store().SetInt("CurrentLevel", kLevel);
+    f.store().SetInt("CurrentLevel", kRegularLevel);
     f.Load();
     std::vector<UIShine*> shines;
     std::vector<ButtonAnimation*> buttons;
