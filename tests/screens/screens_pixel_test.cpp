@@ -404,9 +404,10 @@ TEST_F(ScreensPixelTest, EveryScreenFitsEveryShape) {
                 if (!e.object || !Under(e.object, panel)) continue;
                 const Box box = Bounds(e);
                 const std::string path = e.object->path();
-                if (e.text && !e.text->text.empty())
+                if (e.text && !e.text->text.empty()) {
                     EXPECT_TRUE(Inside(InkBounds(e), safe))
                         << "text " << path << " \"" << e.text->text << "\" leaves the safe area";
+                }
                 if (!e.button || !e.button->interactable || !e.button->isActiveAndEnabled()) continue;
                 ++buttons;
                 EXPECT_TRUE(Inside(box, safe)) << "button " << path << " leaves the safe area";
@@ -429,7 +430,9 @@ TEST_F(ScreensPixelTest, EveryScreenFitsEveryShape) {
                         << "the text " << f.object->path() << " runs across the button " << path;
                 }
             }
-            if (screen.mainButton[0]) EXPECT_GT(buttons, 0) << "no button to press";
+            if (screen.mainButton[0]) {
+                EXPECT_GT(buttons, 0) << "no button to press";
+            }
 
             if (screen.mainButton[0]) {
                 const Object* button = world.Find(screen.mainButton);
