@@ -7,7 +7,7 @@ To re-tune: edit ROWS, run python3 tools/scenegen/make_scenes.py, rebuild nothin
 data), and run the balance report of docs/balance.md.
 """
 
-# from: first level of the band. rivals: how many of the scene's twelve stay. rivalMoveSpeed: their
+# from: first level of the band. rivals: how many of the scene's 24 stay. rivalMoveSpeed: their
 # forward push (x1.5 per evolution; they evolve at score 2 like the player). rivalNavSpeed: their
 # agents' top speed. startRadius, startArc: they start on that circle around the centre, spread over
 # +-arc degrees about the side away from the player. huntShare: share of a small rival's new targets
@@ -22,8 +22,8 @@ ROWS = [
     (25, 24, 0.65, 1.7, 13.5, 100.0, 0.3, 10),
     (30, 24, 0.7, 1.8, 14.0, 100.0, 0.3, 10),
     (35, 24, 0.75, 1.9, 14.0, 100.0, 0.3, 10),
-    (40, 24, 0.85, 1.95, 14.0, 90.0, 0.3, 10),
-    (45, 24, 0.95, 2.05, 14.0, 90.0, 0.3, 10),
+    (40, 24, 0.8, 1.95, 14.0, 90.0, 0.3, 10),
+    (45, 24, 0.9, 2.05, 14.0, 90.0, 0.3, 10),
     (50, 24, 1.05, 2.1, 14.0, 90.0, 0.3, 11),
     (55, 24, 1.1, 2.15, 14.0, 90.0, 0.3, 11),
     (60, 24, 1.3, 2.2, 14.0, 90.0, 0.0, 9),
