@@ -113,4 +113,13 @@ float NextSkinFill(float fill) {
     return std::min(next, 1.0f);
 }
 
+bool TakeThemeStep(Store& store) {
+    if (ReadStored(store, keys::kLevelProgress) < kLevelsPerTheme) return false;
+    store.Transaction([&] {
+        WriteStored(store, keys::kLevelProgress, 0);
+        AddStored(store, keys::kEnvironmentProgress, 1);
+    });
+    return true;
+}
+
 }  // namespace munch

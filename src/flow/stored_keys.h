@@ -90,9 +90,17 @@ constexpr int SwitchStoredValue(bool on) {
 ServicesSystem& GameServices(World& world);
 Store& GameStore(World& world);
 
-// The skin-progress step of the new-skin screen: `fill` + 0.2 in single precision, capped at 1.0.
-// Five steps from 0.0 give exactly 1.0f.
+// The skin-progress step of the new-skin screen (its one rule, which the key-life tests run too):
+// `fill` + 0.2 in single precision, capped at 1.0; the skin is complete at 1.0. Five steps from 0.0
+// give exactly 1.0f.
 float NextSkinFill(float fill);
+
+// Levels in a theme: the start screen's marker row, and the count at which the theme is complete.
+inline constexpr int kLevelsPerTheme = 3;
+// The start screen's theme step (its one rule, which the key-life tests run too): once the stored
+// "LevelProgress" has reached kLevelsPerTheme, stores 0 there and the next theme, in one
+// transaction, and returns true; otherwise stores nothing. Bonus levels never take it.
+bool TakeThemeStep(Store& store);
 
 // The bonus level's schedule: the reload after the kRegularWinsPerBonus-th regular win since the
 // last bonus loads the bonus scene. The count is stored by the win itself (in its transaction), so

@@ -98,13 +98,9 @@ void NewSkinPanelController::ShowPercent(float fill) {
 Co NewSkinPanelController::FillImage() {
     Store& store = GameStore(world());
     const float f = ReadStored(store, keys::kLastFill);
-    targetFill = f + 0.2f;
+    targetFill = NextSkinFill(f);
+    unlocked = targetFill >= 1.0f;
     fillImage->fillAmount = f;
-    unlocked = false;
-    if (targetFill >= 1.0f) {
-        targetFill = 1.0f;
-        unlocked = true;
-    }
     ShowPercent(fillImage->fillAmount);
     co_await WaitForSeconds(kWaitSeconds);
 

@@ -104,12 +104,7 @@ void StartPanelController::PaintMarker(Object* marker, const vec3& scale, const 
 }
 
 void StartPanelController::SetProgress() {
-    if (progress > kLevelsPerTheme - 1 && !GameManager::Instance->isBonus) {
-        Store& store = GameStore(world());
-        store.Transaction([&] {
-            WriteStored(store, keys::kLevelProgress, 0);
-            AddStored(store, keys::kEnvironmentProgress, 1);
-        });
+    if (!GameManager::Instance->isBonus && TakeThemeStep(GameStore(world()))) {
         progress = 0;
         popupPanel->SetActive(true);
     }

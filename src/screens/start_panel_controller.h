@@ -40,7 +40,6 @@ class StartPanelController : public Behaviour {
     static void Reflect(Reflector<StartPanelController>& r);
 
     // --- tuning ---
-    static constexpr int kLevelsPerTheme = 3;
     static constexpr float kPulseMidHeight = 0.275f;  // current marker's y scale swings about this
     static constexpr float kPulseHeight = 0.025f;     // ... by this much
 

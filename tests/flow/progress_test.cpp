@@ -133,16 +133,6 @@ TEST(FlowSkinFill, FiveStepsOfAFifthReachExactlyOne) {
     EXPECT_EQ(NextSkinFill(0.9f), 1.0f);
 }
 
-// Stand-in for the start screen's theme rule (the screens own it): at 3 completed levels it stores
-// LevelProgress 0 and EnvironmentProgress + 1, outside bonus levels.
-void StartScreenThemeStep(Store& store, bool bonus) {
-    if (bonus || store.GetInt(keys::kLevelProgress.name) < 3) return;
-    store.Transaction([&] {
-        store.SetInt(keys::kLevelProgress.name, 0);
-        store.SetInt(keys::kEnvironmentProgress.name, store.GetInt(keys::kEnvironmentProgress.name) + 1);
-    });
-}
-
 struct Stored {
     int currentLevel, levelProgress, environment, coins;
     float lastFill;
@@ -157,7 +147,7 @@ void PlayLevel(const std::filesystem::path& data, bool bonus, bool win, const st
     nlohmann::json scene = LevelScene();
     scene["objects"][0]["components"][0]["isBonus"] = bonus;
     f.LoadLevel(scene, name);
-    StartScreenThemeStep(f.store(), bonus);
+    if (!bonus) TakeThemeStep(f.store());  // the start screen's rule, as its Start runs it
     f.Step();
     f.Press("/Canvas/StartPanel/TapToPlay");
     if (win) {
@@ -165,7 +155,8 @@ void PlayLevel(const std::filesystem::path& data, bool bonus, bool win, const st
         f.Step(10);
         ASSERT_TRUE(f.lm().levelCompleted);
         f.gm().IncreaseTotalCoinsBy(100);
-        f.store().SetFloat(keys::kLastFill.name, NextSkinFill(f.store().GetFloat(keys::kLastFill.name)));
+        // The new-skin screen's step, as its fill stores it.
+        WriteStored(f.store(), keys::kLastFill, NextSkinFill(ReadStored(f.store(), keys::kLastFill)));
     } else {
         f.lm().PlayerDead();
         f.Step(10);
