@@ -39,7 +39,7 @@ void WriteSeeds(const fs::path& out) {
     for (const Seed& s : seeds) {
         Clear();
         {
-            munch::Store st(g_dir, [](munch::ServiceLogLevel, const std::string&) {});
+            munch::Store st(g_dir, [](munch::LogLevel, const std::string&) {});
             st.Transaction([&] {
                 for (int i = 0; i < s.keys; ++i) {
                     const std::string k = "Key" + std::to_string(i);
@@ -72,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     WriteBytes(g_dir / munch::Store::kFileName, data, size);
     int problems = 0;
     {
-        munch::Store st(g_dir, [&](munch::ServiceLogLevel, const std::string& msg) {
+        munch::Store st(g_dir, [&](munch::LogLevel, const std::string& msg) {
             ++problems;
             if (msg.rfind("store: ", 0) != 0) std::abort();  // every message names its subsystem
         });

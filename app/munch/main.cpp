@@ -5,6 +5,7 @@
 
 #include "platform/app/options.h"
 #include "platform/app/runner.h"
+#include "platform/scene/log.h"
 #include "tools/autoplay_command.h"
 #include "tools/balance.h"
 #include "tools/bench_arena.h"
@@ -18,6 +19,7 @@ int main(int argc, char** argv) {
         return parsed.exitCode;
     }
     const munch::AppOptions& o = *parsed.options;
+    if (o.verbose) munch::SetLogThreshold(munch::LogLevel::Info);
     switch (o.command) {
         case munch::Command::Play:
             return munch::RunGame(o, munch::AutoplayBotPlayer());
@@ -31,7 +33,7 @@ int main(int argc, char** argv) {
         case munch::Command::BenchArena:
             return munch::RunBenchArenaCommand(o);
         default:
-            std::cerr << "munch: this sub-command is not built into this binary yet\n";
+            munch::WriteLogLine(munch::LogLevel::Error, "this sub-command is not built into this binary yet");
             return 2;
     }
 }

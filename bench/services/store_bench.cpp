@@ -29,7 +29,7 @@ struct BenchDir {
     }
 };
 
-void Quiet(munch::ServiceLogLevel, const std::string&) {}
+void Quiet(munch::LogLevel, const std::string&) {}
 
 // One durable SetInt: the value survives SIGKILL when the call returns.
 void BM_StoreWrite(benchmark::State& state) {

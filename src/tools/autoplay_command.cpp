@@ -2,6 +2,7 @@
 
 #include <iostream>
 
+#include "platform/scene/log.h"
 #include "platform/scene/scene_loader.h"
 #include "tools/bot.h"
 
@@ -36,7 +37,7 @@ int RunAutoplayCommand(const AppOptions& o) {
         });
         std::cout << FormatSummary(results) << "\n";
     } catch (const std::exception& e) {
-        std::cerr << "munch: " << e.what() << "\n";
+        WriteLogLine(LogLevel::Error, e.what());
         return 1;
     }
     return 0;

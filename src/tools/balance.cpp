@@ -26,6 +26,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "platform/scene/log.h"
 #include "tools/autoplay_command.h"
 #include "tools/svg_plot.h"
 
@@ -632,8 +633,8 @@ BalanceRunReport RunBalance(const BalanceOptions& o) {
                             w.done = true;
                         } else if (!line.empty()) {
                             // Not ours to read; pass it on so nothing the game says is lost.
-                            std::fprintf(stderr, "balance: seed %llu: %s\n",
-                                         static_cast<unsigned long long>(w.run.seed), line.c_str());
+                            WriteLogLine(LogLevel::Warning,
+                                         "balance: seed " + std::to_string(w.run.seed) + " printed: " + line);
                         }
                     }
                     continue;
@@ -712,7 +713,7 @@ int RunBalanceCommand(const AppOptions& a) {
         std::printf("\n");
     } catch (const std::exception& e) {
         std::fflush(stdout);
-        std::fprintf(stderr, "munch: %s\n", e.what());
+        WriteLogLine(LogLevel::Error, e.what());
         return 1;
     }
     return 0;
@@ -729,8 +730,7 @@ int RunBalanceWorker(const AppOptions& a) {
         std::printf("done,%zu\n", results.size());
         std::fflush(stdout);
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "munch balance-worker --seed %llu: %s\n",
-                     static_cast<unsigned long long>(a.seed), e.what());
+        WriteLogLine(LogLevel::Error, "balance-worker --seed " + std::to_string(a.seed) + ": " + e.what());
         return 1;
     }
     return 0;

@@ -22,6 +22,7 @@
 #include "platform/app/platform.h"
 #include "platform/nav/nav_agent.h"
 #include "platform/scene/component.h"
+#include "platform/scene/log.h"
 #include "platform/scene/scene_loader.h"
 #include "platform/scene/world.h"
 #include "platform/services/services_system.h"
@@ -397,7 +398,7 @@ int RunBenchArenaCommand(const AppOptions& options) {
     try {
         std::cout << FormatBenchArenaLine(RunBenchArena(b)) << "\n";
     } catch (const std::exception& e) {
-        std::cerr << "munch: bench-arena: " << e.what() << "\n";
+        WriteLogLine(LogLevel::Error, std::string("bench-arena: ") + e.what());
         return 1;
     }
     return 0;

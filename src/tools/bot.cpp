@@ -20,6 +20,7 @@
 #include "platform/app/platform.h"
 #include "platform/render/camera.h"
 #include "platform/scene/component.h"
+#include "platform/scene/log.h"
 #include "platform/scene/object.h"
 #include "platform/scene/world.h"
 #include "platform/services/services_system.h"
@@ -422,7 +423,8 @@ std::vector<LevelResult> RunAutoplay(const AutoplayOptions& options,
         bool awaitingCoins = false;
         const int64_t maxFrames =
             static_cast<int64_t>((options.timeoutSeconds + 120.0) * options.levels / options.frameSeconds);
-        const bool trace = std::getenv("MUNCH_BOT_TRACE") != nullptr;
+        // --verbose: the swallows, the catches and the rivals left at a timeout, for balancing.
+        const bool trace = LogThreshold() == LogLevel::Info;
         int lastKills = -1;
         for (int64_t frame = 0; static_cast<int>(results.size()) < options.levels && frame < maxFrames;
              ++frame) {
@@ -469,20 +471,26 @@ std::vector<LevelResult> RunAutoplay(const AutoplayOptions& options,
                     Object* eater = me->object()->parent();
                     const PlayerController* epc = eater ? eater->Get<PlayerController>() : nullptr;
                     const vec3 a = me->object()->position();
-                    std::fprintf(
-                        stderr,
-                        "  caught at t=%.1f by %s (score %d, evolution %d) at (%.1f, %.1f); my score %d\n",
+                    char line[256];
+                    std::snprintf(
+                        line, sizeof line,
+                        "autoplay: caught at t=%.1f by %s (score %d, evolution %d) at (%.1f, %.1f); "
+                        "my score %d",
                         r.gameSeconds, eater ? eater->name().c_str() : "?", epc ? epc->playerScore : -1,
                         epc ? epc->currentEvolution : -1, a.x, a.z, r.score);
+                    WriteLogLine(LogLevel::Info, line);
                 }
                 if (trace && r.outcome == LevelOutcome::Timeout) {
                     Object* en = LevelManager::Instance->enemyContainer();
                     for (Object* e : en->children()) {
                         const PlayerController* epc = e->Get<PlayerController>();
                         const vec3 a = e->position();
-                        std::fprintf(stderr, "  left: %s score %d at (%.1f, %.1f, %.1f) active %d\n",
-                                     e->name().c_str(), epc ? epc->playerScore : -1, a.x, a.y, a.z,
-                                     e->activeInHierarchy() ? 1 : 0);
+                        char line[256];
+                        std::snprintf(line, sizeof line,
+                                      "autoplay: left: %s score %d at (%.1f, %.1f, %.1f) active %d",
+                                      e->name().c_str(), epc ? epc->playerScore : -1, a.x, a.y, a.z,
+                                      e->activeInHierarchy() ? 1 : 0);
+                        WriteLogLine(LogLevel::Info, line);
                     }
                 }
                 if (r.outcome == LevelOutcome::Win) {
@@ -506,8 +514,10 @@ std::vector<LevelResult> RunAutoplay(const AutoplayOptions& options,
             }
             if (trace && bot.phase() == AutoplayBot::Phase::Playing && bot.playerKills() != lastKills) {
                 lastKills = bot.playerKills();
-                std::fprintf(stderr, "  t=%6.1f kills=%d score=%d\n", bot.levelSeconds(), lastKills,
-                             bot.playerScore());
+                char line[96];
+                std::snprintf(line, sizeof line, "autoplay: t=%6.1f kills=%d score=%d", bot.levelSeconds(),
+                              lastKills, bot.playerScore());
+                WriteLogLine(LogLevel::Info, line);
             }
             world->Step(options.frameSeconds);
         }

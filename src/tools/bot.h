@@ -52,9 +52,9 @@ struct AutoplayOptions {
 };
 
 // Plays `options.levels` levels; `onLevel` hears each result as it is decided (the sub-command
-// prints its lines from there). Throws on a bad scene or content file. With MUNCH_BOT_TRACE set in
-// the environment it also writes each swallow, each catch and the rivals left at a timeout to
-// stderr, for balancing.
+// prints its lines from there). Throws on a bad scene or content file. With --verbose (the log's
+// threshold at info) it also writes each swallow, each catch and the rivals left at a timeout as
+// [info] lines, for balancing.
 std::vector<LevelResult> RunAutoplay(const AutoplayOptions& options,
                                      const std::function<void(const LevelResult&)>& onLevel = {});
 

@@ -6,6 +6,7 @@
 #include <iostream>
 #include <set>
 
+#include "platform/scene/log.h"
 #include "platform/services/event_log.h"
 #include "platform/services/store.h"
 
@@ -67,7 +68,7 @@ int RunStats(const AppOptions& o) {
     Funnel funnel;
     std::string error;
     if (!ReadFunnel(dir, funnel, error)) {
-        std::cerr << "munch: " << error << "\n";
+        WriteLogLine(LogLevel::Error, error);
         return 1;
     }
     std::cout << FormatFunnel(funnel);

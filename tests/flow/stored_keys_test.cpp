@@ -31,7 +31,7 @@ TEST_P(StoredKeyRules, EveryKeyReadsItsSaneValueAndReadingWritesNothing) {
     for (const keys::AnyKey& k : keys::kAll) {
         if (std::string(c.sql) != "nan") test::WriteRawStoreValue(data.path(), k.name, c.sql);
     }
-    Store store(data.path(), [](ServiceLogLevel, const std::string&) {});
+    Store store(data.path(), [](LogLevel, const std::string&) {});
     if (std::string(c.sql) == "nan") {
         for (const keys::AnyKey& k : keys::kAll)
             store.SetFloat(k.name, std::numeric_limits<float>::quiet_NaN());

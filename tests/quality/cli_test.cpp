@@ -73,7 +73,7 @@ TEST_P(BadCommandLine, ExitsTwoWithAMessageAndTheUsage) {
     const BadForm& row = GetParam();
     RunResult r = RunMunch(row.args);
     EXPECT_EQ(r.exitCode, 2) << r.err;
-    EXPECT_EQ(r.err.rfind("munch: ", 0), 0u) << r.err;
+    EXPECT_EQ(r.err.rfind("[error] ", 0), 0u) << r.err;
     const std::string firstLine = r.err.substr(0, r.err.find('\n'));
     EXPECT_NE(firstLine.find(row.says), std::string::npos) << firstLine;
     EXPECT_NE(r.err.find("Usage: munch"), std::string::npos) << "no usage after the message:\n" << r.err;
@@ -210,11 +210,14 @@ TEST(CommandLine, SubcommandsTakeOptionsInAnyOrderAndEndTheirLines) {
     const struct {
         const char* name;
         std::vector<std::string> args;
+        bool verbose = false;
     } rows[] = {
         {"autoplay, shared options after it",
          {"autoplay", "--levels", "1", "--data-dir", dirA, "--content-dir", content}},
-        {"autoplay, shared options before it",
-         {"--content-dir", content, "--data-dir", dirB, "autoplay", "--seed", "2", "--levels", "1"}},
+        {"autoplay, shared options before it, --verbose",
+         {"--content-dir", content, "--verbose", "--data-dir", dirB, "autoplay", "--seed", "2", "--levels",
+          "1"},
+         true},
         {"stats, data folder after it", {"stats", "--data-dir", dirA}},
         {"stats, data folder before it", {"--data-dir", dirB, "stats"}},
         {"bench-arena, data folder after it",
@@ -228,6 +231,15 @@ TEST(CommandLine, SubcommandsTakeOptionsInAnyOrderAndEndTheirLines) {
         EXPECT_EQ(r.exitCode, 0) << row.name << ": " << r.err;
         ASSERT_FALSE(r.out.empty()) << row.name;
         EXPECT_EQ(r.out.back(), '\n') << row.name << ": the last line has no newline:\n" << r.out;
+        // --verbose adds the bot's [info] lines (a swallow at least, in a level of play) on stderr,
+        // in the log's one form; without it stderr holds no info line.
+        EXPECT_EQ(r.err.find("[info] autoplay: ") != std::string::npos, row.verbose) << row.name << ":\n"
+                                                                                     << r.err;
+        std::istringstream lines(r.err);
+        for (std::string line; std::getline(lines, line);)
+            EXPECT_TRUE(line.rfind("[info] ", 0) == 0 || line.rfind("[warning] ", 0) == 0 ||
+                        line.rfind("[error] ", 0) == 0)
+                << row.name << ": a line on stderr not in the log's form: " << line;
     }
 }
 
@@ -258,7 +270,7 @@ TEST(CommandLine, UnreadableTimelineFilesExitTwoNamingTheFile) {
                                data.path().string(), "--frames", "3", "--script", "/dev/zero"});
     EXPECT_EQ(zero.exitCode, 2) << zero.err;
     EXPECT_EQ(zero.err,
-              "munch: script '/dev/zero': larger than 16 MiB (expected a JSON timeline of inputs)\n");
+              "[error] script '/dev/zero': larger than 16 MiB (expected a JSON timeline of inputs)\n");
 }
 
 // A scene number the content's list does not have is a bad command line: status 2, saying how many
@@ -268,7 +280,7 @@ TEST(CommandLine, SceneBeyondTheSceneListExitsTwo) {
     RunResult r = RunMunch({"--headless", "--content-dir", FixtureContentDir(), "--data-dir",
                             data.path().string(), "--frames", "3", "--scene", "3"});
     EXPECT_EQ(r.exitCode, 2) << r.err;
-    EXPECT_EQ(r.err, "munch: --scene 3: the content lists scenes 0 to 0 (expected one of them)\n");
+    EXPECT_EQ(r.err, "[error] --scene 3: the content lists scenes 0 to 0 (expected one of them)\n");
 }
 
 // An unusable MUNCH_CONTENT is said in one warning line, and the content is found elsewhere.
@@ -278,7 +290,7 @@ TEST(CommandLine, UnusableContentVariableWarnsAndTheGameRuns) {
                            {{"MUNCH_CONTENT", empty.path().string()}});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_NE(
-        r.err.find("munch: warning: MUNCH_CONTENT='" + empty.path().string() +
+        r.err.find("[warning] content: MUNCH_CONTENT='" + empty.path().string() +
                    "' is not a content folder (expected a folder holding scenes.json); looking elsewhere"),
         std::string::npos)
         << r.err;

@@ -38,8 +38,8 @@ void WriteDump(const munch::Store& store, const std::string& file) {
 
 int Play(const std::string& dataDir, const std::string& trace, unsigned seed, long long levels,
          const std::string& dump) {
-    auto sink = [](munch::ServiceLogLevel level, const std::string& m) {
-        std::fprintf(stderr, "%s: %s\n", munch::ToString(level), m.c_str());
+    auto sink = [](munch::LogLevel level, const std::string& m) {
+        std::fprintf(stderr, "%s: %s\n", munch::LogLevelName(level), m.c_str());
     };
     munch::Store store(dataDir, sink);
     munch::EventLog events(dataDir, sink);

@@ -222,7 +222,7 @@ TEST(StoreCircumstance, RealFullDiskAtOpenKeepsTheSaveAndTheNextStartShowsIt) {
                 return "skip: mount tmpfs: " + std::string(std::strerror(errno));
             const fs::path data = mnt / "munch";
             {
-                Store s(data, [](ServiceLogLevel, const std::string&) {});
+                Store s(data, [](LogLevel, const std::string&) {});
                 s.Transaction([&] {
                     s.SetInt("CurrentLevel", 7);
                     s.SetInt("Coins", 1234);

@@ -60,7 +60,7 @@ int Kill(Child& c) {
 TEST(StoreDurability, WriteThatReturnedSurvivesSigkill) {
     test::TempDir dir;
     Child c = Spawn([&](auto ack) {
-        Store s(dir.path(), [](ServiceLogLevel, const std::string&) {});
+        Store s(dir.path(), [](LogLevel, const std::string&) {});
         s.SetInt("Coins", 250);
         s.SetFloat("LastFill", 0.8f);
         ack(1);
@@ -84,7 +84,7 @@ TEST(StoreDurability, RandomKillsNeverLoseAcknowledgedWrites) {
     for (int round = 0; round < 12; ++round) {
         const int start = floor;
         Child c = Spawn([&](auto ack) {
-            Store s(dir.path(), [](ServiceLogLevel, const std::string&) {});
+            Store s(dir.path(), [](LogLevel, const std::string&) {});
             for (int v = start + 1;; ++v) {
                 s.SetInt("CurrentLevel", v);
                 ack(v);
@@ -110,12 +110,12 @@ TEST(StoreDurability, RandomKillsNeverLoseAcknowledgedWrites) {
 TEST(StoreDurability, GroupKilledMidwayKeepsNoneEndedGroupKeepsAll) {
     test::TempDir dir;
     {
-        Store s(dir.path(), [](ServiceLogLevel, const std::string&) {});
+        Store s(dir.path(), [](LogLevel, const std::string&) {});
         s.SetInt("CurrentLevel", 4);
         s.SetInt("LevelProgress", 2);
     }
     Child mid = Spawn([&](auto ack) {
-        Store s(dir.path(), [](ServiceLogLevel, const std::string&) {});
+        Store s(dir.path(), [](LogLevel, const std::string&) {});
         s.Transaction([&] {
             s.SetInt("CurrentLevel", 5);
             s.SetInt("LevelProgress", 3);
@@ -126,12 +126,12 @@ TEST(StoreDurability, GroupKilledMidwayKeepsNoneEndedGroupKeepsAll) {
     ASSERT_EQ(ReadAck(mid), 1);
     Kill(mid);
     {
-        Store s(dir.path(), [](ServiceLogLevel, const std::string&) {});
+        Store s(dir.path(), [](LogLevel, const std::string&) {});
         EXPECT_EQ(s.GetInt("CurrentLevel"), 4);
         EXPECT_EQ(s.GetInt("LevelProgress"), 2);
     }
     Child done = Spawn([&](auto ack) {
-        Store s(dir.path(), [](ServiceLogLevel, const std::string&) {});
+        Store s(dir.path(), [](LogLevel, const std::string&) {});
         s.Transaction([&] {
             s.SetInt("CurrentLevel", 5);
             s.SetInt("LevelProgress", 3);
@@ -141,7 +141,7 @@ TEST(StoreDurability, GroupKilledMidwayKeepsNoneEndedGroupKeepsAll) {
     });
     ASSERT_EQ(ReadAck(done), 1);
     Kill(done);
-    Store s(dir.path(), [](ServiceLogLevel, const std::string&) {});
+    Store s(dir.path(), [](LogLevel, const std::string&) {});
     EXPECT_EQ(s.GetInt("CurrentLevel"), 5);
     EXPECT_EQ(s.GetInt("LevelProgress"), 3);
 }

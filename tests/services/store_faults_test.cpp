@@ -72,7 +72,7 @@ TEST_P(StoreBadFile, OneWarningFreshStoreNothingWrongRead) {
         Store s(dir.path(), log.sink());
         ASSERT_EQ(log.problems(), 1) << log.all();
         const std::string& msg = log.lines.front().text;
-        EXPECT_EQ(log.lines.front().level, ServiceLogLevel::Warning);
+        EXPECT_EQ(log.lines.front().level, LogLevel::Warning);
         EXPECT_EQ(msg.rfind("store: ", 0), 0u) << msg;
         EXPECT_NE(msg.find(file.string()), std::string::npos) << msg;
         EXPECT_NE(msg.find(row.reason), std::string::npos) << msg;
@@ -190,7 +190,7 @@ TEST(StoreFaults, ReadOnlyFolderReadsValuesKeepsChangesInMemory) {
         [&]() -> std::string {
             LogCapture log;
             Store s(data, log.sink());
-            if (log.problems() != 1 || log.lines[0].level != ServiceLogLevel::Warning)
+            if (log.problems() != 1 || log.lines[0].level != LogLevel::Warning)
                 return "messages: " + log.all();
             if (log.all().find("store: the data folder '" + data.string() + "' cannot be written") ==
                 std::string::npos)
@@ -206,7 +206,7 @@ TEST(StoreFaults, ReadOnlyFolderReadsValuesKeepsChangesInMemory) {
         },
         true);
     EXPECT_EQ(result, "");
-    Store s(data, [](ServiceLogLevel, const std::string&) {});
+    Store s(data, [](LogLevel, const std::string&) {});
     EXPECT_EQ(s.GetInt("Coins"), 7);  // the file was not touched
 }
 
@@ -246,7 +246,7 @@ TEST(StoreFaults, ReadOnlyFolderReadsWritesLeftInTheWal) {
     ASSERT_EQ(::pipe(fds), 0);
     pid_t pid = ::fork();
     if (pid == 0) {
-        Store s(data, [](ServiceLogLevel, const std::string&) {});
+        Store s(data, [](LogLevel, const std::string&) {});
         s.SetInt("Coins", 11);
         char c = 'w';
         ssize_t n = ::write(fds[1], &c, 1);
@@ -350,7 +350,7 @@ TEST(StoreFaults, FolderThatCannotBeCreatedKeepsValuesInMemory) {
     LogCapture log;
     Store s(data, log.sink());
     ASSERT_EQ(log.problems(), 1) << log.all();
-    EXPECT_EQ(log.lines[0].level, ServiceLogLevel::Error);
+    EXPECT_EQ(log.lines[0].level, LogLevel::Error);
     EXPECT_NE(log.all().find("store: cannot create the data folder '" + data.string() + "'"),
               std::string::npos)
         << log.all();

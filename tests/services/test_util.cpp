@@ -19,13 +19,13 @@ namespace fs = std::filesystem;
 
 int LogCapture::problems() const {
     int n = 0;
-    for (const auto& l : lines) n += l.level != ServiceLogLevel::Info;
+    for (const auto& l : lines) n += l.level != LogLevel::Info;
     return n;
 }
 
 std::string LogCapture::all() const {
     std::string out;
-    for (const auto& l : lines) out += std::string(ToString(l.level)) + ": " + l.text + "\n";
+    for (const auto& l : lines) out += std::string(LogLevelName(l.level)) + ": " + l.text + "\n";
     return out;
 }
 
@@ -36,7 +36,7 @@ std::string KeyName(int i) {
 }
 
 void FillStore(const fs::path& dir) {
-    Store s(dir, [](ServiceLogLevel, const std::string&) {});
+    Store s(dir, [](LogLevel, const std::string&) {});
     s.Transaction([&] {
         for (int i = 0; i < kFilledKeys; ++i) s.SetInt(KeyName(i), i * 3 + 1);
         s.SetInt("Coins", 7);

@@ -15,12 +15,12 @@ namespace munch::test {
 
 struct LogCapture {
     struct Line {
-        ServiceLogLevel level;
+        LogLevel level;
         std::string text;
     };
     std::vector<Line> lines;
     ServiceLogSink sink() {
-        return [this](ServiceLogLevel level, const std::string& text) { lines.push_back({level, text}); };
+        return [this](LogLevel level, const std::string& text) { lines.push_back({level, text}); };
     }
     // Warnings and errors, the messages a player's log would show as trouble.
     int problems() const;

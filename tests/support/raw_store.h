@@ -17,7 +17,7 @@ namespace munch::test {
 inline void WriteRawStoreValue(const std::filesystem::path& dataDir, const std::string& key,
                                const std::string& sqlValue) {
     {
-        Store create(dataDir, [](ServiceLogLevel, const std::string&) {});
+        Store create(dataDir, [](LogLevel, const std::string&) {});
     }  // the file and its table
     const std::filesystem::path file = dataDir / Store::kFileName;
     sqlite3* db = nullptr;

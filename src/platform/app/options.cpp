@@ -7,6 +7,7 @@
 #include <cmath>
 #include <sstream>
 
+#include "platform/scene/log.h"
 #include "platform/scene/world.h"
 
 namespace munch {
@@ -45,6 +46,11 @@ const CLI::Validator kSeed(
         return "";
     },
     "UINT64");
+
+// A usage error as the log writes an error line ("[error] ..."), for the text printed before the usage.
+std::string ErrorLine(const std::string& message) {
+    return std::string("[") + LogLevelName(LogLevel::Error) + "] " + message + "\n";
+}
 
 }  // namespace
 
@@ -97,6 +103,8 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
     app.add_option("--replay", o.replay, "replay a recorded session")->check(CLI::ExistingFile);
     app.add_option("--store-trace", o.storeTrace, "append a line before and after each durable store write");
     app.add_flag("--bot", o.bot, "the autoplay bot plays, through the joystick and the buttons");
+    app.add_flag("--verbose", o.verbose,
+                 "print information lines ([info]) too, not only warnings and errors");
 
     auto* autoplay = app.add_subcommand("autoplay", "the bot plays levels headless through the real flow");
     autoplay->add_option("--levels", o.levels, "number of levels")->required()->check(CLI::Range(1, 1000000));
@@ -154,22 +162,22 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
         result.exitCode = 0;
         return result;
     } catch (const CLI::ParseError& e) {
-        result.output = std::string("munch: ") + e.what() + "\n\n" + app.help();
+        result.output = ErrorLine(e.what()) + "\n" + app.help();
         result.exitCode = 2;
         result.isError = true;
         return result;
     }
     if (!ParseSize(size, o.width, o.height)) {
-        result.output =
-            "munch: --size expects WxH in points (64..16384 each), got \"" + size + "\"\n\n" + app.help();
+        result.output = ErrorLine("--size expects WxH in points (64..16384 each), got \"" + size + "\"") +
+                        "\n" + app.help();
         result.exitCode = 2;
         result.isError = true;
         return result;
     }
     if (o.headless && !o.screenshot.empty()) {
         result.output =
-            "munch: --screenshot reads the window's pixels and cannot be combined with --headless\n\n" +
-            app.help();
+            ErrorLine("--screenshot reads the window's pixels and cannot be combined with --headless") +
+            "\n" + app.help();
         result.exitCode = 2;
         result.isError = true;
         return result;
@@ -181,7 +189,7 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
     if (stats->parsed()) o.command = Command::Stats;
     if (bench->parsed()) o.command = Command::BenchArena;
     if (!o.replay.empty() && !o.script.empty()) {
-        result.output = "munch: --replay and --script cannot be combined\n\n" + app.help();
+        result.output = ErrorLine("--replay and --script cannot be combined") + "\n" + app.help();
         result.exitCode = 2;
         result.isError = true;
         return result;

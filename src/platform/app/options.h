@@ -33,6 +33,7 @@ struct AppOptions {
     std::string replay;
     std::string storeTrace;  // kill test: a line per durable store write, before and after it
     bool bot = false;        // the autoplay bot plays (soak and kill tests drive the real game so)
+    bool verbose = false;    // [info] lines on stderr too (the log's threshold), for every command
     // Sub-commands.
     int levels = 0;
     std::string outDir;

@@ -3,7 +3,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <iostream>
 
 #include "platform/anim/animator.h"
 #include "platform/anim/tween.h"
@@ -12,6 +11,7 @@
 #include "platform/physics/physics_system.h"
 #include "platform/render/draw_list.h"
 #include "platform/render/render_system.h"
+#include "platform/scene/log.h"
 #include "platform/services/services_system.h"
 #include "platform/sound/audio_system.h"
 #include "platform/ui/elements.h"
@@ -30,8 +30,10 @@ std::string FindContentDir() {
     };
     if (const char* env = std::getenv("MUNCH_CONTENT"); env && *env) {
         if (ok(env)) return env;
-        std::cerr << "munch: warning: MUNCH_CONTENT='" << env
-                  << "' is not a content folder (expected a folder holding scenes.json); looking elsewhere\n";
+        WriteLogLine(LogLevel::Warning,
+                     "content: MUNCH_CONTENT='" + std::string(env) +
+                         "' is not a content folder (expected a folder holding scenes.json); "
+                         "looking elsewhere");
     }
     // The content lies at one place relative to the executable (MUNCH_CONTENT_FROM_BINARY): installed,
     // <prefix>/share/games/munch beside <prefix>/games; in a build folder, a link there to the source

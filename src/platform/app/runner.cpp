@@ -5,7 +5,6 @@
 
 #include <cstdio>
 #include <fstream>
-#include <iostream>
 #include <optional>
 
 #include "platform/app/platform.h"
@@ -16,6 +15,7 @@
 #include "platform/render/overlay.h"
 #include "platform/render/render_system.h"
 #include "platform/render/window.h"
+#include "platform/scene/log.h"
 #include "platform/scene/scene_loader.h"
 #include "platform/services/services_system.h"
 #include "platform/services/store.h"
@@ -76,7 +76,7 @@ int RunGame(const AppOptions& o, const FramePlayerFactory& makeBot, const RunHoo
             player.emplace(LoadScript(o.script), QueuePressAtPath);
         }
     } catch (const ScriptError& e) {
-        std::cerr << "munch: " << e.what() << "\n";
+        WriteLogLine(LogLevel::Error, e.what());
         return 2;
     }
     if (replay) player.emplace(*replay, QueuePressAtPath);
@@ -92,13 +92,13 @@ int RunGame(const AppOptions& o, const FramePlayerFactory& makeBot, const RunHoo
         try {
             window = Window::Create(wo);
         } catch (const std::exception& e) {
-            std::cerr << "munch: " << e.what() << "\nmunch: --headless runs without a window.\n";
+            WriteLogLine(LogLevel::Error, std::string(e.what()) + " (--headless runs without a window)");
             return 1;
         }
     }
 
     if (o.bot && !makeBot) {
-        std::cerr << "munch: --bot: this binary has no autoplay bot built in\n";
+        WriteLogLine(LogLevel::Error, "--bot: this binary has no autoplay bot built in");
         return 2;
     }
     std::unique_ptr<World> world;
@@ -111,25 +111,24 @@ int RunGame(const AppOptions& o, const FramePlayerFactory& makeBot, const RunHoo
         if (!o.storeTrace.empty()) {
             std::string err;
             if (!TraceStoreWrites(world->system<ServicesSystem>()->store, o.storeTrace, &err)) {
-                std::cerr << "munch: --store-trace '" << o.storeTrace << "': " << err << "\n";
+                WriteLogLine(LogLevel::Error, "--store-trace '" + o.storeTrace + "': " + err);
                 return 1;
             }
         }
         const size_t scenes = world->sceneList().files.size();
         if (static_cast<size_t>(o.scene) >= scenes) {
-            std::cerr << "munch: --scene " << o.scene << ": the content lists "
-                      << (scenes == 0
-                              ? std::string("no scene")
-                              : "scenes 0 to " + std::to_string(scenes - 1) + " (expected one of them)")
-                      << "\n";
+            WriteLogLine(LogLevel::Error, "--scene " + std::to_string(o.scene) + ": the content lists " +
+                                              (scenes == 0 ? std::string("no scene")
+                                                           : "scenes 0 to " + std::to_string(scenes - 1) +
+                                                                 " (expected one of them)"));
             return 2;
         }
         world->LoadSceneNow(o.scene);
     } catch (const SceneError& e) {
-        std::cerr << "munch: " << e.what() << "\n";
+        WriteLogLine(LogLevel::Error, e.what());
         return 1;
     } catch (const std::exception& e) {
-        std::cerr << "munch: " << e.what() << "\n";
+        WriteLogLine(LogLevel::Error, e.what());
         return 1;
     }
 
@@ -222,18 +221,18 @@ int RunGame(const AppOptions& o, const FramePlayerFactory& makeBot, const RunHoo
             }
         }
     } catch (const ScriptError& e) {
-        std::cerr << "munch: " << e.what() << "\n";
+        WriteLogLine(LogLevel::Error, e.what());
         exitCode = 2;
     } catch (const std::exception& e) {
-        std::cerr << "munch: " << e.what() << "\n";
+        WriteLogLine(LogLevel::Error, e.what());
         exitCode = 1;
     }
     if (recorder && !WriteText(o.record, ScriptToJson(recorder->script()))) {
-        std::cerr << "munch: record '" << o.record << "': cannot be written\n";
+        WriteLogLine(LogLevel::Error, "record '" + o.record + "': cannot be written");
         exitCode = exitCode ? exitCode : 1;
     }
     if (!o.dump.empty() && !WriteText(o.dump, world->Dump())) {
-        std::cerr << "munch: dump '" << o.dump << "': cannot be written\n";
+        WriteLogLine(LogLevel::Error, "dump '" + o.dump + "': cannot be written");
         exitCode = exitCode ? exitCode : 1;
     }
     return exitCode;

@@ -142,18 +142,6 @@ struct Dumper {
     }
 };
 
-const char* LevelName(LogLevel l) {
-    switch (l) {
-        case LogLevel::Info:
-            return "info";
-        case LogLevel::Warning:
-            return "warning";
-        case LogLevel::Error:
-            return "error";
-    }
-    return "info";
-}
-
 }  // namespace
 
 std::string World::Dump() const {
@@ -163,7 +151,7 @@ std::string World::Dump() const {
     doc["frame"] = time_.frameCount;
     ojson log = ojson::array();
     for (const LogEntry& e : log_.entries())
-        log.push_back(ojson{{"level", LevelName(e.level)}, {"message", e.message}});
+        log.push_back(ojson{{"level", LogLevelName(e.level)}, {"message", e.message}});
     doc["log"] = std::move(log);
     for (const auto& s : systems_) {
         const char* key = s->dumpName();

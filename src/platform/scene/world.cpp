@@ -79,28 +79,6 @@ float RandomSource::Range(float a, float b) {
     return std::clamp(v, lo, hi);
 }
 
-// --- log ---
-
-void Log::Info(std::string message) {
-    Add(LogLevel::Info, std::move(message));
-}
-void Log::Warning(std::string message) {
-    Add(LogLevel::Warning, std::move(message));
-}
-void Log::Error(std::string message) {
-    Add(LogLevel::Error, std::move(message));
-}
-
-void Log::Add(LogLevel level, std::string message) {
-    if (echo) {
-        const char* tag = level == LogLevel::Error     ? "error"
-                          : level == LogLevel::Warning ? "warning"
-                                                       : "info";
-        std::fprintf(stderr, "[%s] %s\n", tag, message.c_str());
-    }
-    entries_.push_back(LogEntry{level, std::move(message), frame});
-}
-
 // --- world ---
 
 World::World(WorldOptions options) : options_(std::move(options)), random_(options_.seed) {
@@ -839,7 +817,7 @@ void LogWarning(std::string message) {
     if (g_current) {
         g_current->log().Warning(std::move(message));
     } else {
-        std::fprintf(stderr, "[warning] %s\n", message.c_str());
+        WriteLogLine(LogLevel::Warning, message);
     }
 }
 
@@ -847,7 +825,7 @@ void LogError(std::string message) {
     if (g_current) {
         g_current->log().Error(std::move(message));
     } else {
-        std::fprintf(stderr, "[error] %s\n", message.c_str());
+        WriteLogLine(LogLevel::Error, message);
     }
 }
 

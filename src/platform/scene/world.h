@@ -29,6 +29,7 @@
 
 #include "platform/math.h"
 #include "platform/scene/input.h"
+#include "platform/scene/log.h"
 #include "platform/scene/object.h"
 
 namespace munch {
@@ -91,27 +92,6 @@ class RandomSource {
 
   private:
     uint64_t s_[4]{};
-};
-
-enum class LogLevel { Info, Warning, Error };
-struct LogEntry {
-    LogLevel level;
-    std::string message;
-    uint64_t frame;
-};
-class Log {
-  public:
-    void Info(std::string message);
-    void Warning(std::string message);
-    void Error(std::string message);
-    const std::vector<LogEntry>& entries() const { return entries_; }
-    void Clear() { entries_.clear(); }
-    bool echo = true;  // also print to stderr
-    uint64_t frame = 0;
-
-  private:
-    void Add(LogLevel level, std::string message);
-    std::vector<LogEntry> entries_;
 };
 
 // The application's scenes by number (content/scenes.json).

@@ -29,9 +29,9 @@ void AnalyticsService::Initialize() {
 void AnalyticsService::ProgressionEvent(ProgressionStatus status, std::string_view label) {
     if (!initialized_ && !warnedEarly_) {
         warnedEarly_ = true;
-        sink_(ServiceLogLevel::Warning, "analytics: progression event '" + std::string(ToString(status)) +
-                                            "' label '" + std::string(label) +
-                                            "' sent before Initialize(); recorded anyway");
+        sink_(LogLevel::Warning, "analytics: progression event '" + std::string(ToString(status)) +
+                                     "' label '" + std::string(label) +
+                                     "' sent before Initialize(); recorded anyway");
     }
     log_.Append("analytics", "progression", ToString(status), label);
     records_.push_back(log_.events().back());

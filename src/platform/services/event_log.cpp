@@ -118,7 +118,7 @@ void EventLog::WritePending() {
         if (!sqlite3_get_autocommit(db)) file_->Step(file_->Statement(kRollback, "ROLLBACK"));
         if (!faultReported_) {
             faultReported_ = true;
-            sink_(ServiceLogLevel::Warning,
+            sink_(LogLevel::Warning,
                   "events: cannot write to " + path_.string() + " (" + file_->ErrorText(rc) +
                       "); events are kept in memory and written with the next one that succeeds");
         }

@@ -6,15 +6,13 @@
 #include <functional>
 #include <string>
 
+#include "platform/scene/log.h"
+
 namespace munch {
 
-enum class ServiceLogLevel { Info, Warning, Error };
+using ServiceLogSink = std::function<void(LogLevel, const std::string&)>;
 
-using ServiceLogSink = std::function<void(ServiceLogLevel, const std::string&)>;
-
-const char* ToString(ServiceLogLevel level);
-
-// Used when the caller gives no sink: one line per message on stderr.
+// Used when the caller gives no sink: the process's log lines on stderr (WriteLogLine).
 ServiceLogSink StderrServiceLog();
 
 }  // namespace munch

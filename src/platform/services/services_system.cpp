@@ -14,15 +14,15 @@ std::filesystem::path ChooseDataDir(const World& world, const ServicesOptions& o
 
 // Service trouble goes into the world's log, which tests and the dump read.
 ServiceLogSink WorldSink(World& world) {
-    return [&world](ServiceLogLevel level, const std::string& message) {
+    return [&world](LogLevel level, const std::string& message) {
         switch (level) {
-            case ServiceLogLevel::Info:
+            case LogLevel::Info:
                 world.log().Info(message);
                 break;
-            case ServiceLogLevel::Warning:
+            case LogLevel::Warning:
                 world.log().Warning(message);
                 break;
-            case ServiceLogLevel::Error:
+            case LogLevel::Error:
                 world.log().Error(message);
                 break;
         }

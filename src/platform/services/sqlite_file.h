@@ -83,9 +83,9 @@ class SqliteFile {
     std::string JournalMode() const;
     int Synchronous() const;
 
-    void Warn(const std::string& message) const { sink_(ServiceLogLevel::Warning, message); }
-    void Error(const std::string& message) const { sink_(ServiceLogLevel::Error, message); }
-    void Info(const std::string& message) const { sink_(ServiceLogLevel::Info, message); }
+    void Warn(const std::string& message) const { sink_(LogLevel::Warning, message); }
+    void Error(const std::string& message) const { sink_(LogLevel::Error, message); }
+    void Info(const std::string& message) const { sink_(LogLevel::Info, message); }
 
   private:
     // Damaged: the file is not a sound file of ours. Circumstance: it may be, but cannot be used now.

@@ -75,7 +75,7 @@ Store::Store(fs::path dataDir, ServiceLogSink sink, StoreOptions options)
         if (e.value.kind == Value::Kind::Other) odd += (odd.empty() ? "'" : ", '") + key + "'";
     }
     if (!odd.empty()) {
-        sink_(ServiceLogLevel::Warning,
+        sink_(LogLevel::Warning,
               "store: " + path_.string() + ": entries " + odd +
                   " hold neither an integer nor a float; they read as the default until written");
     }
@@ -152,9 +152,9 @@ int Store::GetInt(std::string_view key, int def) const {
     if (v.kind != Value::Kind::Other && typeWarned_.insert(std::string(key)).second) {
         std::string held = v.kind == Value::Kind::Int ? std::to_string(v.i) + ", outside the 32-bit range"
                                                       : "the float " + FloatText(v.f);
-        sink_(ServiceLogLevel::Warning,
-              "store: " + path_.string() + ": key '" + std::string(key) + "' holds " + held +
-                  " where an integer is read; it reads as the default " + std::to_string(def));
+        sink_(LogLevel::Warning, "store: " + path_.string() + ": key '" + std::string(key) + "' holds " +
+                                     held + " where an integer is read; it reads as the default " +
+                                     std::to_string(def));
     }
     return def;
 }
@@ -285,9 +285,8 @@ bool Store::Flush() {
     for (auto& [key, e] : entries_) e.dirty = false;
     if (lastFault_ != 0) {
         lastFault_ = 0;
-        sink_(ServiceLogLevel::Info, "store: writes reach " + path_.string() + " again (" +
-                                         std::to_string(written) +
-                                         " values that were kept in memory are written)");
+        sink_(LogLevel::Info, "store: writes reach " + path_.string() + " again (" + std::to_string(written) +
+                                  " values that were kept in memory are written)");
     }
     return true;
 }
@@ -298,7 +297,7 @@ void Store::ReportWriteFault(int rc) {
     std::string why = rc == SQLITE_BUSY       ? std::string("locked by another process")
                       : rc == SQLITE_CANTOPEN ? std::string("it cannot be opened for writing")
                                               : file_->ErrorText(rc);
-    sink_(ServiceLogLevel::Warning,
+    sink_(LogLevel::Warning,
           "store: cannot write to " + path_.string() + " (" + why +
               "); values are kept in memory and written with the next write that succeeds");
 }

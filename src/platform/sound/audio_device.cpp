@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "platform/scene/log.h"
 #include "platform/sound/audio_player.h"
 
 namespace munch {
@@ -50,7 +51,7 @@ void AudioDevice::Notice(const std::string& text) {
     if (options_.notice)
         options_.notice(text);
     else
-        std::fprintf(stderr, "%s\n", text.c_str());
+        WriteLogLine(LogLevel::Info, text);
 }
 
 void AudioDevice::OpenSystem() {
