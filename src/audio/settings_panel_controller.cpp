@@ -15,6 +15,10 @@ void SettingsPanelController::Reflect(Reflector<SettingsPanelController>& r) {
     r.field("musicBtnTxt", &SettingsPanelController::musicBtnTxt)
         .field("sfxBtnTxt", &SettingsPanelController::sfxBtnTxt)
         .field("vibrationsBtnTxt", &SettingsPanelController::vibrationsBtnTxt)
+        // Kept at run time (a scene leaves them alone), registered so that the dump shows them.
+        .field("music", &SettingsPanelController::music)
+        .field("sfx", &SettingsPanelController::sfx)
+        .field("vibrations", &SettingsPanelController::vibrations)
         .op("MusicButtonClick", &SettingsPanelController::MusicButtonClick)
         .op("SFXButtonClick", &SettingsPanelController::SFXButtonClick)
         .op("VibrationsButtonClick", &SettingsPanelController::VibrationsButtonClick)

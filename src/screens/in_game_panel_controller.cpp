@@ -20,6 +20,8 @@ void InGamePanelController::Reflect(Reflector<InGamePanelController>& r) {
         .field("remainingText", &InGamePanelController::remainingText)
         .field("playerScoreText", &InGamePanelController::playerScoreText)
         .field("botScoreText", &InGamePanelController::botScoreText);
+    // Kept at run time (a scene leaves them alone), registered so that the dump shows them.
+    r.field("totalPlayers", &InGamePanelController::totalPlayers);
 }
 
 float InGamePanelController::TargetFor(int total, int remaining) {

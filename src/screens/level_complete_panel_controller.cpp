@@ -26,6 +26,10 @@ void LevelCompletePanelController::Reflect(Reflector<LevelCompletePanelControlle
         .field("rightProgress", &LevelCompletePanelController::rightProgress)
         .field("fillImage", &LevelCompletePanelController::fillImage)
         .field("fillImageSpeed", &LevelCompletePanelController::fillImageSpeed);
+    // Kept at run time (a scene leaves them alone), registered so that the dump shows them.
+    r.field("currentProgress", &LevelCompletePanelController::currentProgress)
+        .field("kills", &LevelCompletePanelController::kills)
+        .field("claimed", &LevelCompletePanelController::claimed);
     r.op("TapToClaim", &LevelCompletePanelController::TapToClaim);
 }
 

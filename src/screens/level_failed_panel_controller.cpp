@@ -7,6 +7,8 @@
 namespace munch {
 
 void LevelFailedPanelController::Reflect(Reflector<LevelFailedPanelController>& r) {
+    // Kept at run time (a scene leaves them alone), registered so that the dump shows them.
+    r.field("retryCalled", &LevelFailedPanelController::retryCalled);
     r.op("RetryButton", &LevelFailedPanelController::RetryButton);
 }
 

@@ -27,6 +27,9 @@ void NewSkinPanelController::Reflect(Reflector<NewSkinPanelController>& r) {
         .field("fillImageSpeed", &NewSkinPanelController::fillImageSpeed)
         .field("skinImage", &NewSkinPanelController::skinImage)
         .field("percentText", &NewSkinPanelController::percentText);
+    // Kept at run time (a scene leaves them alone), registered so that the dump shows them.
+    r.field("targetFill", &NewSkinPanelController::targetFill)
+        .field("unlocked", &NewSkinPanelController::unlocked);
     r.op("ClaimButton", &NewSkinPanelController::ClaimButton)
         .op("ContinueButton", &NewSkinPanelController::ContinueButton);
 }

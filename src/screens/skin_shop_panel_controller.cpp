@@ -32,6 +32,8 @@ void SkinShopPanelController::Reflect(Reflector<SkinShopPanelController>& r) {
         .field("messageText", &SkinShopPanelController::messageText)
         .field("playerSkin", &SkinShopPanelController::playerSkin)
         .field("lockedTint", &SkinShopPanelController::lockedTint);
+    // Kept at run time (a scene leaves them alone), registered so that the dump shows them.
+    r.field("selected", &SkinShopPanelController::selected_);
     r.op("Open", &SkinShopPanelController::Open)
         .op("Close", &SkinShopPanelController::Close)
         .op("SelectTile", &SkinShopPanelController::SelectTile)

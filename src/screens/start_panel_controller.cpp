@@ -44,6 +44,8 @@ void StartPanelController::Reflect(Reflector<StartPanelController>& r) {
         .field("environmentData", &StartPanelController::environmentData)
         .field("deleteAll", &StartPanelController::deleteAll)
         .field("popupPanel", &StartPanelController::popupPanel);
+    // Kept at run time (a scene leaves them alone), registered so that the dump shows them.
+    r.field("progress", &StartPanelController::progress);
     r.op("SettingsButtonClick", &StartPanelController::SettingsButtonClick);
 }
 

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
+#include <nlohmann/json.hpp>
 
 #include "flow/game_manager.h"
 #include "flow/level_manager.h"
@@ -55,6 +57,29 @@ TEST_F(RealScene, DoubleTapOnRetryRestartsOnce) {
     // Press and release vibrate 15 ms each through the button animation; the retry itself 25 ms, once.
     EXPECT_EQ(std::count(vib.requests().begin(), vib.requests().end(), 25), 1);
     EXPECT_FLOAT_EQ(world_->time().timeScale, 1.0f);
+}
+
+// The fields a check reads from the dump: the start screen's place in the theme and the one it hands
+// to the level-complete screen; a theme's last level has been won at 3, so the start screen takes
+// the theme step (stores 0 and the next theme) and both show 0.
+TEST_F(RealScene, TheDumpShowsTheProgressBothScreensKeep) {
+    const struct {
+        int stored, shown, storedAfter, themeAfter;
+    } rows[] = {{0, 0, 0, 0}, {2, 2, 2, 0}, {3, 0, 0, 1}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE("LevelProgress " + std::to_string(row.stored));
+        store().SetInt("LevelProgress", row.stored);
+        store().SetInt("EnvironmentProgress", 0);
+        Load();
+        std::map<std::string, nlohmann::json> fields;
+        const nlohmann::json dump = nlohmann::json::parse(world().Dump());
+        for (const auto& o : dump.at("objects"))
+            for (const auto& c : o.at("components")) fields[c.at("type")] = c.at("fields");
+        EXPECT_EQ(fields["StartPanelController"].value("progress", -1), row.shown);
+        EXPECT_EQ(fields["LevelCompletePanelController"].value("currentProgress", -1), row.shown);
+        EXPECT_EQ(store().GetInt("LevelProgress"), row.storedAfter);
+        EXPECT_EQ(store().GetInt("EnvironmentProgress"), row.themeAfter);
+    }
 }
 
 }  // namespace

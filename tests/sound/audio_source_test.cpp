@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 
 #include "platform/scene/registry.h"
 #include "platform/scene/scene_loader.h"
@@ -170,6 +171,49 @@ TEST_F(WorldFixture, PausedGameIsSilentAndSoundsPlayOnWhenItResumes) {
     world->SetPaused(false);
     EXPECT_FALSE(s->IsPlaying());
     EXPECT_EQ(peak(), 0.0f);
+}
+
+// The dump shows every player's state and position on the frame clock, not the device's: the
+// loopback device here renders nothing, so its sources stand at 0 while the frames go on, and slow
+// motion does not stretch the clock.
+TEST_F(WorldFixture, TheDumpShowsEachPlayerOnTheFrameClockNeverTheDevices) {
+    Make(AudioBackend::Loopback);
+    const AudioClip* gulp = audio().FindClip("gulp1").get();  // 200 ms
+    ASSERT_NE(gulp, nullptr);
+    AudioSource* once = world->CreateObject("Once")->AddComponent<AudioSource>();
+    AudioSource* looped = world->CreateObject("Looped")->AddComponent<AudioSource>();
+    world->CreateObject("Idle")->AddComponent<AudioSource>()->setClip(gulp);
+    for (AudioSource* s : {once, looped}) s->setClip(gulp);
+    looped->setLoop(true);
+    looped->setPitch(2.0f);
+    ASSERT_TRUE(once->audible());
+    world->time().timeScale = 0.1f;
+    once->Play();
+    looped->Play();
+    auto players = [&] { return nlohmann::json::parse(world->Dump()).at("sound").at("players"); };
+    struct Row {
+        int frames;  // stepped before the row
+        double once, looped;
+        bool oncePlaying;
+    };
+    // Frame clock: 3 frames are 0.05 s; the looped player runs at twice the rate and wraps at 0.2 s.
+    const Row rows[] = {{3, 0.05, 0.1, true}, {6, 0.15, 0.1, true}, {4, 0.0, 0.0333333, false}};
+    for (const Row& r : rows) {
+        Frames(r.frames);
+        const nlohmann::json p = players();
+        ASSERT_EQ(p.size(), 3u) << p.dump();
+        EXPECT_EQ(p[0]["source"], "/Idle");  // by path
+        EXPECT_EQ(p[0]["playing"], false);
+        EXPECT_EQ(p[1]["source"], "/Looped");
+        EXPECT_EQ(p[1]["clip"], "gulp1");
+        EXPECT_EQ(p[1]["playing"], true);
+        EXPECT_NEAR(p[1]["position"].get<double>(), r.looped, 1e-4) << p.dump();
+        EXPECT_EQ(p[2]["source"], "/Once");
+        EXPECT_EQ(p[2]["playing"], r.oncePlaying);
+        EXPECT_NEAR(p[2]["position"].get<double>(), r.once, 1e-4) << p.dump();
+    }
+    EXPECT_TRUE(once->IsPlaying()) << "the device itself, never rendered, still holds the clip at its start";
+    EXPECT_LT(once->time(), 0.01);
 }
 
 TEST_F(WorldFixture, AMissingSoundIsALoadErrorNamingIt) {

@@ -63,15 +63,14 @@ void AudioPlayer::setLoop(bool loop) {
 void AudioPlayer::Play() {
     if (!clip_ || clip_->samples.empty()) return;
     heldByPause_ = false;
+    silentPlaying_ = true;
+    startClock_ = Now();
+    startOffset_ = 0.0;
     if (source_) {
         device_->MakeCurrent();
         alSourceRewind(source_);  // Play on a playing source must start over, not carry on
         alSourcePlay(source_);
-        return;
     }
-    silentPlaying_ = true;
-    startClock_ = Now();
-    startOffset_ = 0.0;
 }
 
 void AudioPlayer::Stop() {
@@ -99,6 +98,17 @@ bool AudioPlayer::IsPlaying() const {
     return silentPlaying_;
 }
 
+bool AudioPlayer::PlayingOnFrameClock() const {
+    if (!silentPlaying_ || !clip_) return false;
+    return loop_ || SilentElapsedClip() < clip_->lengthSeconds();
+}
+
+double AudioPlayer::PositionOnFrameClock() const {
+    if (!PlayingOnFrameClock()) return 0.0;
+    const double elapsed = SilentElapsedClip();
+    return loop_ ? std::fmod(elapsed, clip_->lengthSeconds()) : elapsed;
+}
+
 double AudioPlayer::position() const {
     if (source_) {
         device_->MakeCurrent();
@@ -109,10 +119,8 @@ double AudioPlayer::position() const {
         alGetSourcef(source_, AL_SEC_OFFSET, &sec);
         return sec;
     }
-    if (!IsPlaying()) return 0.0;
-    double elapsed = SilentElapsedClip();
-    double length = clip_->lengthSeconds();
-    return loop_ ? std::fmod(elapsed, length) : elapsed;
+    (void)IsPlaying();  // a silent clip that has ended stops here
+    return PositionOnFrameClock();
 }
 
 void AudioPlayer::HoldForPause(bool held) {

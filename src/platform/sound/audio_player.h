@@ -42,6 +42,11 @@ class AudioPlayer {
     // a silent player needs nothing, its clock stands still while the game is paused.
     void HoldForPause(bool held);
 
+    // The same two on the frame clock the audio system advances by each frame's time, never read
+    // from the output device: a run and its replay give the same values, audio on or off.
+    bool PlayingOnFrameClock() const;
+    double PositionOnFrameClock() const;
+
     // True while an OpenAL source mixes this player; false when it plays silently.
     bool audible() const { return source_ != 0; }
     // The device it plays on; nullptr once that device has been destroyed.
@@ -61,8 +66,9 @@ class AudioPlayer {
     float pitch_ = 1.0f;
     bool loop_ = false;
     bool heldByPause_ = false;  // the source was playing when the game paused
-    // Silent state: playing since the clock read `startClock_`, having played `startOffset_` clip
-    // seconds before that (a pitch change re-bases both so the position stays continuous).
+    // The frame-clock state, kept with a source too (it is all a silent player has): playing since
+    // the clock read `startClock_`, having played `startOffset_` clip seconds before that (a pitch
+    // change re-bases both so the position stays continuous).
     mutable bool silentPlaying_ = false;
     double startClock_ = 0.0;
     double startOffset_ = 0.0;

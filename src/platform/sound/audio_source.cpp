@@ -31,6 +31,7 @@ void AudioSource::OnAttach() {
         return;
     }
     player_ = std::make_unique<AudioPlayer>(system_->device());
+    system_->sources_.push_back(this);
     player_->setVolume(volume_);
     player_->setPitch(pitch_);
     player_->setLoop(loop_);
@@ -38,6 +39,7 @@ void AudioSource::OnAttach() {
 }
 
 void AudioSource::OnDetach() {
+    if (system_) std::erase(system_->sources_, this);
     player_.reset();
     system_ = nullptr;
 }
@@ -97,6 +99,14 @@ bool AudioSource::IsPlaying() const {
 
 double AudioSource::time() const {
     return player_ ? player_->position() : 0.0;
+}
+
+bool AudioSource::playingOnFrameClock() const {
+    return player_ && player_->PlayingOnFrameClock();
+}
+
+double AudioSource::positionOnFrameClock() const {
+    return player_ ? player_->PositionOnFrameClock() : 0.0;
 }
 
 bool AudioSource::audible() const {

@@ -39,6 +39,9 @@ class AudioSource : public Component {
     bool IsPlaying() const;
     // Playback position in seconds of the clip; 0 when stopped.
     double time() const;
+    // Playing state and position on the frame clock, for the dump (AudioPlayer::PlayingOnFrameClock).
+    bool playingOnFrameClock() const;
+    double positionOnFrameClock() const;
     // Whether OpenAL mixes it (false when audio is off: it then plays silently).
     bool audible() const;
 

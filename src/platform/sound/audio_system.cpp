@@ -3,13 +3,18 @@
 // every world, and tests that build many worlds render the table only once.
 #include "platform/sound/audio_system.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
 
+#include "platform/scene/object.h"
 #include "platform/scene/registry.h"
 #include "platform/sound/audio_clip.h"
+#include "platform/sound/audio_source.h"
 
 namespace munch {
 
@@ -128,7 +133,22 @@ void AudioSystem::OnPauseChanged(bool paused) {
 std::string AudioSystem::DumpJson() const {
     nlohmann::json plays = nlohmann::json::array();
     for (const PlayRecord& r : recentPlays()) plays.push_back({{"frame", r.frame}, {"clip", r.clip}});
-    return nlohmann::json{{"plays", plays}, {"playCount", playCount_}}.dump();
+    // Each player by its object's path, in the scene's order; state and position on the frame clock
+    // (6 significant digits, as the world's dump writes numbers).
+    std::vector<const AudioSource*> sources = sources_;
+    std::stable_sort(sources.begin(), sources.end(), [](const AudioSource* a, const AudioSource* b) {
+        return a->object()->path() < b->object()->path();
+    });
+    nlohmann::json players = nlohmann::json::array();
+    for (const AudioSource* s : sources) {
+        char position[32];
+        std::snprintf(position, sizeof position, "%.6g", s->positionOnFrameClock());
+        players.push_back({{"source", s->object()->path()},
+                           {"clip", s->clip() ? s->clip()->name : std::string()},
+                           {"playing", s->playingOnFrameClock()},
+                           {"position", std::strtod(position, nullptr)}});
+    }
+    return nlohmann::json{{"plays", plays}, {"playCount", playCount_}, {"players", players}}.dump();
 }
 
 }  // namespace munch

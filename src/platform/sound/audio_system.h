@@ -29,6 +29,8 @@ struct PlayRecord {
     std::string clip;  // the clip's name: the sound's name for synthesised clips
 };
 
+class AudioSource;
+
 class AudioSystem : public Subsystem {
   public:
     explicit AudioSystem(AudioSystemOptions options = {});
@@ -65,7 +67,9 @@ class AudioSystem : public Subsystem {
     static std::shared_ptr<const SoundBank> SharedBank(const std::string& tablePath);
 
   private:
+    friend class AudioSource;  // joins sources_ in OnAttach, leaves in OnDetach
     AudioSystemOptions options_;
+    std::vector<const AudioSource*> sources_;  // attached sources, in attach order (the dump's players)
     std::unique_ptr<AudioDevice> device_;
     std::shared_ptr<const SoundBank> bank_;
     SoundBank extra_;
