@@ -1,20 +1,23 @@
 // Every stored key with every kind of bad value, on the real game: a data folder holds a sane
 // mid-game state (level 5, a theme just finished, 120 coins, skin 1, the skin bar at 0.8) with one
 // key damaged; the game starts on it (the theme step and its popup), every screen shows a sane
-// value, the settings screen shows and toggles the switches, the skin shop opens, and the bot plays
-// a level to its end (the enemies thinned to one, put in the player's mouth, so it is short) through
-// the win screens and the skin claim to the restart. Every write the game makes on the way (level,
-// theme position and theme, coins, skin, skin bar, bonus count) is checked to be what it computed
-// from the value it read. Under ASan/UBSan in the default set, an out-of-bounds index or an
-// overflow on the way fails the test.
+// value, the settings screen shows and toggles the switches, every screen a button opens opens and
+// closes (the skin shop among them), and the bot plays a level to its end (the enemies thinned to
+// one, put in the player's mouth, so it is short) through the win screens and the skin claim to the
+// restart. Every write the game makes on the way (level, theme position and theme, coins, skin,
+// skin bar, bonus count) is checked to be what it computed from the value it read. Under ASan/UBSan
+// in the default set, an out-of-bounds index or an overflow on the way fails the test.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <fstream>
 #include <limits>
+#include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 #include "audio/settings_panel_controller.h"
 #include "flow/stored_keys.h"
@@ -114,6 +117,25 @@ void ExpectStartScreen(LevelWorld& f, const State& s, const std::string& when) {
     ExpectSaneLabels(f.world(), when);
 }
 
+// The screens of content/screens.json that a button opens, with the button that closes them.
+struct ShownScreen {
+    std::string name, panel, opener, mainButton;
+};
+const std::vector<ShownScreen>& PressedScreens() {
+    static const std::vector<ShownScreen> screens = [] {
+        std::vector<ShownScreen> out;
+        std::ifstream in(std::string(MUNCH_SOURCE_DIR) + "/content/screens.json");
+        if (!in) return out;
+        const nlohmann::json doc = nlohmann::json::parse(in);
+        for (const nlohmann::json& s : doc.at("screens"))
+            if (s.at("shownBy").contains("press"))
+                out.push_back({s.at("name"), s.at("panel"), s.at("shownBy").at("press"), s.at("mainButton")});
+        return out;
+    }();
+    EXPECT_GE(screens.size(), 2u) << "content/screens.json lists no screen a button opens";
+    return screens;
+}
+
 class DamagedStore : public ::testing::TestWithParam<keys::AnyKey> {};
 
 TEST_P(DamagedStore, TheGameStartsShowsSaneValuesAndPlaysALevelOnEveryBadValue) {
@@ -189,13 +211,17 @@ TEST_P(DamagedStore, TheGameStartsShowsSaneValuesAndPlaysALevelOnEveryBadValue) 
         f.Press(std::string(test::kSettings) + "/Card/CloseButton");
         f.Step(2);
 
-        // The skin shop: its grid, prices and wallet.
-        f.Press("/Canvas/StartPanel/TopBar/SkinsButton");
-        f.Step(2);
-        EXPECT_TRUE(f.Active("/Canvas/SkinShopPanel"));
-        ExpectSaneLabels(f.world(), "the skin shop");
-        f.Press("/Canvas/SkinShopPanel/Card/CloseButton");
-        f.Step(2);
+        // Every screen a button opens (content/screens.json: the skin shop's grid, prices and
+        // wallet, the settings screen again), opened and closed by its main button.
+        for (const ShownScreen& screen : PressedScreens()) {
+            f.Press(screen.opener);
+            f.Step(2);
+            EXPECT_TRUE(f.Active(screen.panel)) << screen.opener << " does not open " << screen.panel;
+            ExpectSaneLabels(f.world(), screen.name);
+            f.Press(screen.mainButton);
+            f.Step(2);
+            EXPECT_FALSE(f.Active(screen.panel)) << screen.mainButton << " does not close " << screen.panel;
+        }
 
         // The level, played by the bot; at its first playing frame the enemies are thinned to the
         // nearest one, which keeps the level a few seconds long. It ends when the restart's cover

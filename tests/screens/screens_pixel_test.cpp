@@ -271,30 +271,55 @@ TEST_F(ScreensPixelTest, MainButtonsAreDrawnWhereTheLayoutPutsThem) {
 
 // --- every screen at every shape ---
 
-// The theme popup of the start screen, as a third won level's reload opens it.
-void ThemePopup(World& w) {
-    w.Find("/Canvas/StartPanel/Popup")->SetActive(true);
-}
-// The settings screen and the skin shop, opened as a finger opens them.
-void Settings(World& w) {
-    ASSERT_TRUE(PressButtonAtPath(w, "/Canvas/StartPanel/TopBar/SettingsButton"));
-}
-void SkinShop(World& w) {
-    ASSERT_TRUE(PressButtonAtPath(w, "/Canvas/StartPanel/TopBar/SkinsButton"));
-}
-
 struct ShapeRow {
     const char* name;
     glm::ivec2 pixels;  // a modest drawable of the shape: the canvas is the same at any density
     vec4 safeInsets;    // points kept clear at the left, bottom, right and top
 };
+// A screen of content/screens.json, which the scene generator writes from the screens it builds.
 struct ShownScreen {
-    const char* name;
-    const char* panel;       // the screen's root: its buttons and texts are checked
-    const char* mainButton;  // drawn where the layout puts it, in its face colour
-    const char* title;       // a text drawn in its own colour
+    std::string name;
+    std::string panel;       // the screen's root: its buttons and texts are checked
+    std::string mainButton;  // drawn where the layout puts it, in its face colour ("" for none)
+    std::string title;       // a text drawn in its own colour
     std::function<void(World&)> bringUp;
 };
+
+// How a player brings a screen up: a button pressed as a finger presses it ({"press": path}), an
+// object shown as the game shows it ({"show": path}: the theme popup after a theme's last level), or
+// a state of the game ({"state": ...}).
+std::function<void(World&)> BringUp(const nlohmann::json& by) {
+    if (by.contains("press"))
+        return [path = by["press"].get<std::string>()](World& w) { ASSERT_TRUE(PressButtonAtPath(w, path)); };
+    if (by.contains("show"))
+        return [path = by["show"].get<std::string>()](World& w) {
+            Object* o = w.Find(path);
+            ASSERT_NE(o, nullptr) << path;
+            o->SetActive(true);
+        };
+    const std::string state = by.value("state", "");
+    if (state == "start") return [](World&) {};
+    if (state == "play") return Play;
+    if (state == "won") return Complete;
+    if (state == "lost") return Failed;
+    if (state == "newSkin") return NewSkin;
+    ADD_FAILURE() << "content/screens.json: no way to bring up a screen by " << by.dump();
+    return [](World&) {};
+}
+
+std::vector<ShownScreen> ShownScreens() {
+    std::ifstream in(std::string(MUNCH_SOURCE_DIR) + "/content/screens.json");
+    std::vector<ShownScreen> out;
+    if (!in) {
+        ADD_FAILURE() << "content/screens.json is missing (python3 tools/scenegen/make_scenes.py writes it)";
+        return out;
+    }
+    const nlohmann::json doc = nlohmann::json::parse(in);
+    for (const nlohmann::json& s : doc.at("screens"))
+        out.push_back(
+            {s.at("name"), s.at("panel"), s.at("mainButton"), s.at("title"), BringUp(s.at("shownBy"))});
+    return out;
+}
 
 // Axis-aligned bounds of an element's quad, in canvas points.
 Box Bounds(const UIElement& e) {
@@ -356,23 +381,8 @@ TEST_F(ScreensPixelTest, EveryScreenFitsEveryShape) {
                                {"3x4", {576, 768}, vec4(0.0f)},
                                {"16x9", {1024, 576}, vec4(0.0f)},
                                {"21x9", {1344, 576}, vec4(44, 21, 44, 0)}};
-    const ShownScreen screens[] = {
-        {"start", "/Canvas/StartPanel", "/Canvas/StartPanel/PlayButton", "/Canvas/StartPanel/Level",
-         [](World&) {}},
-        {"theme_popup", "/Canvas/StartPanel/Popup", "/Canvas/StartPanel/Popup/Card/ClaimButton",
-         "/Canvas/StartPanel/Popup/Card/Title", ThemePopup},
-        {"settings", "/Canvas/SettingsPanel", "/Canvas/SettingsPanel/Card/CloseButton",
-         "/Canvas/SettingsPanel/Card/Title", Settings},
-        {"skin_shop", "/Canvas/SkinShopPanel", "/Canvas/SkinShopPanel/Card/CloseButton",
-         "/Canvas/SkinShopPanel/Card/Title", SkinShop},
-        {"play", "/Canvas/InGamePanel", "", "/Canvas/InGamePanel/Remaining", Play},
-        {"level_complete", "/Canvas/LevelCompletePanel", "/Canvas/LevelCompletePanel/Card/ClaimButton",
-         "/Canvas/LevelCompletePanel/Card/Title", Complete},
-        {"level_failed", "/Canvas/LevelFailedPanel", "/Canvas/LevelFailedPanel/Card/RetryButton",
-         "/Canvas/LevelFailedPanel/Card/Title", Failed},
-        {"new_skin", "/Canvas/NewSkinPanel", "/Canvas/NewSkinPanel/Card/ClaimButton",
-         "/Canvas/NewSkinPanel/Card/Title", NewSkin},
-    };
+    const std::vector<ShownScreen> screens = ShownScreens();
+    ASSERT_GE(screens.size(), 8u) << "content/screens.json lists too few screens";
     for (const ShapeRow& shape : shapes) {
         WindowOptions o;
         o.hidden = true;
@@ -430,11 +440,11 @@ TEST_F(ScreensPixelTest, EveryScreenFitsEveryShape) {
                         << "the text " << f.object->path() << " runs across the button " << path;
                 }
             }
-            if (screen.mainButton[0]) {
+            if (!screen.mainButton.empty()) {
                 EXPECT_GT(buttons, 0) << "no button to press";
             }
 
-            if (screen.mainButton[0]) {
+            if (!screen.mainButton.empty()) {
                 const Object* button = world.Find(screen.mainButton);
                 ASSERT_NE(button, nullptr) << screen.mainButton;
                 const UIElement* face = ui.Find(button->FindChild("Face"));

@@ -226,12 +226,15 @@ def settings_panel(shared_look=True):
                     {"name": "Back", "components": [_rect(size=(card_w, card_h)),
                                                     {"type": "Image", "sprite": "rounded", "color": PANEL}]},
                 ] + inner + [close]}
-    return {"name": "SettingsPanel", "id": SETTINGS_PANEL_ID,
-            "components": [_rect(anchor_min=(0, 0), anchor_max=(1, 1), size=(0, 0)),
-                           {"type": "Image", "sprite": "white", "color": [0.08, 0.07, 0.16, 0.55]},
-                           {"type": "SettingsPanelController", "musicBtnTxt": "@settingsMusicText",
-                            "sfxBtnTxt": "@settingsSfxText", "vibrationsBtnTxt": "@settingsVibrationsText"}],
-            "children": [card]}
+    panel = {"name": "SettingsPanel", "id": SETTINGS_PANEL_ID,
+             "components": [_rect(anchor_min=(0, 0), anchor_max=(1, 1), size=(0, 0)),
+                            {"type": "Image", "sprite": "white", "color": [0.08, 0.07, 0.16, 0.55]},
+                            {"type": "SettingsPanelController", "musicBtnTxt": "@settingsMusicText",
+                             "sfxBtnTxt": "@settingsSfxText", "vibrationsBtnTxt": "@settingsVibrationsText"}],
+             "children": [card]}
+    if shared:  # the game's screen: the tests that visit every screen visit it too
+        shared.shown(panel, "settings", "Card/CloseButton", "Card/Title", shared.SETTINGS_OPENED_BY)
+    return panel
 
 
 # ---------------------------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 
   content/scenes.json                         the scene list (0 level, 1 bonus, 2 onboarding)
   content/scenes/{level,bonus,onboarding}.json
+  content/screens.json                        the level scene's screens, for the tests that visit each
   content/templates/*.json                    turtle, puffs, coin icon
   content/materials/game.json, content/models/*.json, content/particles/*.json
 
@@ -118,7 +119,7 @@ def scene(kind):
     templates.update(s.get("templates", {}))
     data = {"objects": objects}
     audio.apply_sound_events(data, templates)
-    return data, templates
+    return data, templates, s["screens"]
 
 
 def main():
@@ -130,9 +131,11 @@ def main():
     write_json("anim/scene_hooks.json", HOOK_ANIM)
     all_templates = {}
     for kind, rel in SCENES:
-        data, templates = scene(kind)
+        data, templates, shown = scene(kind)
         write_json(rel, data, compact=True)
         all_templates.update(templates)
+        if kind == "level":
+            write_json("screens.json", {"scene": rel, "screens": shown})
     for rel, obj in all_templates.items():
         write_json(rel, obj)
     write_json("scenes.json", {"scenes": [rel for _, rel in SCENES]})

@@ -82,6 +82,15 @@ def obj(name, components=None, children=None, oid=None, active=None):
     return o
 
 
+def shown(o, name, main, title, by):
+    """Marks `o` as a screen the player sees, for content/screens.json (the tests that visit every
+    screen read it): its `name`, its main button and its title (paths below `o`; main "" when it has
+    none), and how a player brings it up: {"press": path}, {"show": path} or {"state": "start", "play",
+    "won", "lost" or "newSkin"}. build() takes the marks out of the scene."""
+    o["_screen"] = {"name": name, "main": main, "title": title, "by": by}
+    return o
+
+
 def label(name, text, size, pos, font, color=TEXT_DARK, align="Center", oid=None, outline=0.0,
           anchor=(0.5, 0.5)):
     comps = [rect(anchor, size=size, pos=pos),
@@ -207,12 +216,13 @@ def start_panel(kind, refs):
     controller.update(MARKERS)
     hint = label("Hint", "EAT SMALLER MONSTERS!", (640, 60), (0, 410), 34, color=WHITE, outline=3.0,
                  anchor=(0.5, 0))
-    return obj("StartPanel", [stretch(), controller], [
+    return shown(obj("StartPanel", [stretch(), controller], [
         top,
         # A bonus level's start screen never writes the level number: the scene names the level.
         label("Level", "BONUS LEVEL" if kind == "bonus" else "LEVEL 0", (600, 110), (0, -220), 84, color=WHITE,
               oid="sp_level", outline=5.0, anchor=(0.5, 1)),
-        row, hint, play, popup] + bonus_announcement(kind), oid="startPanel")
+        row, hint, play, popup] + bonus_announcement(kind), oid="startPanel"),
+                 "start", "PlayButton", "Level", {"state": "start"})
 
 
 def bonus_announcement(kind):
@@ -238,6 +248,7 @@ def shop_button():
 
 
 SHOP_ID = "skinShopPanel"
+SETTINGS_OPENED_BY = {"press": "/Canvas/StartPanel/TopBar/SettingsButton"}
 SHOP_COLUMNS = 4
 
 
@@ -286,8 +297,9 @@ def skin_shop_panel(kind, refs):
                   "tiles": tile_refs, "buyButton": "@shop_buy", "buyText": "@shop_buy/Label:TextLabel",
                   "messageText": "@shop_message:TextLabel", "playerSkin": refs["playerSkin"],
                   "lockedTint": [0.32, 0.32, 0.42, 1.0]}
-    return obj("SkinShopPanel", [stretch(), image("white", BACKDROP, raycast=True), controller], [c], oid=SHOP_ID,
-               active=False)
+    return shown(obj("SkinShopPanel", [stretch(), image("white", BACKDROP, raycast=True), controller], [c],
+                     oid=SHOP_ID, active=False),
+                 "skin_shop", "Card/CloseButton", "Card/Title", {"press": "/Canvas/StartPanel/TopBar/SkinsButton"})
 
 
 def theme_popup(refs):
@@ -300,12 +312,13 @@ def theme_popup(refs):
         button("ClaimButton", (400, 124), (0, -280), [{"target": "@sp_popup:SkinPopupController", "op": "ClaimButton"}],
                "AWESOME!", oid="sp_popupClaim", default=True, cancel=True),
     ])
-    return obj("Popup", [stretch(), image("white", BACKDROP, raycast=True),
+    return shown(obj("Popup", [stretch(), image("white", BACKDROP, raycast=True),
                          {"type": "SkinPopupController", "awardLight": "@sp_awardLight", "awardLightSpeed": 40,
                           "themeNameTxt": "@sp_themeName", "displayImg": "@sp_themePicture",
                           "themeData": [{"displayImage": t["displayImage"], "themeName": t["name"].upper()}
                                         for t in themes]}],
-               [c], oid="sp_popup", active=False)
+               [c], oid="sp_popup", active=False),
+                 "theme_popup", "Card/ClaimButton", "Card/Title", {"show": "/Canvas/StartPanel/Popup"})
 
 
 def in_game_panel(kind, refs):
@@ -322,9 +335,10 @@ def in_game_panel(kind, refs):
             oid="ig_fill"),
     ])
     text = "VS" if kind == "bonus" else "0 PLAYERS LEFT"
-    return obj("InGamePanel", [stretch(), controller], [
+    return shown(obj("InGamePanel", [stretch(), controller], [
         bar, label("Remaining", text, (600, 64), (0, -180), 40, color=WHITE, oid="ig_remaining", outline=3.5,
-                   anchor=(0.5, 1))] + lessons(kind), oid="inGamePanel", active=False)
+                   anchor=(0.5, 1))] + lessons(kind), oid="inGamePanel", active=False),
+                 "play", "", "Remaining", {"state": "play"})
 
 
 def lessons(kind):
@@ -382,13 +396,14 @@ def level_complete_panel(kind, refs):
         claim,
     ])
     wallet = coin_pill("Wallet", "lc_coins", (1, 1), (-130, -70), oid="lc_wallet")
-    return obj("LevelCompletePanel", [
+    return shown(obj("LevelCompletePanel", [
         stretch(), image("white", BACKDROP, raycast=True),
         {"type": "LevelCompletePanelController", "killsText": "@lc_kills", "rewardCashText": "@lc_reward",
          "coinsReward": "@lc_flight", "cashWallet": "@lc_wallet", "lerpSpeed": 4.0, "claimText": "@lc_claim",
          "leftProgress": "@lc_left", "rightProgress": "@lc_right", "fillImage": "@lc_fill",
          "fillImageSpeed": 2.5}],
-        [c, wallet], oid="levelCompletePanel", active=False)
+        [c, wallet], oid="levelCompletePanel", active=False),
+                 "level_complete", "Card/ClaimButton", "Card/Title", {"state": "won"})
 
 
 def level_failed_panel(kind, refs):
@@ -400,9 +415,10 @@ def level_failed_panel(kind, refs):
                                                          "op": "RetryButton"}], "RETRY", oid="lf_retry", font=56,
                 default=True),
     ])
-    return obj("LevelFailedPanel", [stretch(), image("white", BACKDROP, raycast=True),
-                                    {"type": "LevelFailedPanelController"}], [c],
-               oid="levelFailedPanel", active=False)
+    return shown(obj("LevelFailedPanel", [stretch(), image("white", BACKDROP, raycast=True),
+                                          {"type": "LevelFailedPanelController"}], [c],
+                     oid="levelFailedPanel", active=False),
+                 "level_failed", "Card/RetryButton", "Card/Title", {"state": "lost"})
 
 
 def new_skin_panel(kind, refs):
@@ -422,12 +438,13 @@ def new_skin_panel(kind, refs):
         button("ContinueButton", (420, 132), (0, -320), [{"target": me, "op": "ContinueButton"}], "CONTINUE",
                face=SECONDARY, oid="ns_continue", font=52, active=False, default=True),
     ])
-    return obj("NewSkinPanel", [stretch(), image("white", BACKDROP, raycast=True),
+    return shown(obj("NewSkinPanel", [stretch(), image("white", BACKDROP, raycast=True),
                                 {"type": "NewSkinPanelController", "radial": "@ns_radial", "radialSpeed": 30,
                                  "fillImage": "@ns_picture", "claimButton": "@ns_claim",
                                  "continueButton": "@ns_continue", "fillImageSpeed": 2.0, "skinImage": skins,
                                  "percentText": "@ns_percent"}], [c],
-               oid="newSkinPanel", active=False)
+               oid="newSkinPanel", active=False),
+                 "new_skin", "Card/ClaimButton", "Card/Title", {"state": "newSkin"})
 
 
 def joystick_panel(kind):
@@ -450,9 +467,11 @@ def plain_settings_panel():
     close = button("CloseButton", (360, 120), (0, -200), [{"target": "@settingsPanel:FunctionalScript",
                                                             "op": "SetThisInactive"}], "CLOSE", oid="st_close",
                    shine=False, default=True, cancel=True)
-    return obj("SettingsPanel", [stretch(), image("white", BACKDROP, raycast=True), {"type": "FunctionalScript"}],
-               [card((560, 520), children=[label("Title", "SETTINGS", (500, 90), (0, 160), 56), close])],
-               oid="settingsPanel", active=False)
+    return shown(obj("SettingsPanel", [stretch(), image("white", BACKDROP, raycast=True),
+                                       {"type": "FunctionalScript"}],
+                     [card((560, 520), children=[label("Title", "SETTINGS", (500, 90), (0, 160), 56), close])],
+                     oid="settingsPanel", active=False),
+                 "settings", "Card/CloseButton", "Card/Title", SETTINGS_OPENED_BY)
 
 
 def transition():
@@ -492,6 +511,44 @@ def keep_in_safe_area(panel):
                 c["safeArea"] = True
 
 
+def find_path(root, path):
+    """The object at an absolute path ("/Canvas/StartPanel/Popup") under `root`, or None."""
+    names = path.strip("/").split("/")
+    if names[0] != root["name"]:
+        return None
+    o = root
+    for n in names[1:]:
+        o = next((c for c in o.get("children", []) if c["name"] == n), None)
+        if o is None:
+            return None
+    return o
+
+
+def take_screens(canvas):
+    """Takes the shown() marks out of the canvas tree: the screens with absolute paths, in tree order.
+    A path that names no object stops the generator (the tests would look for it in vain)."""
+    found = []
+
+    def walk(o, parent):
+        path = parent + "/" + o["name"]
+        mark = o.pop("_screen", None)
+        if mark:
+            found.append({"name": mark["name"], "panel": path,
+                          "mainButton": path + "/" + mark["main"] if mark["main"] else "",
+                          "title": path + "/" + mark["title"], "shownBy": mark["by"]})
+        for child in o.get("children", []):
+            walk(child, path)
+
+    walk(canvas, "")
+    for s in found:
+        paths = [s["panel"], s["title"]] + ([s["mainButton"]] if s["mainButton"] else [])
+        paths += [p for k, p in s["shownBy"].items() if k in ("press", "show")]
+        for p in paths:
+            if find_path(canvas, p) is None:
+                raise SystemExit("scenegen: screen '%s' names %s, which the canvas does not hold" % (s["name"], p))
+    return found
+
+
 def build(ctx):
     """ctx: kind, themes, skinImages, groundMesh, playerLabel, rivalLabel, firstTheme (the key of the
     theme the island is loaded in), settingsPanels (canvas objects from audio.py, may be empty) and
@@ -515,7 +572,7 @@ def build(ctx):
             keep_in_safe_area(panel)
     canvas = obj("Canvas", [{"type": "Canvas", "sortOrder": 10}], screens, oid="canvas")
     objects = [canvas, transition()] + lessons_root(kind, refs)
-    return {"objects": objects,
+    return {"objects": objects, "screens": take_screens(canvas),
             "templates": {COIN_TEMPLATE: coin_icon()},
             "refs": {"startPanel": "@startPanel", "inGamePanel": "@inGamePanel",
                      "levelCompletePanel": "@levelCompletePanel", "levelFailedPanel": "@levelFailedPanel",
