@@ -278,6 +278,59 @@ TEST_F(PixelTest, BlackHolePullsGeometryAndMasksClip) {
 // Multisampling (forced on here: a software renderer draws without by default): the frame is
 // resolved into what is read back and presented, and a tilted square's edges gain blended pixels
 // that a single sample per pixel never has.
+// A mesh is drawn whole while large on screen, as its coarser stand-in while it covers few pixels
+// (and still shows its colour there), and not at all outside the view.
+TEST_F(PixelTest, SmallMeshesDrawCoarserAndUnseenOnesNotAtAll) {
+    const MeshPtr sphere =
+        PrimitiveMesh(PrimitiveDesc{PrimitiveKind::Sphere, 16, 10, 1, 2, 0.15f, 360, true});
+    ASSERT_NE(sphere->coarser(), nullptr);
+    const int full = static_cast<int>(sphere->triangleCount());
+    const Color colour = *ParseHexColor("#FF6FB5");
+    struct Case {
+        const char* what;
+        vec3 at;
+        float scale;
+        bool drawn, coarser;
+    } cases[] = {{"near and large", vec3(0, 0, 0), 4.0f, true, false},
+                 {"far and small", vec3(0, 0, 90), 0.8f, true, true},
+                 {"behind the camera", vec3(0, 0, -30), 4.0f, false, false},
+                 {"beside the view", vec3(40, 0, 0), 4.0f, false, false}};
+    for (const Case& c : cases) {
+        World world(WindowedOptions());
+        RenderSystem& rs = DrawInto(world);
+        Material sky("Sky", ShaderKind::Sky);
+        sky.SetColor("_TopColor", Color(0.1f, 0.1f, 0.3f, 1.0f));
+        sky.SetColor("_BottomColor", Color(0.1f, 0.1f, 0.3f, 1.0f));
+        rs.SetSkyMaterial(&sky);
+        Object* camObj = world.CreateObject("Main Camera");
+        camObj->setTag("MainCamera");
+        camObj->setPosition(vec3(0, 0, -10));
+        Camera* cam = camObj->AddComponent<Camera>();
+        Material unlit("Pink", ShaderKind::Unlit);
+        unlit.setColor(colour);
+        Object* ball = world.CreateObject("Ball");
+        ball->setPosition(c.at);
+        ball->setLocalScale(vec3(c.scale));
+        ball->AddComponent<MeshFilter>()->SetMesh(sphere);
+        ball->AddComponent<MeshRenderer>()->SetSharedMaterial(&unlit);
+        world.Step(1.0f / 60.0f);
+        Capture();
+        const int drawn = window_->renderer().stats().triangles;
+        if (!c.drawn) {
+            EXPECT_EQ(drawn, 0) << c.what;
+            continue;
+        }
+        if (c.coarser) {
+            EXPECT_GT(drawn, 0) << c.what;
+            EXPECT_LE(drawn * 2, full) << c.what;
+        } else {
+            EXPECT_EQ(drawn, full) << c.what;
+        }
+        const vec3 sp = cam->WorldToScreenPoint(ball->position());
+        EXPECT_LE(Distance(At(static_cast<int>(sp.x), static_cast<int>(sp.y)), ToRgb(colour)), 2) << c.what;
+    }
+}
+
 TEST_F(PixelTest, MultisampledFrameIsResolvedWithBlendedEdges) {
     GlRenderer& gl = window_->renderer();
     const int before = gl.multisample();

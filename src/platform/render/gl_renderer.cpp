@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <glm/gtc/matrix_access.hpp>
 #include <stdexcept>
 
 #include "platform/render/shaders.h"
@@ -388,6 +389,19 @@ void GlRenderer::DrawScene(const SceneDrawList& scene) {
     // --- sort: opaque by (mode, material for black holes, mesh), transparent far to near after them.
     // Among opaque runs small meshes go first and each run's instances near to far, so large backdrops
     // (ground, arena), drawn after what stands on them, fail the depth test instead of being overdrawn.
+    // Each mesh's bounding sphere (about its bounds' centre) against the view's six planes: what lies
+    // wholly outside is not drawn (the vertex stage would run for it all the same), and what covers
+    // few pixels is drawn with its coarser stand-in. Black-hole meshes move their vertices in the
+    // vertex stage, so they are always drawn whole.
+    vec4 planes[6];
+    for (int a = 0; a < 3; ++a) {
+        const vec4 rowA = glm::row(viewProj_, a), rowW = glm::row(viewProj_, 3);
+        planes[2 * a] = rowW + rowA;
+        planes[2 * a + 1] = rowW - rowA;
+    }
+    for (vec4& pl : planes) pl /= std::max(glm::length(vec3(pl)), 1e-12f);
+    const vec4 clipW = glm::row(viewProj_, 3);
+    const float pxPerUnit = cam.ProjectionMatrix()[1][1] * 0.5f * static_cast<float>(drawable_.y);
     const auto& items = scene.items;
     sortKeys_.clear();
     for (uint32_t i = 0; i < items.size(); ++i) {
@@ -400,10 +414,23 @@ void GlRenderer::DrawScene(const SceneDrawList& scene) {
         key.transparent = k == ShaderKind::Transparent;
         key.mode = ModeOf(k);
         key.depth = glm::dot(vec3(it.model[3]) - camPos, camFwd);
-        GpuMesh& gm = Upload(*it.mesh);
         const float scale = std::max(
             {glm::length(vec3(it.model[0])), glm::length(vec3(it.model[1])), glm::length(vec3(it.model[2]))});
         const float radius = scale * glm::length(it.mesh->boundsMax() - it.mesh->boundsMin()) * 0.5f;
+        const Mesh* mesh = it.mesh;
+        if (key.mode != kBlackHole) {
+            const vec4 centre = it.model * vec4((it.mesh->boundsMin() + it.mesh->boundsMax()) * 0.5f, 1.0f);
+            bool outside = false;
+            for (const vec4& pl : planes) outside = outside || glm::dot(pl, centre) < -radius;
+            if (outside) continue;
+            const float w = glm::dot(clipW, centre);
+            if (w > radius) {
+                const float radiusPx = radius * pxPerUnit / w;
+                while (mesh->coarser() && radiusPx < mesh->coarserBelowPx()) mesh = mesh->coarser();
+            }
+        }
+        key.mesh = mesh;
+        GpuMesh& gm = Upload(*mesh);
         if (gm.sizeFrame != frame_) {
             gm.sizeFrame = frame_;
             gm.worldSize = 0.0f;
@@ -421,7 +448,7 @@ void GlRenderer::DrawScene(const SceneDrawList& scene) {
         if (a.mode == kBlackHole && ma != mb) return ma < mb;
         if (a.gpu != b.gpu) {
             if (a.gpu->worldSize != b.gpu->worldSize) return a.gpu->worldSize < b.gpu->worldSize;
-            return items[a.item].mesh->id() < items[b.item].mesh->id();
+            return a.mesh->id() < b.mesh->id();
         }
         return a.depth < b.depth;
     });
@@ -462,7 +489,7 @@ void GlRenderer::DrawScene(const SceneDrawList& scene) {
         size_t end = k + 1;
         while (end < opaqueCount) {
             const DrawItem& o = items[order_[end]];
-            if (o.mesh != first.mesh || ModeOf(o.material->shader()) != mode) break;
+            if (sortKeys_[end].mesh != sortKeys_[k].mesh || ModeOf(o.material->shader()) != mode) break;
             if (mode == kBlackHole && o.material != first.material) break;
             ++end;
         }

@@ -93,7 +93,8 @@ class GlRenderer {
         uint32_t item = 0;
         bool transparent = false;
         int mode = 0;
-        float depth = 0.0f;  // along the view axis
+        float depth = 0.0f;          // along the view axis
+        const Mesh* mesh = nullptr;  // the item's mesh or the coarser stand-in drawn for it
         GpuMesh* gpu = nullptr;
     };
     struct CanvasVertex {

@@ -33,8 +33,15 @@ void Mesh::TakeDestroyedIds(std::vector<uint64_t>& out) {
     DestroyedIds().clear();
 }
 
+void Mesh::SetCoarser(std::shared_ptr<const Mesh> coarser, float belowRadiusPx) {
+    coarser_ = std::move(coarser);
+    coarserBelowPx_ = coarser_ ? belowRadiusPx : 0.0f;
+}
+
 void Mesh::Touch() {
     ++version_;
+    coarser_.reset();
+    coarserBelowPx_ = 0.0f;
     if (vertices_.empty()) {
         boundsMin_ = boundsMax_ = vec3(0.0f);
         return;

@@ -48,6 +48,13 @@ class Mesh {
     vec3 boundsMin() const { return boundsMin_; }
     vec3 boundsMax() const { return boundsMax_; }
 
+    // A coarser stand-in the renderer draws instead while this mesh's bounding sphere covers less than
+    // `belowRadiusPx` pixels of radius on screen (it may have a coarser one in turn). Any change to
+    // this mesh drops it, and a copy has none: the stand-in is only valid for the data it was made for.
+    void SetCoarser(std::shared_ptr<const Mesh> coarser, float belowRadiusPx);
+    const Mesh* coarser() const { return coarser_.get(); }
+    float coarserBelowPx() const { return coarserBelowPx_; }
+
     // Renderer side: ids of meshes destroyed since the last call.
     static void TakeDestroyedIds(std::vector<uint64_t>& out);
 
@@ -61,6 +68,8 @@ class Mesh {
     std::vector<Color> colors_;
     std::vector<uint32_t> indices_;
     vec3 boundsMin_{0.0f}, boundsMax_{0.0f};
+    std::shared_ptr<const Mesh> coarser_;
+    float coarserBelowPx_ = 0.0f;
 };
 
 using MeshPtr = std::shared_ptr<Mesh>;

@@ -270,6 +270,57 @@ Mesh BuildPrimitive(const PrimitiveDesc& d) {
     return m;
 }
 
+namespace {
+
+// The same primitive with about half the segments and rings, when that is fewer: what the renderer
+// draws while the shape is small on screen. Icospheres, boxes and octahedra have no coarser form.
+std::optional<PrimitiveDesc> Coarser(const PrimitiveDesc& d) {
+    switch (d.kind) {
+        case PrimitiveKind::Icosphere:
+        case PrimitiveKind::Box:
+        case PrimitiveKind::Octahedron:
+            return std::nullopt;
+        default:
+            break;
+    }
+    const bool hasRings = d.kind == PrimitiveKind::Sphere || d.kind == PrimitiveKind::HalfSphere ||
+                          d.kind == PrimitiveKind::Capsule || d.kind == PrimitiveKind::Torus;
+    PrimitiveDesc c = d;
+    const int seg = std::clamp(d.segments, 3, 128), rings = std::clamp(d.rings, 2, 64);
+    c.segments = std::max(std::min(seg, 6), seg / 2);
+    c.rings = hasRings ? std::max(std::min(rings, 4), (rings + 1) / 2) : d.rings;
+    if (c.segments == seg && c.rings == d.rings) return std::nullopt;
+    return c;
+}
+
+// Screen radius (pixels) below which a shape of `segments` around and `rings` from pole to pole
+// departs from the finer one by at most `errorPx`: the sagitta r (1 - cos(step / 2)) of its coarsest
+// step. Flat-shaded shapes show their facets, so they change only once a facet is a few pixels wide.
+float CoarseBelowPx(const PrimitiveDesc& c) {
+    constexpr float kErrorPx = 0.75f, kFacetPx = 3.0f;
+    const float around = kPi / static_cast<float>(std::max(3, c.segments));  // half a step around
+    float half = around;
+    switch (c.kind) {
+        case PrimitiveKind::Sphere:
+            half = std::max(half, 0.5f * kPi / static_cast<float>(std::max(2, c.rings)));
+            break;
+        case PrimitiveKind::HalfSphere:
+        case PrimitiveKind::Capsule:  // each cap: a quarter turn in rings / 2 steps
+            half = std::max(half, 0.25f * kPi / static_cast<float>(std::max(1, c.rings / 2)));
+            break;
+        case PrimitiveKind::Torus:  // the tube's sides
+            half = std::max(half, kPi / static_cast<float>(std::max(2, c.rings)));
+            break;
+        default:
+            break;
+    }
+    float below = kErrorPx / (1.0f - std::cos(half));
+    if (!c.smooth) below = std::min(below, kFacetPx / (2.0f * around));  // facet width 2 r sin(around)
+    return below;
+}
+
+}  // namespace
+
 MeshPtr PrimitiveMesh(const PrimitiveDesc& d) {
     static std::unordered_map<std::string, std::weak_ptr<Mesh>> cache;
     char key[160];
@@ -279,6 +330,7 @@ MeshPtr PrimitiveMesh(const PrimitiveDesc& d) {
     auto& slot = cache[key];
     if (auto live = slot.lock()) return live;
     auto mesh = std::make_shared<Mesh>(BuildPrimitive(d));
+    if (const auto coarse = Coarser(d)) mesh->SetCoarser(PrimitiveMesh(*coarse), CoarseBelowPx(*coarse));
     slot = mesh;
     return mesh;
 }
