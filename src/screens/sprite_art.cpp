@@ -345,11 +345,17 @@ const std::vector<SkinArt>& SkinArtTable() {
 
 std::vector<std::string> AddGameSprites(SpriteLibrary& lib) {
     std::vector<std::string> names;
+    // The pictures are painted when a window first draws the atlas; headless runs never paint them.
     auto add = [&](const std::string& name, int w, int h, void (*paint)(PaintBuffer&),
                    vec4 border = vec4(0.0f)) {
-        PaintBuffer c(w, h);
-        paint(c);
-        lib.Add(name, w, h, c.Bytes(), border);
+        lib.AddPainted(
+            name, w, h,
+            [w, h, paint](std::vector<uint8_t>& rgba) {
+                PaintBuffer c(w, h);
+                paint(c);
+                rgba = c.Bytes();
+            },
+            border);
         names.push_back(name);
     };
     add("coin", 96, 96, Coin);
@@ -360,17 +366,21 @@ std::vector<std::string> AddGameSprites(SpriteLibrary& lib) {
     add("rays", 256, 256, Rays);
     add("shadow", 112, 112, PanelShadow, vec4(54.0f));
     for (const ThemeArt& t : ThemeArtTable()) {
-        PaintBuffer c(128, 128);
-        Theme(c, t);
         const std::string name = std::string("theme_") + t.name;
-        lib.Add(name, c.w, c.h, c.Bytes());
+        lib.AddPainted(name, 128, 128, [&t](std::vector<uint8_t>& rgba) {
+            PaintBuffer c(128, 128);
+            Theme(c, t);
+            rgba = c.Bytes();
+        });
         names.push_back(name);
     }
     for (size_t i = 0; i < SkinArtTable().size(); ++i) {
-        PaintBuffer c(128, 128);
-        Skin(c, SkinArtTable()[i]);
         const std::string name = "skin_" + std::to_string(i);
-        lib.Add(name, c.w, c.h, c.Bytes());
+        lib.AddPainted(name, 128, 128, [i](std::vector<uint8_t>& rgba) {
+            PaintBuffer c(128, 128);
+            Skin(c, SkinArtTable()[i]);
+            rgba = c.Bytes();
+        });
         names.push_back(name);
     }
     return names;

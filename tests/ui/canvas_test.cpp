@@ -248,6 +248,35 @@ TEST(UISprites, RegisteredPainterRunsOnceOnTheMainLibrary) {
 }
 
 // World-space labels keep a smallest size on the screen: below it they grow with their distance.
+// A painted picture is drawn only when the atlas's pixels are first read, lands where its sprite
+// says even if the atlas grew meanwhile, and is painted once.
+TEST(UISprites, PaintedPicturesWaitForTheAtlasAndKeepTheirPlace) {
+    SpriteLibrary lib;
+    int painted = 0;
+    const Sprite& dot = lib.AddPainted("test_dot", 4, 4, [&painted](std::vector<uint8_t>& rgba) {
+        ++painted;
+        rgba.assign(4 * 4 * 4, 0);
+        for (size_t i = 0; i < rgba.size(); i += 4) rgba[i] = rgba[i + 3] = 255;  // opaque red
+    });
+    const std::string name = dot.name;
+    EXPECT_EQ(painted, 0);
+    // Enough large pictures to make the atlas grow downwards before the dot is painted.
+    const std::vector<uint8_t> big(1000 * 600 * 4, 0);
+    for (int i = 0; i < 3; ++i) lib.Add("test_big" + std::to_string(i), 1000, 600, big);
+    EXPECT_EQ(painted, 0);
+    const Sprite& s = *lib.Find(name);
+    const std::vector<uint8_t>& atlas = lib.atlasPixels();
+    EXPECT_EQ(painted, 1);
+    const glm::ivec2 px = glm::ivec2((s.uvMin + s.uvMax) * 0.5f * vec2(lib.atlasWidth(), lib.atlasHeight()));
+    const uint8_t* p = &atlas[static_cast<size_t>((px.y * lib.atlasWidth() + px.x) * 4)];
+    EXPECT_EQ(p[0], 255);
+    EXPECT_EQ(p[1], 0);
+    EXPECT_EQ(p[3], 255);
+    lib.atlasPixels();
+    EXPECT_EQ(painted, 1);
+    EXPECT_THROW(lib.AddPainted("test_empty", 0, 4, [](std::vector<uint8_t>&) {}), std::runtime_error);
+}
+
 TEST(WorldLabelSize, HeldAtTheSmallestScreenSizeWhenFarAway) {
     Projection cam;  // at the origin, looking along +z, 60 degrees tall
     cam.fieldOfView = 60.0f;

@@ -76,7 +76,7 @@ SpriteLibrary::SpriteLibrary() {
         }));
 }
 
-void SpriteLibrary::Place(Sprite& s, int w, int h, const std::vector<uint8_t>& rgba) {
+glm::ivec2 SpriteLibrary::Place(Sprite& s, int w, int h) {
     if (penX_ + w + 1 > atlasW_) {
         penX_ = 1;
         penY_ += rowH_ + 2;
@@ -90,29 +90,67 @@ void SpriteLibrary::Place(Sprite& s, int w, int h, const std::vector<uint8_t>& r
             other.uvMax.y *= 0.5f;
         }
     }
-    for (int r = 0; r < h; ++r)
-        std::copy_n(rgba.begin() + r * w * 4, w * 4, atlas_.begin() + ((penY_ + r) * atlasW_ + penX_) * 4);
+    const glm::ivec2 at(penX_, penY_);
     // Half a texel inside the picture so bilinear filtering never reads a neighbour.
     s.uvMin = (vec2(penX_, penY_) + 0.5f) / vec2(atlasW_, atlasH_);
     s.uvMax = (vec2(penX_ + w, penY_ + h) - 0.5f) / vec2(atlasW_, atlasH_);
     penX_ += w + 2;
     rowH_ = std::max(rowH_, h);
+    return at;
 }
+
+void SpriteLibrary::Blit(glm::ivec2 at, int w, int h, const std::vector<uint8_t>& rgba) const {
+    for (int r = 0; r < h; ++r)
+        std::copy_n(rgba.begin() + r * w * 4, w * 4, atlas_.begin() + ((at.y + r) * atlasW_ + at.x) * 4);
+}
+
+namespace {
+void CheckPixels(const std::string& name, int w, int h, size_t bytes) {
+    if (w <= 0 || h <= 0 || bytes < static_cast<size_t>(w * h * 4))
+        throw std::runtime_error("render/sprites '" + name + "': expects " + std::to_string(w) + "x" +
+                                 std::to_string(h) + " RGBA pixels, got " + std::to_string(bytes) + " bytes");
+}
+}  // namespace
 
 const Sprite& SpriteLibrary::Add(std::string name, int w, int h, const std::vector<uint8_t>& rgba,
                                  const glm::vec4& border, float ppp) {
-    if (w <= 0 || h <= 0 || rgba.size() < static_cast<size_t>(w * h * 4))
-        throw std::runtime_error("render/sprites '" + name + "': expects " + std::to_string(w) + "x" +
-                                 std::to_string(h) + " RGBA pixels, got " + std::to_string(rgba.size()) +
-                                 " bytes");
+    CheckPixels(name, w, h, rgba.size());
     Sprite s;
     s.name = name;
     s.pixelSize = {w, h};
     s.pixelsPerPoint = ppp;
     s.border = border;
-    Place(s, w, h, rgba);
+    Blit(Place(s, w, h), w, h, rgba);
     ++version_;
     return sprites_[name] = s;
+}
+
+const Sprite& SpriteLibrary::AddPainted(std::string name, int w, int h, Painter paint,
+                                        const glm::vec4& border, float ppp) {
+    CheckPixels(name, w, h, static_cast<size_t>(std::max(w, 0) * std::max(h, 0) * 4));
+    Sprite s;
+    s.name = name;
+    s.pixelSize = {w, h};
+    s.pixelsPerPoint = ppp;
+    s.border = border;
+    pending_.push_back(Pending{name, Place(s, w, h), {w, h}, std::move(paint)});
+    ++version_;
+    return sprites_[name] = s;
+}
+
+const std::vector<uint8_t>& SpriteLibrary::atlasPixels() const {
+    if (!pending_.empty()) {
+        std::vector<Pending> todo;
+        todo.swap(pending_);
+        std::vector<uint8_t> rgba;
+        for (const Pending& p : todo) {
+            rgba.clear();
+            p.paint(rgba);
+            CheckPixels(p.name, p.size.x, p.size.y, rgba.size());
+            Blit(p.at, p.size.x, p.size.y, rgba);
+        }
+    }
+    return atlas_;
 }
 
 const Sprite* SpriteLibrary::Find(std::string_view name) const {

@@ -1,10 +1,11 @@
-// UI sprites, all drawn at start-up into one RGBA atlas (no image files): a white square, a circle, a
+// UI sprites in one RGBA atlas, all generated (no image files): a white square, a circle, a
 // rounded rectangle (nine-sliced, so one sprite serves every panel and button size), a soft blob for
 // shadows, a ring, a shine strip and an arrow. Other modules add their own generated pictures with Add.
 // Sprites are drawn at 2 pixels per point so they stay crisp on high-density screens.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -31,6 +32,11 @@ class SpriteLibrary {
     // Adds an RGBA picture (rows top to bottom, straight alpha). Replaces a sprite of the same name.
     const Sprite& Add(std::string name, int width, int height, const std::vector<uint8_t>& rgba,
                       const glm::vec4& border = glm::vec4(0.0f), float pixelsPerPoint = 2.0f);
+    // The same, painted only when the atlas's pixels are first asked for after it (a world without a
+    // window never asks, so it never paints): `paint` fills width*height RGBA pixels as Add takes them.
+    using Painter = std::function<void(std::vector<uint8_t>& rgba)>;
+    const Sprite& AddPainted(std::string name, int width, int height, Painter paint,
+                             const glm::vec4& border = glm::vec4(0.0f), float pixelsPerPoint = 2.0f);
     const Sprite* Find(std::string_view name) const;
     // A missing name is an error: "render/sprites: no sprite 'X' (known: ...)".
     const Sprite& Get(std::string_view name) const;
@@ -39,16 +45,24 @@ class SpriteLibrary {
     // The atlas, rebuilt by Add; version tells the renderer to upload it again.
     int atlasWidth() const { return atlasW_; }
     int atlasHeight() const { return atlasH_; }
-    const std::vector<uint8_t>& atlasPixels() const { return atlas_; }
+    const std::vector<uint8_t>& atlasPixels() const;
     uint64_t version() const { return version_; }
 
     static SpriteLibrary& main();
 
   private:
-    void Place(Sprite& s, int w, int h, const std::vector<uint8_t>& rgba);
+    // Finds the picture's place in the atlas (growing it) and sets the sprite's coordinates there.
+    glm::ivec2 Place(Sprite& s, int w, int h);
+    void Blit(glm::ivec2 at, int w, int h, const std::vector<uint8_t>& rgba) const;
+    struct Pending {
+        std::string name;
+        glm::ivec2 at{0}, size{0};
+        Painter paint;
+    };
+    mutable std::vector<Pending> pending_;  // painted, in the order added, at the next atlasPixels()
     std::unordered_map<std::string, Sprite> sprites_;
     int atlasW_ = 1024, atlasH_ = 1024;
-    std::vector<uint8_t> atlas_;
+    mutable std::vector<uint8_t> atlas_;
     int penX_ = 1, penY_ = 1, rowH_ = 0;
     uint64_t version_ = 1;
 };
