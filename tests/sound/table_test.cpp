@@ -94,6 +94,32 @@ TEST(SoundTable, ValidTableRendersAtItsSampleRate) {
     EXPECT_EQ(bank.Get("loop")->frames(), 44100u);
 }
 
+// The deferred bank has the same clips: lengths before any rendering, the same samples once read,
+// rendered once however many copies and readers there are.
+TEST(SoundTable, DeferredBankRendersTheSameClipsOnFirstRead) {
+    SoundTable t = ParseSoundTable(ValidTable(), "test_sounds.json");
+    const SoundBank now = SoundBank::Synthesise(t), later = SoundBank::Deferred(t);
+    ASSERT_EQ(later.names(), now.names());
+    for (const std::string& name : now.names()) {
+        const ClipRef a = now.Get(name), b = later.Get(name);
+        EXPECT_EQ(b->frames(), a->frames()) << name;
+        EXPECT_EQ(b->lengthSeconds(), a->lengthSeconds()) << name;
+        EXPECT_TRUE(b->samples.empty()) << name << ": nothing rendered before the first read";
+        const AudioClip copy = *b;
+        EXPECT_EQ(copy.Samples(), a->samples) << name;
+        EXPECT_EQ(&b->Samples(), &copy.Samples()) << name << ": a copy shares the one rendering";
+    }
+    int renders = 0;
+    const AudioClip wrong = AudioClip::Deferred("short", 100, 10, [&renders] {
+        ++renders;
+        return std::vector<float>(9, 0.0f);
+    });
+    EXPECT_EQ(wrong.frames(), 10u);
+    EXPECT_THROW(wrong.Samples(), SoundError);
+    EXPECT_THROW(wrong.Samples(), SoundError);  // a failed render is tried again
+    EXPECT_EQ(renders, 2);
+}
+
 TEST(SoundTable, MissingFileAndBadJsonNameTheFile) {
     EXPECT_THROW(
         {

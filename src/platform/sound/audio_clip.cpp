@@ -10,7 +10,32 @@
 
 namespace munch {
 
+AudioClip AudioClip::Deferred(std::string name, int sampleRate, size_t frames,
+                              std::function<std::vector<float>()> render) {
+    AudioClip clip;
+    clip.name = std::move(name);
+    clip.sampleRate = sampleRate;
+    clip.deferred_ = std::make_shared<Pending>();
+    clip.deferred_->frames = frames;
+    clip.deferred_->render = std::move(render);
+    return clip;
+}
+
+const std::vector<float>& AudioClip::Samples() const {
+    if (!deferred_) return samples;
+    Pending& p = *deferred_;
+    std::call_once(p.once, [&] {
+        std::vector<float> made = p.render();
+        if (made.size() != p.frames)
+            throw SoundError("clip '" + name + "': rendered " + std::to_string(made.size()) +
+                             " samples, expected " + std::to_string(p.frames));
+        p.samples = std::move(made);
+    });
+    return p.samples;
+}
+
 std::vector<int16_t> AudioClip::ToInt16() const {
+    const std::vector<float>& samples = Samples();
     std::vector<int16_t> out(samples.size());
     for (size_t i = 0; i < samples.size(); ++i) {
         // The same scale as the reader (1/32768), so a written clip reads back to within half a step.

@@ -5,7 +5,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -21,12 +23,29 @@ class SoundError : public std::runtime_error {
 struct AudioClip {
     std::string name;            // for messages: the sound name or the file it came from
     int sampleRate = 44100;      // samples per second
-    std::vector<float> samples;  // mono, in [-1, 1]
+    std::vector<float> samples;  // mono, in [-1, 1]; empty in a deferred clip (read Samples())
 
-    size_t frames() const { return samples.size(); }
-    double lengthSeconds() const { return sampleRate > 0 ? double(samples.size()) / sampleRate : 0.0; }
+    size_t frames() const { return deferred_ ? deferred_->frames : samples.size(); }
+    double lengthSeconds() const { return sampleRate > 0 ? double(frames()) / sampleRate : 0.0; }
+    // The samples; a deferred clip renders them on the first call (once, whichever thread asks; a
+    // render that throws throws here, and the next call tries again).
+    const std::vector<float>& Samples() const;
     // The samples as 16-bit integers (rounded, clamped), the form every OpenAL build accepts.
     std::vector<int16_t> ToInt16() const;
+
+    // A clip of `frames` samples made by `render` only when first asked for (a player that has no
+    // device needs only the length). `render` must make exactly `frames` samples.
+    static AudioClip Deferred(std::string name, int sampleRate, size_t frames,
+                              std::function<std::vector<float>()> render);
+
+  private:
+    struct Pending {
+        size_t frames = 0;
+        std::function<std::vector<float>()> render;
+        std::once_flag once;
+        std::vector<float> samples;
+    };
+    std::shared_ptr<Pending> deferred_;  // shared by copies, so each renders at most once
 };
 
 using ClipRef = std::shared_ptr<const AudioClip>;

@@ -159,17 +159,24 @@ void AudioDevice::ReleaseSource(unsigned source) {
 }
 
 unsigned AudioDevice::BufferFor(const ClipRef& clip) {
-    if (!on() || !clip || clip->samples.empty()) return 0;
+    if (!on() || !clip || clip->frames() == 0) return 0;
     auto it = buffers_.find(clip.get());
     if (it != buffers_.end()) return it->second.buffer;
+    const std::vector<float>* samples = nullptr;
+    try {
+        samples = &clip->Samples();  // a deferred clip renders here, at its first play
+    } catch (const SoundError& e) {
+        if (options_.notice) options_.notice(std::string("sound: ") + e.what() + "; the clip stays silent");
+        return 0;
+    }
     MakeCurrent();
     alGetError();
     ALuint b = 0;
     alGenBuffers(1, &b);
     if (alGetError() != AL_NO_ERROR) return 0;
     if (floatBuffers_) {
-        alBufferData(b, AL_FORMAT_MONO_FLOAT32, clip->samples.data(),
-                     ALsizei(clip->samples.size() * sizeof(float)), clip->sampleRate);
+        alBufferData(b, AL_FORMAT_MONO_FLOAT32, samples->data(), ALsizei(samples->size() * sizeof(float)),
+                     clip->sampleRate);
     } else {
         std::vector<int16_t> pcm = clip->ToInt16();
         alBufferData(b, AL_FORMAT_MONO16, pcm.data(), ALsizei(pcm.size() * 2), clip->sampleRate);

@@ -61,7 +61,7 @@ void AudioPlayer::setLoop(bool loop) {
 }
 
 void AudioPlayer::Play() {
-    if (!clip_ || clip_->samples.empty()) return;
+    if (!clip_ || clip_->frames() == 0) return;
     heldByPause_ = false;
     silentPlaying_ = true;
     startClock_ = Now();

@@ -58,7 +58,7 @@ std::shared_ptr<const SoundBank> AudioSystem::SharedBank(const std::string& tabl
     std::lock_guard<std::mutex> lock(mutex);
     auto it = banks.find(tablePath);
     if (it != banks.end()) return it->second;
-    auto bank = std::make_shared<const SoundBank>(SoundBank::Synthesise(LoadSoundTable(tablePath)));
+    auto bank = std::make_shared<const SoundBank>(SoundBank::Deferred(LoadSoundTable(tablePath)));
     banks.emplace(tablePath, bank);
     return bank;
 }

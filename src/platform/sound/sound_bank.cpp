@@ -42,4 +42,15 @@ SoundBank SoundBank::Synthesise(const SoundTable& table) {
     return bank;
 }
 
+SoundBank SoundBank::Deferred(const SoundTable& table) {
+    SoundBank bank;
+    const int rate = table.sampleRate;
+    for (const SoundDesc& s : table.sounds) {
+        bank.Add(s.name, std::make_shared<const AudioClip>(
+                             AudioClip::Deferred(s.name, rate, SoundFrames(s, rate),
+                                                 [s, rate] { return RenderSound(s, rate).samples; })));
+    }
+    return bank;
+}
+
 }  // namespace munch

@@ -1,5 +1,6 @@
 // The clip library: clips by name, so scenes refer to a sound as "gulp2" rather than to a file.
-// The game's bank is rendered once at start-up from the sound table; WAV files can be added too.
+// The game's bank is made from the sound table, each clip rendered when first played; WAV files can be
+// added too.
 #pragma once
 
 #include <string>
@@ -27,6 +28,9 @@ class SoundBank {
 
     // Renders every sound of `table` into a new bank.
     static SoundBank Synthesise(const SoundTable& table);
+    // The same clips, each rendered only when its samples are first read (AudioClip::Deferred):
+    // a world without a sound device, which needs only their lengths, never renders them.
+    static SoundBank Deferred(const SoundTable& table);
 
   private:
     std::vector<std::pair<std::string, ClipRef>> clips_;  // a dozen entries: a scan beats a map

@@ -619,12 +619,16 @@ void RenderNote(const SynthNote& note, float* out, int n, int sr, uint32_t seed)
 
 }  // namespace
 
+size_t SoundFrames(const SoundDesc& sound, int sr) {
+    const double lengthMs = sound.isMusic ? sound.music.lengthMs() : sound.lengthMs;
+    return size_t(std::llround(lengthMs * sr / 1000.0));
+}
+
 AudioClip RenderSound(const SoundDesc& sound, int sr) {
     AudioClip clip;
     clip.name = sound.name;
     clip.sampleRate = sr;
-    double lengthMs = sound.isMusic ? sound.music.lengthMs() : sound.lengthMs;
-    const size_t total = size_t(std::llround(lengthMs * sr / 1000.0));
+    const size_t total = SoundFrames(sound, sr);
     clip.samples.assign(total, 0.0f);
     std::vector<SynthNote> expanded;
     const std::vector<SynthNote>& notes = sound.isMusic ? (expanded = ExpandMusic(sound.music)) : sound.notes;

@@ -75,5 +75,7 @@ std::vector<SynthNote> ExpandMusic(const MusicDesc& music);
 
 // Renders one sound into a clip named after it.
 AudioClip RenderSound(const SoundDesc& sound, int sampleRate);
+// The number of samples RenderSound makes for `sound`, without rendering it.
+size_t SoundFrames(const SoundDesc& sound, int sampleRate);
 
 }  // namespace munch
