@@ -382,7 +382,7 @@ Co PlayerController::EatMonster(Object* monster, bool increaseFOV) {
         anim->speed = 1.0f;
         anim->SetLayerWeight(1, 0.0f);
     }
-    world().Destroy(rot);
+    world().DestroyAndFree(rot);  // nobody else holds the pivot
     monster->SetActive(false);
 
     GameManager* gm = GameManager::Instance;

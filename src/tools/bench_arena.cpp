@@ -1,7 +1,8 @@
 // The arena benchmark. The scene is JSON built here: managers, camera, a navigation disc, waypoints
 // at random points, two containers, and one inactive prototype per kind of monster (root, mouth,
-// three form models with animators, pathOne, the mouth anchors). Every monster, at the start and at
-// each respawn, is a copy of its prototype.
+// three form models with animators, pathOne, the mouth anchors) and an inactive pool. Every monster
+// at the start is a copy of its prototype; a respawn brings back a swallowed one reset to its
+// prototype's state (from the pool) or, while the pool has none of its kind, makes a new copy.
 #include "tools/bench_arena.h"
 
 #include <stdlib.h>
@@ -18,9 +19,12 @@
 #include "flow/game_manager.h"
 #include "flow/level_manager.h"
 #include "flow/stored_keys.h"
+#include "monsters/mouth_collider.h"
 #include "monsters/player_controller.h"
+#include "platform/anim/animator.h"
 #include "platform/app/platform.h"
 #include "platform/nav/nav_agent.h"
+#include "platform/physics/collider.h"
 #include "platform/scene/component.h"
 #include "platform/scene/log.h"
 #include "platform/scene/scene_loader.h"
@@ -159,6 +163,7 @@ std::string BenchScene(float radius, int wavepoints, RandomSource& rng) {
         {{"name", "Enemies"}, {"id", "enemies"}},
         {{"name", "Turtles"}, {"id", "turtles"}},
         {{"name", "Prototypes"}, {"active", false}, {"children", protos}},
+        {{"name", "Pool"}, {"active", false}},
     });
     return json{{"objects", objects}}.dump();
 }
@@ -170,6 +175,15 @@ struct Monster {
     PlayerController* pc = nullptr;
 };
 
+// Walks a monster's tree beside its prototype's, object by object, as far as the prototype goes
+// (what the game added under the monster since, a puff or a victim, comes after and is not visited).
+template <class Fn>
+void ForEachPaired(Object& copy, const Object& proto, Fn fn) {
+    fn(copy, proto);
+    const size_t n = std::min(copy.childCount(), proto.childCount());
+    for (size_t i = 0; i < n; ++i) ForEachPaired(*copy.child(i), *proto.child(i), fn);
+}
+
 class Arena {
   public:
     Arena(World& world, int n, uint64_t seed) : world_(world), rng_(seed * 0x9E3779B97F4A7C15ull + 11) {
@@ -178,6 +192,7 @@ class Arena {
         LoadSceneText(world_, BenchScene(radius_, wavepoints, rng_), "bench-arena");
         enemies_ = world_.Find("/Enemies");
         turtles_ = world_.Find("/Turtles");
+        pool_ = world_.Find("/Pool");
         protoPlayer_ = world_.Find("/Prototypes/ProtoPlayer");
         for (int c = 0; c < 3; ++c)
             protoEnemy_[c] = world_.Find(std::string("/Prototypes/ProtoEnemy_") + kColours[c]);
@@ -197,6 +212,7 @@ class Arena {
         for (int i = 0; i < turtleCount_; ++i) monsters_.push_back(Spawn(Kind::Turtle, 0));
         respawns_ = 0;
         playerRespawns_ = 0;
+        copies_ = 0;
     }
 
     // The player's tap to play, through the game manager's operation as the start screen calls it.
@@ -206,7 +222,10 @@ class Arena {
         gm->TapToPlay();
     }
 
-    // Before a frame: replaces the monsters whose swallow began last frame; returns how many.
+    // Before a frame: replaces the monsters whose swallow began last frame; returns how many. A
+    // replacement is a swallowed monster brought back (from an earlier frame's pool), or a new copy
+    // while the pool has none of its kind; so the scene stops growing once the pool covers the
+    // swallows under way.
     int Respawn() {
         int eaten = 0;
         for (Monster& m : monsters_) {
@@ -214,8 +233,20 @@ class Arena {
             ++eaten;
             ++respawns_;
             if (m.kind == Kind::Player) ++playerRespawns_;
-            m = Spawn(m.kind, m.colour);
+            swallowed_.push_back(m);
+            m = Take(m.kind, m.colour);
         }
+        // A swallow is over once its victim is hidden: by the swallow's end, or with its eater (whose
+        // sequences stop when it is hidden in turn). Nothing of the game touches it after that.
+        size_t out = 0;
+        for (const Monster& m : swallowed_) {
+            if (m.object->activeInHierarchy()) {
+                swallowed_[out++] = m;
+            } else {
+                Recycle(m);
+            }
+        }
+        swallowed_.resize(out);
         return eaten;
     }
 
@@ -254,36 +285,118 @@ class Arena {
     int turtles() const { return turtleCount_; }
     int64_t respawns() const { return respawns_; }
     int64_t playerRespawns() const { return playerRespawns_; }
+    int64_t copies() const { return copies_; }
+
+    size_t pooled() const {
+        size_t n = 0;
+        for (const auto& p : pools_) n += p.size();
+        return n;
+    }
 
   private:
-    Monster Spawn(Kind kind, int colour) {
-        Object* proto = kind == Kind::Player  ? protoPlayer_
-                        : kind == Kind::Enemy ? protoEnemy_[colour]
-                                              : protoTurtle_;
+    static int PoolIndex(Kind kind, int colour) {
+        return kind == Kind::Player ? 0 : kind == Kind::Enemy ? 1 + colour : 4;
+    }
+
+    Object* Prototype(Kind kind, int colour) const {
+        return kind == Kind::Player ? protoPlayer_ : kind == Kind::Enemy ? protoEnemy_[colour] : protoTurtle_;
+    }
+
+    // A swallowed monster back to its prototype's state, hidden in the pool: out of its eater, its
+    // transforms, active flags, animators and the controller fields the game changes reset, its
+    // body (which the swallow removed) put back, what the game added under it (a puff) removed.
+    void Recycle(const Monster& m) {
+        Object& o = *m.object;
+        const Object& proto = *Prototype(m.kind, m.colour);
+        o.SetActive(false);
+        o.SetParent(pool_, false);
+        for (size_t i = proto.childCount(); i < o.childCount(); ++i) {
+            Object* extra = o.child(i);
+            // A puff (nobody holds one); a victim leaves on its own.
+            if (!extra->Get<PlayerController>()) world_.DestroyAndFree(extra);
+        }
+        ForEachPaired(o, proto, [&o](Object& c, const Object& p) {
+            c.setLocalPosition(p.localPosition());
+            c.setLocalRotation(p.localRotation());
+            c.setLocalScale(p.localScale());
+            if (&c != &o) c.SetActive(p.activeSelf());
+            if (Animator* a = c.Get<Animator>()) {
+                a->SetController(a->controller);
+                a->speed = p.Get<Animator>() ? p.Get<Animator>()->speed : 1.0f;
+            }
+        });
+        o.SetActive(false);
+        PlayerController& pc = *m.pc;
+        pc.isDead = false;
+        pc.kills = 0;
+        pc.currentEvolution = 0;
+        pc.playerScore = 1;
+        pc.runStarted = false;
+        pc.animCrRunning = false;
+        pc.isFat = false;
+        pc.isMonstaer = false;
+        pc.firstTraced = false;
+        pc.target = nullptr;
+        pc.setEnabled(true);
+        if (NavAgent* agent = o.Get<NavAgent>()) agent->setEnabled(true);
+        if (!o.Get<Body>()) o.AddComponent<Body>();
+        pools_[static_cast<size_t>(PoolIndex(m.kind, m.colour))].push_back(m);
+    }
+
+    // A monster of this kind at a random point: from the pool when it holds one, else a new copy.
+    Monster Take(Kind kind, int colour) {
+        auto& pool = pools_[static_cast<size_t>(PoolIndex(kind, colour))];
+        if (pool.empty()) {
+            ++copies_;
+            return Spawn(kind, colour);
+        }
+        Monster m = pool.back();
+        pool.pop_back();
         Object* parent = kind == Kind::Player ? nullptr : kind == Kind::Enemy ? enemies_ : turtles_;
+        m.object->SetParent(parent, false);
+        Place(m, kind);
+        m.object->SetActive(true);
+        // Its behaviours started in their first life: their set-up runs again for this one.
+        m.pc->Start();
+        if (Object* mouth = m.object->FindChild("Mouth"))
+            if (auto* mc = mouth->Get<MouthCollider>()) mc->Start();
+        if (kind == Kind::Player) lm_->playerObj = m.pc;
+        return m;
+    }
+
+    // Random point, heading, speed and scale, drawn in this order for a new copy and a pooled one.
+    void Place(Monster& m, Kind kind) {
         const float r = radius_ * 0.95f * std::sqrt(rng_.Value());
         const float a = rng_.Range(0.0f, 6.2831853f);
         const vec3 at(r * std::cos(a), 0.0f, r * std::sin(a));
         const quat yaw = glm::angleAxis(rng_.Range(0.0f, 6.2831853f), vec3(0.0f, 1.0f, 0.0f));
-        // Copied inactive, set up, then shown: its behaviours wake with the bench's speed and scale.
-        proto->SetActive(false);
-        Object* o = world_.Instantiate(*proto, at, yaw, parent);
-        proto->SetActive(true);
-        PlayerController* pc = o->Get<PlayerController>();
-        if (!pc) throw std::runtime_error("bench-arena: a prototype lost its PlayerController");
+        m.object->setPosition(at);
+        m.object->setRotation(yaw);
         const float speed = kind == Kind::Player  ? kPlayerSpeed
                             : kind == Kind::Enemy ? rng_.Range(kEnemySpeedMin, kEnemySpeedMax)
                                                   : rng_.Range(kTurtleSpeedMin, kTurtleSpeedMax);
-        pc->moveSpeed = speed;
-        if (NavAgent* agent = o->Get<NavAgent>()) agent->speed = speed;
-        o->setLocalScale(vec3(kind == Kind::Turtle ? kTurtleScale : 1.0f));
-        o->SetActive(true);
-        if (kind == Kind::Player) lm_->playerObj = pc;
+        m.pc->moveSpeed = speed;
+        if (NavAgent* agent = m.object->Get<NavAgent>()) agent->speed = speed;
+        m.object->setLocalScale(vec3(kind == Kind::Turtle ? kTurtleScale : 1.0f));
+    }
+
+    Monster Spawn(Kind kind, int colour) {
+        Object* proto = Prototype(kind, colour);
+        Object* parent = kind == Kind::Player ? nullptr : kind == Kind::Enemy ? enemies_ : turtles_;
+        // Copied inactive, set up, then shown: its behaviours wake with the bench's speed and scale.
+        proto->SetActive(false);
+        Object* o = world_.Instantiate(*proto, parent);
+        proto->SetActive(true);
+        PlayerController* pc = o->Get<PlayerController>();
+        if (!pc) throw std::runtime_error("bench-arena: a prototype lost its PlayerController");
         Monster m;
         m.object = o;
         m.kind = kind;
         m.colour = colour;
         m.pc = pc;
+        Place(m, kind);
+        o->SetActive(true);
+        if (kind == Kind::Player) lm_->playerObj = pc;
         return m;
     }
 
@@ -297,8 +410,11 @@ class Arena {
     Object* protoEnemy_[3] = {};
     Object* protoTurtle_ = nullptr;
     int enemyCount_ = 0, turtleCount_ = 0;
+    Object* pool_ = nullptr;  // inactive: swallowed monsters waiting to come back
     std::vector<Monster> monsters_;
-    int64_t respawns_ = 0, playerRespawns_ = 0;
+    std::vector<Monster> swallowed_;  // swallows under way
+    std::vector<Monster> pools_[5];   // by PoolIndex
+    int64_t respawns_ = 0, playerRespawns_ = 0, copies_ = 0;
 };
 
 double Percentile(std::vector<double> v, double q) {
@@ -377,6 +493,7 @@ BenchArenaResult RunBenchArena(const BenchArenaOptions& o) {
     r.eatsPerSecond = static_cast<double>(r.swallows) / (static_cast<double>(o.frames) * kFrameSeconds);
     r.respawns = arena.respawns();
     r.playerRespawns = arena.playerRespawns();
+    r.copies = arena.copies();
     return r;
 }
 

@@ -2,8 +2,10 @@
 // player steered by a pilot through the joystick axes, 15 % AI enemies, the rest turtles) with the
 // game's real behaviours, navigation, triggers, animators and sequences. The arena keeps its density
 // (radius 5, or 5 * sqrt(N / 60) above 60), runs at level index 10 and never ends: every swallowed
-// monster is replaced by a fresh one at a random point in the next frame (the level manager's bench
-// switch turns off the death sequence and the spawner). Timing is per whole frame at 1/60 s.
+// monster is replaced at a random point in the next frame (the level manager's bench switch turns
+// off the death sequence and the spawner), by a monster whose swallow is over, taken out of its
+// eater and reset, or by a new copy while none is free; so the scene stops growing and a long run
+// measures the same frame as a short one. Timing is per whole frame at 1/60 s.
 #pragma once
 
 #include <cstdint>
@@ -36,6 +38,7 @@ struct BenchArenaResult {
     int64_t swallows = 0;        // in the timed frames
     int64_t respawns = 0;        // over the whole run
     int64_t playerRespawns = 0;  // of those, the player's monster
+    int64_t copies = 0;          // of those, new copies (no swallowed monster was free to come back)
     float arenaRadius = 0.0f;
     int enemies = 0, turtles = 0;
     std::vector<double> frameMs;  // every timed frame, in order

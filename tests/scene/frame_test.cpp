@@ -238,6 +238,41 @@ TEST_F(FrameTest, RemovalTakesEffectAfterTheFrame) {
     EXPECT_EQ(Take(), "K.Update K.Late");
 }
 
+TEST_F(FrameTest, DestroyAndFreeRemovesLikeDestroyAndReusesTheMemory) {
+    fx.Load(R"({"objects": [{"name": "Killer", "components": [{"type": "Probe", "label": "K"}]}]})");
+    fx.Step();
+    // A scratch object with a child and a behaviour: removed at the end of the frame, like Destroy.
+    Object* pivot = fx.world().CreateObject("Pivot");
+    fx.world().CreateObject("Arm", pivot)->AddComponent<Probe>()->label = "A";
+    Journal().clear();
+    Probe::hook = [&](Probe& p, const std::string& phase) {
+        if (p.label == "K" && phase == "Update") fx.world().DestroyAndFree(pivot);
+    };
+    fx.Step();
+    EXPECT_EQ(Take(), "A.Start K.Update A.Update K.Late A.Late");
+    EXPECT_EQ(fx.Find("/Pivot"), nullptr);
+    Probe::hook = nullptr;
+    fx.Step();
+    EXPECT_EQ(Take(), "K.Update K.Late");
+
+    // Made and removed every frame, 3 at a time: freed in batches, never piling up; with Destroy
+    // every removed object stays until the scene unloads.
+    auto churn = [&](bool free) {
+        const size_t before = fx.world().objectCount();
+        for (int frame = 0; frame < 1000; ++frame) {
+            for (int i = 0; i < 3; ++i) {
+                Object* o = fx.world().CreateObject("Scratch");
+                fx.world().CreateObject("Child", o);
+                free ? fx.world().DestroyAndFree(o) : fx.world().Destroy(o);
+            }
+            fx.Step();
+        }
+        return fx.world().objectCount() - before;
+    };
+    EXPECT_LE(churn(true), 300u);
+    EXPECT_EQ(churn(false), 6000u);
+}
+
 class SceneEvents : public Subsystem {
   public:
     std::vector<std::string>* log = nullptr;

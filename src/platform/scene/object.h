@@ -135,8 +135,9 @@ class Object {
     bool activeInHierarchy_ = false;
     bool keepOnLoad_ = false;
     bool removalRequested_ = false;
-    bool inScene_ = false;      // under a scene root (false for templates and objects being built)
-    bool templateObj_ = false;  // part of a loaded template: kept across scene loads
+    bool freeOnRemoval_ = false;  // DestroyAndFree: its memory is reused after the removal
+    bool inScene_ = false;        // under a scene root (false for templates and objects being built)
+    bool templateObj_ = false;    // part of a loaded template: kept across scene loads
     Object* parent_ = nullptr;
     std::vector<Object*> children_;
     vec3 localPosition_{0.0f};

@@ -189,6 +189,22 @@ void World::Destroy(Object* o) {
     removals_.push_back(o);
 }
 
+void World::DestroyAndFree(Object* o) {
+    if (o == nullptr || !o->alive_) return;
+    o->freeOnRemoval_ = true;
+    Destroy(o);
+}
+
+void World::ReleaseFreed(bool now) {
+    // One pass over owned_ for a batch: its pointers are compared, not followed.
+    if (freed_.empty() || (!now && freed_.size() < std::max<size_t>(256, owned_.size() / 8))) return;
+    std::sort(freed_.begin(), freed_.end());
+    std::erase_if(owned_, [this](const std::unique_ptr<Object>& o) {
+        return std::binary_search(freed_.begin(), freed_.end(), o.get());
+    });
+    freed_.clear();
+}
+
 namespace {
 // Splits "Name#3" into ("Name", 3); a plain name is rank 1.
 std::pair<std::string_view, int> SplitRank(std::string_view seg) {
@@ -520,17 +536,20 @@ void World::CarryOutRemovals() {
         o->RefreshActiveInHierarchy(false, true);
         EndActivation();
         std::vector<Object*> stack{o};
+        const bool free = o->freeOnRemoval_;
         while (!stack.empty()) {
             Object* x = stack.back();
             stack.pop_back();
             x->alive_ = false;
             for (auto& c : x->components_) ForgetComponent(*c);
             for (Object* ch : x->children_) stack.push_back(ch);
+            if (free) freed_.push_back(x);
         }
         listsDirty_ = true;
     }
     removals_.clear();
     if (listsDirty_) MaybeCompactLists();
+    ReleaseFreed(false);
 }
 
 const char* World::PhaseTimings::Name(int phase) {
@@ -740,6 +759,7 @@ void World::FreeObjects(const std::function<bool(const Object&)>& drop) {
     for (const Object* o : gone) templateFiles_.erase(o);
     std::erase_if(templates_, [&](const auto& entry) { return isGone(entry.second); });
     std::erase_if(removals_, [](const Object* o) { return !o->alive_; });
+    std::erase_if(freed_, isGone);
     CompactLists();
     size_t out = 0;
     for (size_t i = 0; i < owned_.size(); ++i) {

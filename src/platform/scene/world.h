@@ -138,6 +138,13 @@ class World {
                         Object* parent = nullptr);
     // Requests removal: carried out at the end of the frame (step 10).
     void Destroy(Object* object);
+    // Destroy, and the memory of the object and its subtree is reused once the removal is carried
+    // out: for scratch objects of which nobody keeps a pointer past their removal (a swallow's pivot),
+    // so that making and removing them all the time does not pile up removed objects until the
+    // scene unloads.
+    void DestroyAndFree(Object* object);
+    // Every object the world holds: in the scene, templates, and removed ones not yet freed.
+    size_t objectCount() const { return owned_.size(); }
     // Objects at the scene root, in order.
     const std::vector<Object*>& roots() const { return roots_; }
     // By path ("/Canvas/Menu/PlayButton", siblings with equal names as "Name#2").
@@ -249,6 +256,8 @@ class World {
     void RunUpdates();
     void RunLateUpdates();
     void CarryOutRemovals();
+    // Frees the removed objects of DestroyAndFree once there are enough of them to be worth a pass.
+    void ReleaseFreed(bool now);
     void UnloadScene();
     void CompactLists();
     void CompactQueues();
@@ -279,6 +288,7 @@ class World {
     std::vector<std::unique_ptr<Object>> owned_;  // every object, freed at scene unload
     std::vector<Object*> roots_;
     std::vector<Object*> removals_;
+    std::vector<Object*> freed_;          // removed by DestroyAndFree, to be deleted from owned_
     std::vector<Behaviour*> behaviours_;  // creation order; entries of removed objects are pruned
     std::vector<Behaviour*> startQueue_;
     std::vector<Behaviour*> updates_;      // awake behaviours whose class has Update
