@@ -46,6 +46,12 @@ VolumeId TriggerWorld::Add(const ShapeDesc& shape, bool isTrigger) {
         vols_.emplace_back();
         shapes_.emplace_back();
         live_.push_back(0);
+        // Room for two overlapping pairs per volume in both pair lists, taken here (a load or a
+        // spawn) so that a crowded moment in play does not grow them inside a frame.
+        if (current_.capacity() < 2 * vols_.size()) {
+            current_.reserve(4 * vols_.size());
+            previous_.reserve(4 * vols_.size());
+        }
     }
     Volume& v = vols_[id];
     v = Volume{};
