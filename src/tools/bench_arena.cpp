@@ -30,6 +30,7 @@
 #include "platform/scene/scene_loader.h"
 #include "platform/scene/world.h"
 #include "platform/services/services_system.h"
+#include "tools/temp_data_dir.h"
 
 namespace munch {
 
@@ -426,20 +427,6 @@ double Percentile(std::vector<double> v, double q) {
     return v[lo] + (v[hi] - v[lo]) * (at - static_cast<double>(lo));
 }
 
-struct TempDataDir {
-    fs::path path;
-    TempDataDir() {
-        std::string tmpl = (fs::temp_directory_path() / "munch-bench-XXXXXX").string();
-        if (::mkdtemp(tmpl.data()) == nullptr)
-            throw std::runtime_error("bench-arena: cannot make a temporary data folder");
-        path = tmpl;
-    }
-    ~TempDataDir() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-};
-
 }  // namespace
 
 float BenchArenaRadius(int monsters) {
@@ -449,7 +436,7 @@ float BenchArenaRadius(int monsters) {
 
 BenchArenaResult RunBenchArena(const BenchArenaOptions& o) {
     std::unique_ptr<TempDataDir> temp;
-    if (o.dataDir.empty()) temp = std::make_unique<TempDataDir>();
+    if (o.dataDir.empty()) temp = std::make_unique<TempDataDir>("munch-bench");
     PlatformOptions p;
     p.windowed = false;
     p.world.headless = true;

@@ -23,6 +23,18 @@ void* operator new(std::size_t n) {
 void* operator new[](std::size_t n) {
     return operator new(n);
 }
+// The nothrow forms too (std::stable_sort's buffer uses them): left to the sanitizer's own, their
+// memory would reach this file's delete and free() from another allocator.
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
+    try {
+        return operator new(n);
+    } catch (...) {
+        return nullptr;
+    }
+}
+void* operator new[](std::size_t n, const std::nothrow_t& t) noexcept {
+    return operator new(n, t);
+}
 // Out of line, so that the compiler does not see new's pointer reach free() and warn of a mismatch.
 [[gnu::noinline]] inline void MunchReleaseAllocation(void* p) noexcept {
     std::free(p);

@@ -110,7 +110,7 @@ void Object::SetParent(Object* parent, bool keepWorldPose) {
     parent_ = parent;
     bool nowInScene;
     if (parent != nullptr) {
-        parent->children_.push_back(this);
+        parent->AddChild(this);
         nowInScene = parent->inScene_;
     } else {
         nowInScene = wasInScene;
@@ -157,6 +157,11 @@ void Object::MarkTransformDirtyBelow() {
         c->MarkTransformDirty();
     }
     cleanKids_.clear();
+}
+
+void Object::AddChild(Object* child) {
+    children_.push_back(child);
+    if (cleanKids_.capacity() < children_.size()) cleanKids_.reserve(children_.capacity());
 }
 
 void Object::LeaveParentsCleanList() {

@@ -114,8 +114,11 @@ class Object {
     friend class World;
     friend class Component;
     inline void MarkTransformDirty();
-    void MarkTransformDirtyBelow();      // this clean object and its clean descendants
-    void LeaveParentsCleanList();        // before the parent link changes
+    void MarkTransformDirtyBelow();  // this clean object and its clean descendants
+    void LeaveParentsCleanList();    // before the parent link changes
+    // Appends a child, with room in cleanKids_ for every child so that a cache rebuild in a frame
+    // never grows that list.
+    void AddChild(Object* child);
     void RecomputeLocalToWorld() const;  // the cache is dirty: rebuild it (and the parents')
     // Recomputes activeInHierarchy from the parent's (or, for a root, from being in the scene) and
     // tells the World about each change, then descends; `force` descends even without a change.

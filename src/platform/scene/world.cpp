@@ -141,7 +141,7 @@ void World::PlaceInScene(Object& root, Object* parent, const vec3* position, con
     root.LeaveParentsCleanList();
     root.parent_ = parent;
     if (parent != nullptr) {
-        parent->children_.push_back(&root);
+        parent->AddChild(&root);
         root.SetInScene(parent->inScene_);
     } else {
         RegisterRoot(&root);
