@@ -25,7 +25,19 @@ if(MUNCH_SANITIZE)
   # Together they halve a file's compile. Set MUNCH_SANITIZE_CODEGEN to "" for RelWithDebInfo's -O2 -g.
   set(MUNCH_SANITIZE_CODEGEN "-O1;-g1" CACHE STRING "Optimisation and debug flags of the sanitizer build")
   add_compile_options(${MUNCH_SANITIZE_CODEGEN})
+  # Test and benchmark code is glue around the engine (fixtures, GoogleTest's assertion macros) and
+  # runs a small share of the tests' time, but its large test bodies are half of the build's code
+  # generation at -O1. At -O0 they compile in half the time with the same checks.
+  set(MUNCH_SANITIZE_TEST_CODEGEN "-O0" CACHE STRING
+      "Optimisation flags of test and benchmark code in the sanitizer build")
 endif()
+# munch_test_codegen(TARGET) - test and benchmark targets (and the hosts of their precompiled
+# headers, whose flags must match) take MUNCH_SANITIZE_TEST_CODEGEN.
+function(munch_test_codegen target)
+  if(MUNCH_SANITIZE)
+    target_compile_options(${target} PRIVATE ${MUNCH_SANITIZE_TEST_CODEGEN})
+  endif()
+endfunction()
 
 # munch_link_whole(TARGET LIB) - TARGET's consumers get every object of LIB, registrations included:
 # a static archive is linked whole; a shared one is loaded whole anyway, but must stay on the
@@ -89,11 +101,13 @@ function(munch_pch_hosts)
   target_precompile_headers(munch_pch_lib PRIVATE ${MUNCH_PCH_HEADERS})
   if(MUNCH_BUILD_TESTS)
     munch_pch_host(munch_pch_test EXECUTABLE glm::glm nlohmann_json::nlohmann_json GTest::gtest GTest::gmock)
+    munch_test_codegen(munch_pch_test)
     target_precompile_headers(munch_pch_test PRIVATE ${MUNCH_PCH_HEADERS} <filesystem> <fstream>
       <gtest/gtest.h> <gmock/gmock.h>)
   endif()
   if(MUNCH_BUILD_BENCH)
     munch_pch_host(munch_pch_bench EXECUTABLE glm::glm nlohmann_json::nlohmann_json benchmark::benchmark)
+    munch_test_codegen(munch_pch_bench)
     target_precompile_headers(munch_pch_bench PRIVATE ${MUNCH_PCH_HEADERS} <filesystem> <fstream>
       <benchmark/benchmark.h>)
   endif()
@@ -211,6 +225,7 @@ function(munch_test name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
   target_compile_definitions(${name} PRIVATE
     MUNCH_SOURCE_DIR="${PROJECT_SOURCE_DIR}" MUNCH_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  munch_test_codegen(${name})
   munch_use_pch(${name} munch_pch_test)
   munch_compile_speed(${name})
   # NO_PRETTY_VALUES: a case's name is gtest's own (the name its instantiation gives it), never the
@@ -230,6 +245,7 @@ function(munch_bench name)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/bench ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark)
   target_compile_definitions(${name} PRIVATE MUNCH_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  munch_test_codegen(${name})
   munch_use_pch(${name} munch_pch_bench)
   munch_compile_speed(${name})
 endfunction()
