@@ -15,7 +15,7 @@
 namespace munch {
 
 void FaceArrowScript::Reflect(Reflector<FaceArrowScript>& r) {
-    r.field("goTarget", &FaceArrowScript::goTarget);
+    r.field("goTarget", &FaceArrowScript::goTarget).required();
 }
 
 void FaceArrowScript::Start() {
@@ -23,12 +23,18 @@ void FaceArrowScript::Start() {
 }
 
 void FaceArrowScript::Update() {
-    const PlayerController* monster = goTarget->Get<PlayerController>();
+    // A file without a target is refused at load; an arrow built in code without one stays hidden.
+    const PlayerController* monster = goTarget != nullptr ? goTarget->Get<PlayerController>() : nullptr;
+    if (monster == nullptr || rendere == nullptr) {
+        if (rendere != nullptr) rendere->setEnabled(false);
+        return;
+    }
     // The removal happens after this frame: the arrow is still placed once below.
     if (monster->isDead) world().Destroy(object());
 
     rendere->setEnabled(false);
     const Camera* cam = Camera::Main(world());
+    if (cam == nullptr) return;
     const vec3 v = cam->WorldToViewportPoint(goTarget->position());
     if (v.z < cam->nearClipPlane) return;
     if (v.x >= 0.0f && v.x <= 1.0f && v.y >= 0.0f && v.y <= 1.0f) return;

@@ -47,15 +47,21 @@ void LevelManager::Reflect(Reflector<LevelManager>& r) {
         .field("levelCompleted", &LevelManager::levelCompleted)
         .field("levelFailed", &LevelManager::levelFailed)
         .field("wavepoints", &LevelManager::wavepoints)
+        .atLeast(2)
         .field("enemyAIParent", &LevelManager::enemyAIParent)
+        .required()
         .field("turtleAIParent", &LevelManager::turtleAIParent)
+        .required()
         .field("maxSizeLevel", &LevelManager::maxSizeLevel)
         .field("sizeFactor", &LevelManager::sizeFactor)
+        .positive()
         .field("sizeIncreaseFOVIncrement", &LevelManager::sizeIncreaseFOVIncrement)
         .field("pastCapGrowth", &LevelManager::pastCapGrowth)
         .field("confettiGO", &LevelManager::confettiGO)
         .field("clampLength", &LevelManager::clampLength)
+        .positive()
         .field("playerObj", &LevelManager::playerObj)
+        .required()
         .field("totalEnemies", &LevelManager::totalEnemies)
         .field("pinkExplosionGO", &LevelManager::pinkExplosionGO)
         .field("purpleExplosionGO", &LevelManager::purpleExplosionGO)
@@ -126,7 +132,9 @@ void LevelManager::PlayerDead() {
 }
 
 bool LevelManager::IsLevelCompleted() {
-    return ChildCount(enemyAIParent) == 0;
+    // No enemy container is no level to win (a file without one is refused; one built in code is
+    // not a win 2.5 s after its start).
+    return enemyAIParent != nullptr && enemyAIParent->childCount() == 0;
 }
 
 // --- target pickers ---

@@ -36,8 +36,8 @@ void PlayerController::Reflect(Reflector<PlayerController>& r) {
     r.enumField("monsterColor", &PlayerController::monsterColor, {"pink", "green", "purple"});
     r.field("isAi", &PlayerController::isAi);
     r.field("isEatableMonster", &PlayerController::isEatableMonster);
-    r.field("turnSpeed", &PlayerController::turnSpeed);
-    r.field("moveSpeed", &PlayerController::moveSpeed);
+    r.field("turnSpeed", &PlayerController::turnSpeed).positive();
+    r.field("moveSpeed", &PlayerController::moveSpeed).positive();
     r.field("target", &PlayerController::target);
     r.field("nav", &PlayerController::nav);
     r.field("isDead", &PlayerController::isDead);
@@ -62,6 +62,8 @@ void PlayerController::Reflect(Reflector<PlayerController>& r) {
     r.field("isMonstaer", &PlayerController::isMonstaer);
     r.field("firstTraced", &PlayerController::firstTraced);
     r.field("baseScore", &PlayerController::baseScore);
+    // Every monster reads the level manager from its first frame (targets, the arena, the catch).
+    r.needsInScene<LevelManager>();
     r.op("LevelCompleted", &PlayerController::LevelCompleted);
     r.op("WaitPause", &PlayerController::WaitPause);
     r.op("ResetAnimLayer", &PlayerController::ResetAnimLayer);

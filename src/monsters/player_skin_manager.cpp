@@ -18,7 +18,7 @@ void PlayerSkinManager::SkinDetails::Reflect(Reflector<SkinDetails>& r) {
 }
 
 void PlayerSkinManager::Reflect(Reflector<PlayerSkinManager>& r) {
-    r.field("skinData", &PlayerSkinManager::skinData);
+    r.field("skinData", &PlayerSkinManager::skinData).required();
     r.field("fatMatList", &PlayerSkinManager::fatMatList);
     r.field("smallMatList", &PlayerSkinManager::smallMatList);
     r.field("strongMatList", &PlayerSkinManager::strongMatList);

@@ -17,6 +17,7 @@ namespace munch {
 void InGamePanelController::Reflect(Reflector<InGamePanelController>& r) {
     r.field("progressFillImage", &InGamePanelController::progressFillImage)
         .field("progressBarLerpSpeed", &InGamePanelController::progressBarLerpSpeed)
+        .positive()
         .field("remainingText", &InGamePanelController::remainingText)
         .field("playerScoreText", &InGamePanelController::playerScoreText)
         .field("botScoreText", &InGamePanelController::botScoreText);

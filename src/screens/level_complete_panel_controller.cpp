@@ -21,11 +21,13 @@ void LevelCompletePanelController::Reflect(Reflector<LevelCompletePanelControlle
         .field("coinsReward", &LevelCompletePanelController::coinsReward)
         .field("cashWallet", &LevelCompletePanelController::cashWallet)
         .field("lerpSpeed", &LevelCompletePanelController::lerpSpeed)
+        .positive()
         .field("claimText", &LevelCompletePanelController::claimText)
         .field("leftProgress", &LevelCompletePanelController::leftProgress)
         .field("rightProgress", &LevelCompletePanelController::rightProgress)
         .field("fillImage", &LevelCompletePanelController::fillImage)
-        .field("fillImageSpeed", &LevelCompletePanelController::fillImageSpeed);
+        .field("fillImageSpeed", &LevelCompletePanelController::fillImageSpeed)
+        .positive();
     // Kept at run time (a scene leaves them alone), registered so that the dump shows them.
     r.field("currentProgress", &LevelCompletePanelController::currentProgress)
         .field("kills", &LevelCompletePanelController::kills)
@@ -39,7 +41,8 @@ void LevelCompletePanelController::Start() {
     GameManager& gm = *GameManager::Instance;
     gm.LevelCompletedEvent();
     multiplyValue = 1.0f;
-    kills = LevelManager::Instance->playerObj->kills;
+    const PlayerController* player = LevelManager::Instance ? LevelManager::Instance->playerObj : nullptr;
+    kills = player != nullptr ? player->kills : 0;
     killsText->SetText(std::to_string(kills));
     rewardCashText->SetText(std::to_string(Reward()));
     claimed = false;

@@ -25,6 +25,7 @@ void NewSkinPanelController::Reflect(Reflector<NewSkinPanelController>& r) {
         .field("claimButton", &NewSkinPanelController::claimButton)
         .field("continueButton", &NewSkinPanelController::continueButton)
         .field("fillImageSpeed", &NewSkinPanelController::fillImageSpeed)
+        .positive()
         .field("skinImage", &NewSkinPanelController::skinImage)
         .field("percentText", &NewSkinPanelController::percentText);
     // Kept at run time (a scene leaves them alone), registered so that the dump shows them.

@@ -131,8 +131,14 @@ std::string BenchScene(float radius, int wavepoints, RandomSource& rng) {
         points.push_back(
             {{"name", name}, {"id", id}, {"position", Vec(r * std::cos(a), 0, r * std::sin(a))}});
     }
-    json lm = {{"type", "LevelManager"},       {"wavepoints", refs},    {"enemyAIParent", "@enemies"},
-               {"turtleAIParent", "@turtles"}, {"clampLength", radius}, {"benchRespawn", true}};
+    json lm = {{"type", "LevelManager"},
+               {"wavepoints", refs},
+               {"enemyAIParent", "@enemies"},
+               {"turtleAIParent", "@turtles"},
+               {"clampLength", radius},
+               {"benchRespawn", true},
+               // The prototype until the first spawn replaces it (the manager needs a player).
+               {"playerObj", "@ProtoPlayer"}};
     // Evolution puffs: an empty object per colour (the bench measures the game, not the particles).
     lm["pinkExplosionGO"] = "@puff";
     lm["greenExplosionGO"] = "@puff";

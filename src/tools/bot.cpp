@@ -251,6 +251,11 @@ void AutoplayBot::Steer() {
     InputState& in = world_.input();
     const LevelManager* lm = LevelManager::Instance;
     const PlayerController* me = lm->playerObj;
+    if (me == nullptr) {  // a level manager built without its player (files are refused): hands off
+        in.injectedAxesActive = false;
+        in.injectedAxes = vec2(0.0f);
+        return;
+    }
     Object* meObj = me->object();
     const vec3 p = Flat(meObj->position());
     const int myScore = me->playerScore;

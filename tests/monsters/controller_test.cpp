@@ -32,7 +32,7 @@ LevelSpec PlayerLevel() {
     LevelSpec l;
     MonsterSpec e{"idle", "enemyAI"};
     e.position = vec3(0, 0, -4);
-    e.extra = {{"moveSpeed", 0}};
+    e.standsStill = true;
     l.enemies.push_back(e);
     return l;
 }
@@ -185,16 +185,16 @@ TEST_P(TargetChoice, OnArrivalPicksByKindLevelAndEvolution) {
     ws.seed = 11;
     MonsterWorld w(ws);
     LevelSpec l = PlayerLevel();
-    l.player.extra = {{"moveSpeed", 0}};
+    l.player.standsStill = true;
     l.bonus = row.bonus;
     MonsterSpec asker{"asker", row.kind};
     asker.position = vec3(0, 0, 2);
-    asker.extra = {{"moveSpeed", 0}};
+    asker.standsStill = true;
     (row.kind == "eatableMonster" ? l.turtles : l.enemies).push_back(asker);
     for (int i = 0; i < 3; ++i) {
         MonsterSpec t{"t" + std::to_string(i), "eatableMonster"};
         t.position = vec3(-3 + 3 * i, 0, 4);
-        t.extra = {{"moveSpeed", 0}};
+        t.standsStill = true;
         l.turtles.push_back(t);
     }
     w.Load(l);
@@ -245,7 +245,7 @@ TEST(TargetChoice, WaypointSequenceRedrawsEveryFourToTenSeconds) {
     LevelSpec l = PlayerLevel();
     MonsterSpec t{"wanderer", "eatableMonster"};
     t.position = vec3(2, 0, 0);
-    t.extra = {{"moveSpeed", 0}};
+    t.standsStill = true;
     l.turtles.push_back(t);
     w.Load(l);
     PlayerController* pc = nullptr;

@@ -282,12 +282,22 @@ void MonsterWorld::Load(const LevelSpec& level) {
         "scenes/monster_level_" + std::to_string(::getpid()) + "_" + std::to_string(serial++) + ".json";
     WriteFile(fs::path(MonsterContentDir()) / rel, LevelScene(level).dump(1));
     world_->sceneList().files = {rel};
+    still_.clear();
+    if (level.player.standsStill) still_.push_back(level.player.id);
+    for (const auto* list : {&level.enemies, &level.turtles})
+        for (const MonsterSpec& m : *list)
+            if (m.standsStill) still_.push_back(m.id);
     Reload();
 }
 
 void MonsterWorld::Reload() {
     world_->MakeCurrent();
     world_->LoadSceneNow(0);
+    HoldStill();
+}
+
+void MonsterWorld::HoldStill() {
+    for (const std::string& id : still_) Pc(id).moveSpeed = 0.0f;
 }
 
 void MonsterWorld::Play() {

@@ -46,6 +46,8 @@ struct MonsterSpec {
     bool trail = false;                               // a trail object following it (also its referenceTrail)
     bool label = false;                               // a score label above it
     nlohmann::json extra = nlohmann::json::object();  // more PlayerController fields
+    // moveSpeed 0 from the first frame: set after the load, since a scene file needs a speed > 0.
+    bool standsStill = false;
 };
 
 struct LevelSpec {
@@ -93,7 +95,9 @@ class MonsterWorld : public SteppedWorld {
     Object* turtles() const { return Find("/Turtles"); }
 
   private:
+    void HoldStill();
     WorldSpec options_;
+    std::vector<std::string> still_;  // ids of the monsters that stand still
 };
 
 }  // namespace test

@@ -97,10 +97,10 @@ TEST(MonsterTemplate, PlayerFromItsTemplateSwallowsATurtle) {
     auto world = ContentWorld();
     const std::string scene = R"({"objects": [
       {"name": "Managers", "components": [{"type": "GameManager"},
-        {"type": "LevelManager", "wavepoints": ["@w"], "enemyAIParent": "@enemies", "turtleAIParent": "@turtles",
+        {"type": "LevelManager", "wavepoints": ["@w", "@w2"], "enemyAIParent": "@enemies", "turtleAIParent": "@turtles",
          "playerObj": "@player", "pinkExplosionGO": {"template": "templates/puff_pink.json"},
          "tinyMonsterPrefab": {"template": "templates/turtle.json"}}]},
-      {"name": "W", "id": "w", "position": [3, 0, 0]},
+      {"name": "W", "id": "w", "position": [3, 0, 0]}, {"name": "W2", "id": "w2", "position": [-3, 0, 0]},
       {"name": "Player", "id": "player", "include": "templates/monster_player.json"},
       {"name": "Enemies", "id": "enemies", "children": [
         {"name": "EnemyGreen", "include": "templates/monster_enemy_green.json", "position": [0, 0, -4]}]},

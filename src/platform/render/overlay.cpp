@@ -116,11 +116,17 @@ std::string FieldText(const FieldInfo& f, void* v) {
 
 void FieldRows(const TypeInfo& type, void* owner);
 
+// The field's rule from the registry, after its value: "moveSpeed: 0.85  (> 0)".
+std::string RuleSuffix(const FieldInfo& f) {
+    const std::string r = RuleText(f);
+    return r.empty() ? r : "  (" + r + ")";
+}
+
 void FieldRow(const FieldInfo& f, void* v, const char* label) {
     if (f.kind == FieldKind::List && f.element) {
         const size_t n = f.listSize(v);
         ExpandIfAsked();
-        if (ImGui::TreeNode(v, "%s: %zu items", label, n)) {
+        if (ImGui::TreeNode(v, "%s: %zu items%s", label, n, RuleSuffix(f).c_str())) {
             for (size_t i = 0; i < n && i < 64; ++i) {
                 char name[24];
                 std::snprintf(name, sizeof name, "[%zu]", i);
@@ -139,7 +145,7 @@ void FieldRow(const FieldInfo& f, void* v, const char* label) {
         }
         return;
     }
-    ImGui::BulletText("%s: %s", label, FieldText(f, v).c_str());
+    ImGui::BulletText("%s: %s%s", label, FieldText(f, v).c_str(), RuleSuffix(f).c_str());
 }
 
 void FieldRows(const TypeInfo& type, void* owner) {

@@ -1,6 +1,7 @@
 // World::Dump: the observable state as JSON text, for tests, tools and the --dump option.
 // Floats are rounded to 6 significant digits (and -0 written as 0) so dumps of two runs of the same
 // input compare byte for byte even where the last bits of a sum differ in order of evaluation.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -164,6 +165,7 @@ std::string World::Dump() const {
         }
     }
     ojson objects = ojson::array();
+    std::vector<const TypeInfo*> types;  // in the order first met, for "rules"
     ForEachObject([&](Object& o) {
         ojson jo = ojson::object();
         jo["path"] = o.path();
@@ -176,6 +178,7 @@ std::string World::Dump() const {
             ojson jc = ojson::object();
             const TypeInfo* t = c->typeInfo();
             jc["type"] = t ? t->name : "(unregistered)";
+            if (t && std::find(types.begin(), types.end(), t) == types.end()) types.push_back(t);
             jc["enabled"] = c->enabled();
             jc["fields"] = t ? d.Fields(*t, c.get()) : ojson::object();
             comps.push_back(std::move(jc));
@@ -183,6 +186,19 @@ std::string World::Dump() const {
         jo["components"] = std::move(comps);
         objects.push_back(std::move(jo));
     });
+    // What a scene file must give each class shown, from the registry: the rules the loader applies.
+    ojson rules = ojson::object();
+    for (const TypeInfo* t : types) {
+        ojson r = ojson::object();
+        std::vector<const FieldInfo*> fields;
+        t->AllFields(fields);
+        for (const FieldInfo* f : fields)
+            if (f->rule.any()) r[f->name] = RuleText(*f);
+        for (const auto& needed : t->needsInScene)
+            if (const TypeInfo* n = needed()) r["(in the scene)"] = "needs a " + n->name;
+        if (!r.empty()) rules[t->name] = std::move(r);
+    }
+    doc["rules"] = std::move(rules);
     doc["objects"] = std::move(objects);
     return doc.dump(1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
 }

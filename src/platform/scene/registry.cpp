@@ -4,6 +4,7 @@
 #include "platform/scene/registry.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <map>
 #include <unordered_map>
 
@@ -80,6 +81,123 @@ std::vector<const TypeInfo*> AllTypes() {
         if (const TypeInfo* info = FindType(type)) out.push_back(info);
     }
     return out;
+}
+
+// --- field rules ---
+
+namespace {
+
+std::string Number(double v) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%g", v);
+    return buf;
+}
+
+bool IsReference(FieldKind k) {
+    return k == FieldKind::ObjectRef || k == FieldKind::ComponentRef || k == FieldKind::AssetRef;
+}
+
+bool IsNull(const FieldInfo& f, void* v) {
+    switch (f.kind) {
+        case FieldKind::ObjectRef:
+            return *static_cast<Object**>(v) == nullptr;
+        case FieldKind::ComponentRef:
+            return f.refGet(v) == nullptr;
+        case FieldKind::AssetRef:
+            return f.assetGet(v) == nullptr;
+        default:
+            return false;
+    }
+}
+
+std::string Bounds(const FieldRule& r) {
+    if (r.hasMin && r.hasMax) return "in [" + Number(r.min) + ", " + Number(r.max) + "]";
+    if (r.hasMin) return (r.minExclusive ? "> " : ">= ") + Number(r.min);
+    if (r.hasMax) return "<= " + Number(r.max);
+    return "";
+}
+
+bool InBounds(const FieldRule& r, double x) {
+    if (!(x == x)) return false;  // NaN keeps no bound
+    if (r.hasMin && (r.minExclusive ? x <= r.min : x < r.min)) return false;
+    return !(r.hasMax && x > r.max);
+}
+
+size_t MinEntries(const FieldRule& r) {
+    return std::max<size_t>(r.minCount, r.required ? 1 : 0);
+}
+
+}  // namespace
+
+std::string RuleText(const FieldInfo& f) {
+    const FieldRule& r = f.rule;
+    if (!r.any()) return "";
+    if (f.kind == FieldKind::List) {
+        std::string t = "at least " + std::to_string(MinEntries(r));
+        if (f.element && IsReference(f.element->kind)) t += ", none null";
+        return t;
+    }
+    if (r.hasMin || r.hasMax) return Bounds(r);
+    return "required";
+}
+
+std::string RuleExpectation(const FieldInfo& f) {
+    const FieldRule& r = f.rule;
+    if (f.kind == FieldKind::List) {
+        const size_t n = MinEntries(r);
+        std::string t = "at least " + std::to_string(n) + (n == 1 ? " entry" : " entries");
+        if (f.element && IsReference(f.element->kind)) t += ", none null";
+        return t;
+    }
+    if (r.hasMin || r.hasMax)
+        return (f.kind == FieldKind::Vec2 || f.kind == FieldKind::Vec3 ? "components " : "a value ") +
+               Bounds(r);
+    if (f.kind == FieldKind::String) return "a non-empty string";
+    return "a reference (it is required)";
+}
+
+bool KeepsRule(const FieldInfo& f, void* v, std::string* got) {
+    const FieldRule& r = f.rule;
+    auto say = [&](const std::string& text) {
+        if (got) *got = text;
+        return false;
+    };
+    if (!r.any()) return true;
+    switch (f.kind) {
+        case FieldKind::ObjectRef:
+        case FieldKind::ComponentRef:
+        case FieldKind::AssetRef:
+            return !(r.required && IsNull(f, v)) || say("null");
+        case FieldKind::String:
+            return !(r.required && static_cast<std::string*>(v)->empty()) || say("\"\"");
+        case FieldKind::Int: {
+            const int x = *static_cast<int*>(v);
+            return InBounds(r, x) || say(std::to_string(x));
+        }
+        case FieldKind::Float: {
+            const float x = *static_cast<float*>(v);
+            return InBounds(r, x) || say(Number(x));
+        }
+        case FieldKind::Vec2:
+        case FieldKind::Vec3: {
+            const int n = f.kind == FieldKind::Vec2 ? 2 : 3;
+            const float* x = static_cast<float*>(v);
+            for (int i = 0; i < n; ++i)
+                if (!InBounds(r, x[i])) return say("component " + std::to_string(i) + " " + Number(x[i]));
+            return true;
+        }
+        case FieldKind::List: {
+            const size_t n = f.listSize(v);
+            if (n < MinEntries(r)) return say(std::to_string(n) + (n == 1 ? " entry" : " entries"));
+            if (f.element && IsReference(f.element->kind))
+                for (size_t i = 0; i < n; ++i)
+                    if (IsNull(*f.element, f.listAt(v, i)))
+                        return say("entry " + std::to_string(i) + " null");
+            return true;
+        }
+        default:
+            return true;
+    }
 }
 
 bool TypeInfo::IsA(const TypeInfo& other) const {

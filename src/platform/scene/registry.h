@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -62,9 +63,21 @@ struct EnumInfo {
     std::vector<std::string> names;  // index = value
 };
 
+// What a scene file must give a field, declared beside the field (Reflector::required, atLeast,
+// positive, range). The loader refuses a file that breaks it, and the dump and the debug overlay
+// show it, all from this one description.
+struct FieldRule {
+    bool required = false;  // a reference: not null; a list: at least one entry; a string: not empty
+    size_t minCount = 0;    // a list: at least this many entries (a list of references: none null)
+    bool hasMin = false, minExclusive = false, hasMax = false;
+    double min = 0.0, max = 0.0;  // a number (each component of a vector)
+    bool any() const { return required || minCount > 0 || hasMin || hasMax; }
+};
+
 struct FieldInfo {
     std::string name;
     FieldKind kind = FieldKind::Int;
+    FieldRule rule;
     // Address of the field inside an owner (a Component or a record).
     std::function<void*(void* owner)> access;
     std::shared_ptr<EnumInfo> enumInfo;           // Enum
@@ -100,6 +113,9 @@ struct TypeInfo {
     std::function<Component*()> instance;
     // Which Behaviour callbacks the class overrides; the World skips the others.
     bool hasStart = true, hasUpdate = true, hasLateUpdate = true, hasTrigger = true;
+    // Classes a scene holding this one must hold too (the monsters need the level manager): a scene
+    // file without one is refused.
+    std::vector<std::function<const TypeInfo*()>> needsInScene;
 
     bool IsA(const TypeInfo& other) const;
     // Own and inherited fields, base first.
@@ -123,6 +139,14 @@ struct EventBinding {
     void Invoke() const;
     bool empty() const { return calls.empty(); }
 };
+
+// A field's rule in words, short ("required", "at least 2", "> 0", "in [0, 1]"; "" when none), for
+// the dump and the overlay; and as what the loader says it expected ("a value > 0", ...).
+std::string RuleText(const FieldInfo& f);
+std::string RuleExpectation(const FieldInfo& f);
+// Whether the value `v` of field `f` keeps its rule; when not, `got` says what it holds ("null",
+// "1 entry", "-2", "entry 3 null").
+bool KeepsRule(const FieldInfo& f, void* v, std::string* got);
 
 // Registry lookups.
 const TypeInfo* FindType(std::string_view name);
@@ -321,6 +345,36 @@ class Reflector {
         return *this;
     }
 
+    // Rules of the field declared last (see FieldRule), so a file that cannot run is refused at load.
+    Reflector& required() {
+        last().rule.required = true;
+        return *this;
+    }
+    Reflector& atLeast(size_t entries) {
+        last().rule.minCount = entries;
+        return *this;
+    }
+    Reflector& positive() {
+        FieldRule& r = last().rule;
+        r.hasMin = r.minExclusive = true;
+        r.min = 0.0;
+        return *this;
+    }
+    Reflector& range(double min, double max) {
+        FieldRule& r = last().rule;
+        r.hasMin = r.hasMax = true;
+        r.minExclusive = false;
+        r.min = min;
+        r.max = max;
+        return *this;
+    }
+    // A class a scene holding this one must hold too.
+    template <class U>
+    Reflector& needsInScene() {
+        info_.needsInScene.push_back([] { return TypeOf<U>(); });
+        return *this;
+    }
+
     // Inherit the fields and operations of a registered base class.
     template <class B>
     Reflector& base() {
@@ -330,6 +384,10 @@ class Reflector {
     }
 
   private:
+    FieldInfo& last() {
+        if (info_.fields.empty()) throw std::logic_error("registry: a field rule comes after its field");
+        return info_.fields.back();
+    }
     TypeInfo& info_;
 };
 

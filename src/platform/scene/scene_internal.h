@@ -42,8 +42,10 @@ struct PreparedScene {
     std::vector<std::unique_ptr<Object>> objects;  // creation order
     std::vector<Object*> roots;
 };
-PreparedScene PrepareSceneText(World& world, const std::string& text, const std::string& name);
-PreparedScene PrepareSceneFile(World& world, const std::string& path);
+// `replacesScene`: the load will replace the running scene (only objects kept across loads stay).
+PreparedScene PrepareSceneText(World& world, const std::string& text, const std::string& name,
+                               bool replacesScene = false);
+PreparedScene PrepareSceneFile(World& world, const std::string& path, bool replacesScene = false);
 // Hands the objects to the world: OnAttach of every component, then the roots join the scene and
 // the Awakes of active objects run, in creation order.
 std::vector<Object*> CommitScene(World& world, PreparedScene&& scene);

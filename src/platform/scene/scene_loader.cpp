@@ -206,6 +206,8 @@ class Loader {
         for (size_t i = 0; i < objs->size(); ++i)
             out.roots.push_back(BuildObject((*objs)[i], "/objects/" + std::to_string(i), nullptr));
         Resolve();
+        CheckRules();
+        CheckNeededClasses();
         ValidateBehaviours();
         out.objects = std::move(built_);
         return out;
@@ -218,6 +220,7 @@ class Loader {
             Fail("", "expected a JSON object (a template holds one object), got " + Got(doc));
         Object* root = BuildObject(doc, "", nullptr);
         Resolve();
+        CheckRules();
         ValidateBehaviours();
         out = std::move(built_);
         return root;
@@ -377,6 +380,7 @@ class Loader {
             o = built_.back().get();
         }
         Charge(built_.size() - createdBefore, where);
+        objectWhere_[o] = where;
         if (parent != nullptr) o->SetParent(parent, false);
 
         auto str = [&](const char* key) -> const std::string* {
@@ -403,12 +407,12 @@ class Loader {
         if (auto it = j.find("rotation"); it != j.end())
             o->setLocalRotation(Rotation(*it, where + "/rotation", "'rotation'"));
         if (auto it = j.find("scale"); it != j.end()) {
-            if (it->is_number()) {
-                const float s = Number(*it, where + "/scale", "'scale'");
-                o->setLocalScale(vec3(s));
-            } else {
-                o->setLocalScale(Vec<3>(*it, where + "/scale", "'scale'"));
-            }
+            const vec3 s = it->is_number() ? vec3(Number(*it, where + "/scale", "'scale'"))
+                                           : Vec<3>(*it, where + "/scale", "'scale'");
+            // Zero flattens an object and its volumes for good; a negative scale turns it inside out.
+            if (!(s.x > 0.0f && s.y > 0.0f && s.z > 0.0f))
+                Fail(where + "/scale", "'scale' expects numbers > 0, got " + Got(*it));
+            o->setLocalScale(s);
         }
         // null stands for "none" in the two optional arrays, as JSON writers often emit it.
         if (auto it = j.find("components"); it != j.end() && !it->is_null()) {
@@ -438,6 +442,7 @@ class Loader {
         Component* c = detail::Internals(world_).AttachQuiet(
             o, std::unique_ptr<Component>(type->createComponent()), type);
         if (auto* b = dynamic_cast<Behaviour*>(c)) builtBehaviours_.push_back({b, where});
+        builtComponents_.push_back({c, where});
         for (auto it = j.begin(); it != j.end(); ++it) {
             const std::string& key = it.key();
             const std::string at = where + "/" + Escape(key);
@@ -455,6 +460,73 @@ class Loader {
             const FieldInfo* f = type->FindField(key);
             if (f == nullptr) Fail(at, "component '" + typeName + "' has no field '" + key + "'");
             ReadValue(*f, f->access(c), *it, at, f->name);
+        }
+    }
+
+    // The registry's field rules (required references, list sizes, number ranges) of every component
+    // this file declares, once every reference is resolved. Components copied from a template were
+    // checked when the template loaded.
+    void CheckRules() {
+        for (const auto& [c, where] : builtComponents_) {
+            const TypeInfo* t = c->typeInfo();
+            if (t != nullptr) CheckRules(*t, c, where, t->name + " on '" + c->object()->name() + "'");
+        }
+        builtComponents_.clear();
+    }
+    void CheckRules(const TypeInfo& type, void* owner, const std::string& where, const std::string& whose) {
+        std::vector<const FieldInfo*> fields;
+        type.AllFields(fields);
+        for (const FieldInfo* f : fields) {
+            void* v = f->access(owner);
+            const std::string at = where + "/" + Escape(f->name);
+            std::string got;
+            if (!KeepsRule(*f, v, &got))
+                Fail(at, "field '" + f->name + "' of " + whose + " expects " + RuleExpectation(*f) +
+                             ", got " + got);
+            // Records, alone or in lists, carry rules of their own fields.
+            const FieldInfo* inner = f->kind == FieldKind::List ? f->element.get() : f;
+            if (inner == nullptr || inner->kind != FieldKind::Record || !inner->targetType) continue;
+            const TypeInfo* rt = inner->targetType();
+            if (rt == nullptr) continue;
+            if (f->kind == FieldKind::Record) {
+                CheckRules(*rt, v, at, whose);
+            } else {
+                for (size_t i = 0; i < f->listSize(v); ++i)
+                    CheckRules(*rt, f->listAt(v, i), at + "/" + std::to_string(i), whose);
+            }
+        }
+    }
+
+    // Classes the scene's components need beside them (the monsters, a level manager): in this file,
+    // or in objects that stay in the world through this load.
+    void CheckNeededClasses() {
+        std::vector<std::pair<const TypeInfo*, Component*>> present;
+        auto note = [&](Object& o) {
+            for (const auto& c : o.components())
+                if (c->typeInfo() != nullptr) present.push_back({c->typeInfo(), c.get()});
+        };
+        for (const auto& o : built_) note(*o);
+        bool needs = false;
+        for (const auto& [t, c] : present) needs |= !t->needsInScene.empty();
+        if (!needs) return;
+        world_.ForEachObject([&](Object& o) {
+            const Object* r = &o;
+            while (r->parent() != nullptr) r = r->parent();
+            if (!replacesScene_ || r->keepOnLoad()) note(o);
+        });
+        for (const auto& [t, c] : present) {
+            for (const auto& needed : t->needsInScene) {
+                const TypeInfo* n = needed();
+                if (n == nullptr) continue;
+                bool found = false;
+                for (const auto& [other, oc] : present) found |= other->IsA(*n);
+                if (found) continue;
+                std::string where;
+                for (const Object* o = c->object(); o != nullptr && where.empty(); o = o->parent())
+                    if (auto it = objectWhere_.find(o); it != objectWhere_.end()) where = it->second;
+                Fail(where, "component '" + t->name + "' on '" + c->object()->name() + "' needs a " +
+                                n->name + " in the scene (expected one in this file)");
+            }
         }
     }
 
@@ -928,6 +1000,13 @@ class Loader {
     std::unordered_map<std::string, Id> ids_;
     std::vector<Pending> pending_;
     std::vector<std::pair<Behaviour*, std::string>> builtBehaviours_;
+    std::vector<std::pair<Component*, std::string>> builtComponents_;  // declared here, for CheckRules
+    std::unordered_map<const Object*, std::string> objectWhere_;       // every object declared here
+    bool replacesScene_ = false;
+
+  public:
+    // A load that replaces the running scene: only objects kept across loads count as present.
+    void SetReplacesScene(bool replaces) { replacesScene_ = replaces; }
 };
 
 std::string ReadSceneFile(World& world, const std::string& name) {
@@ -946,16 +1025,18 @@ std::string OneLineText(const std::string& text) {
     return OneLine(text);
 }
 
-PreparedScene PrepareSceneText(World& world, const std::string& text, const std::string& name) {
+PreparedScene PrepareSceneText(World& world, const std::string& text, const std::string& name,
+                               bool replacesScene) {
     BudgetScope budget;
     LoadingGuard guard(NormalKey(name));
     Loader loader(world, name, text);
+    loader.SetReplacesScene(replacesScene);
     return loader.Scene();
 }
 
-PreparedScene PrepareSceneFile(World& world, const std::string& path) {
+PreparedScene PrepareSceneFile(World& world, const std::string& path, bool replacesScene) {
     BudgetScope budget;
-    return PrepareSceneText(world, ReadSceneFile(world, path), path);
+    return PrepareSceneText(world, ReadSceneFile(world, path), path, replacesScene);
 }
 
 std::vector<Object*> CommitScene(World& world, PreparedScene&& scene) {

@@ -708,7 +708,7 @@ void World::LoadSceneNowImpl(int index) {
 
 void World::LoadSceneFileNow(const std::string& path) {
     // Build the new scene first: a bad file throws here and leaves the current scene untouched.
-    detail::PreparedScene next = detail::PrepareSceneFile(*this, path);
+    detail::PreparedScene next = detail::PrepareSceneFile(*this, path, true);
     for (size_t si = 0; si < systems_.size(); ++si) systems_[si]->OnSceneUnload();
     UnloadScene();
     detail::CommitScene(*this, std::move(next));
