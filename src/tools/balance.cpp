@@ -27,6 +27,7 @@
 #include <thread>
 
 #include "platform/scene/log.h"
+#include "platform/services/store.h"
 #include "tools/autoplay_command.h"
 #include "tools/svg_plot.h"
 
@@ -466,11 +467,10 @@ void StartWorker(Worker& w, const BalanceOptions& o) {
                              std::to_string(w.run.levels)});
     if (!o.dataDir.empty()) {
         const fs::path folder = fs::path(o.dataDir) / ("seed-" + std::to_string(w.run.seed));
-        std::error_code ec;
-        fs::create_directories(folder, ec);
-        if (ec)
+        std::string why;
+        if (!MakeDataFolder(folder, &why))
             throw std::runtime_error("balance: cannot create the data folder '" + folder.string() +
-                                     "': " + ec.message());
+                                     "': " + why);
         args.insert(args.end(), {"--data-dir", folder.string()});
     }
     w.command.clear();

@@ -70,7 +70,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, FlowCoins,
                              return test::CaseName("balance", i.param.balance, "less", i.param.amount);
                          });
 
-TEST(FlowCoins, IncreaseWritesEveryLabelAndNeverWrapsAround) {
+TEST(FlowCoins, IncreaseWritesEveryLabelNeverWrapsAroundAndFloorsAtZero) {
     TempDir data;
     FlowWorld f(data.path());
     f.LoadLevel(LevelScene(), "coins_up");
@@ -81,6 +81,10 @@ TEST(FlowCoins, IncreaseWritesEveryLabelAndNeverWrapsAround) {
     EXPECT_EQ(f.Text("/Canvas/LevelCompletePanel/Coins"), "150");
     f.gm().IncreaseTotalCoinsBy(2147483647);
     EXPECT_EQ(f.gm().GetCoins(), 2147483647);
+    // A negative increase floors at 0, as a decrease does.
+    f.gm().IncreaseTotalCoinsBy(-2147483647 - 1);
+    EXPECT_EQ(f.gm().GetCoins(), 0);
+    EXPECT_EQ(f.Text("/Canvas/StartPanel/Coins"), "0");
 }
 
 struct SwitchCase {

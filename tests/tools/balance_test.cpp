@@ -461,8 +461,9 @@ TEST(BalanceCommand, PlaysThroughWorkersAndTheReportDoesNotDependOnTheirCount) {
         const fs::path report = dir.path() / ("w" + std::to_string(workers));
         const std::string cmd = munchExe.string() + " --content-dir " + MUNCH_SOURCE_DIR "/content" +
                                 " balance --levels 4 --run-levels 2 --seed 3 --workers " +
-                                std::to_string(workers) + " --out " + report.string() + " > " +
-                                (dir.path() / "stdout").string() + " 2>&1";
+                                std::to_string(workers) + " --out " + report.string() +
+                                (workers == 2 ? " --data-dir " + (dir.path() / "data").string() : "") +
+                                " > " + (dir.path() / "stdout").string() + " 2>&1";
         const int status = std::system(cmd.c_str());
         ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
             << cmd << "\n"
@@ -475,6 +476,12 @@ TEST(BalanceCommand, PlaysThroughWorkersAndTheReportDoesNotDependOnTheirCount) {
         EXPECT_EQ(munch::test::CheckBalanceReport(report), std::vector<std::string>{});
         out[index++] = munch::test::ReadText(report / "balance.csv");
     }
+    // The data folders the runs played in are private, as every data folder the game makes.
+    for (const char* seed : {"seed-3", "seed-4"}) {
+        EXPECT_TRUE(fs::exists(dir.path() / "data" / seed / "store.db")) << seed;
+        EXPECT_EQ(fs::status(dir.path() / "data" / seed).permissions(), fs::perms::owner_all) << seed;
+    }
+    EXPECT_EQ(fs::status(dir.path() / "data").permissions(), fs::perms::owner_all);
     EXPECT_EQ(out[0], out[1]);
     // Seeds 3 and 4, two levels each, both starting from level 0.
     std::vector<std::string> starts;

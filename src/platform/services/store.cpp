@@ -41,6 +41,10 @@ std::string FloatText(double f) {
 
 }  // namespace
 
+bool MakeDataFolder(const fs::path& dir, std::string* error) {
+    return detail::MakeDataFolder(dir, error);
+}
+
 fs::path DefaultDataDir() {
     const char* xdg = std::getenv("XDG_DATA_HOME");
     // Relative values of XDG_DATA_HOME are invalid by the XDG rules and are ignored.

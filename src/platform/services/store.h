@@ -27,6 +27,9 @@ class SqliteFile;
 
 // $XDG_DATA_HOME/munch when XDG_DATA_HOME is an absolute path, else ~/.local/share/munch.
 std::filesystem::path DefaultDataDir();
+// Makes the missing parts of a data folder as the store does: 0700 each (XDG base directory rules);
+// existing folders are left as they are. Returns false with `error` saying why when it cannot.
+bool MakeDataFolder(const std::filesystem::path& dir, std::string* error);
 
 struct StoreOptions {
     int busyTimeoutMs = 500;     // wait for another process's lock before keeping a write in memory
