@@ -137,8 +137,9 @@ Fixture& Get() {
         f.lib.Create("Body", std::getenv("BENCH_UNLIT") ? ShaderKind::Unlit : ShaderKind::Lit,
                      *ParseHexColor(bodies[i % 3]));
         Object* m = f.world->CreateObject("Monster" + std::to_string(i));
+        const int row = i / 8;  // a grid of eight columns
         m->setPosition(
-            vec3(static_cast<float>(i % 8) * 3.0f - 10.5f, 0, static_cast<float>(i / 8) * 3.0f - 6.0f));
+            vec3(static_cast<float>(i % 8) * 3.0f - 10.5f, 0, static_cast<float>(row) * 3.0f - 6.0f));
         m->setEulerAngles(vec3(0, static_cast<float>(i * 37 % 360), 0));
         BuildModelParts(*f.world, model, *m, f.lib);
         // Each monster dresses in its own copy, as the skins do.
@@ -151,8 +152,9 @@ Fixture& Get() {
         const SpriteLibrary& s = SpriteLibrary::main();
         for (int i = 0; i < (std::getenv("BENCH_NO_IMAGES") ? 0 : 40); ++i) {
             CanvasImage& img = c.AddImage();
+            const int row = i / 5;  // five images a row
             img.origin =
-                vec2(20.0f + static_cast<float>(i % 5) * 140.0f, 40.0f + static_cast<float>(i / 5) * 150.0f);
+                vec2(20.0f + static_cast<float>(i % 5) * 140.0f, 40.0f + static_cast<float>(row) * 150.0f);
             img.axisX = vec2(120, 0);
             img.axisY = vec2(0, 90);
             img.sprite = &s.Get(i % 2 ? "rounded" : "circle");
@@ -165,8 +167,9 @@ Fixture& Get() {
         }
         for (int i = 0; i < (std::getenv("BENCH_NO_TEXT") ? 0 : 20); ++i) {
             CanvasText& t = c.AddText();
+            const int row = i / 4;  // four labels a row
             t.origin =
-                vec2(20.0f + static_cast<float>(i % 4) * 170.0f, 60.0f + static_cast<float>(i / 4) * 240.0f);
+                vec2(20.0f + static_cast<float>(i % 4) * 170.0f, 60.0f + static_cast<float>(row) * 240.0f);
             t.axisX = vec2(160, 0);
             t.axisY = vec2(0, 60);
             t.text = i % 2 ? "LEVEL 12" : "x 250";

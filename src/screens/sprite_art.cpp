@@ -54,7 +54,7 @@ struct PaintBuffer {
     void Over(int x, int y, const Color& c, float coverage) {
         const float a = c.w * coverage;
         if (a <= 0.0f) return;
-        float* p = &px[static_cast<size_t>((y * w + x) * 4)];
+        float* p = &px[(static_cast<size_t>(y) * w + x) * 4];
         p[0] = c.x * a + p[0] * (1 - a);
         p[1] = c.y * a + p[1] * (1 - a);
         p[2] = c.z * a + p[2] * (1 - a);
@@ -85,8 +85,8 @@ struct PaintBuffer {
         Shade(dist, [&color](vec2) { return color; });
     }
     std::vector<uint8_t> Bytes() const {
-        std::vector<uint8_t> out(static_cast<size_t>(w * h * 4));
-        for (size_t i = 0; i < static_cast<size_t>(w * h); ++i) {
+        std::vector<uint8_t> out(static_cast<size_t>(w) * h * 4);
+        for (size_t i = 0; i < static_cast<size_t>(w) * h; ++i) {
             const float a = px[i * 4 + 3];
             const float inv = a > 0.0f ? 1.0f / a : 0.0f;
             for (int k = 0; k < 3; ++k)

@@ -110,7 +110,7 @@ nlohmann::json BonusScene(nlohmann::json scene) {
 }
 
 std::string WriteScene(const std::string& name, const nlohmann::json& scene) {
-    const std::string rel = "scenes/" + name + ".json";
+    std::string rel = "scenes/" + name + ".json";
     WriteFile(fs::path(SharedContentDir()) / rel, scene.dump(1));
     return rel;
 }

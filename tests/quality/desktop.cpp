@@ -270,7 +270,7 @@ Region LargestRegion(const Picture& p, const unsigned char rgb[3], int tolerance
     std::deque<std::pair<int, int>> todo;
     for (int sy = y0; sy < y1; ++sy) {
         for (int sx = x0; sx < x1; ++sx) {
-            char& s = seen[static_cast<size_t>((sy - y0) * w + (sx - x0))];
+            char& s = seen[static_cast<size_t>(sy - y0) * w + (sx - x0)];
             if (s || !matches(sx, sy)) continue;
             s = 1;
             Region r{0, sx, sy, sx + 1, sy + 1};
@@ -286,7 +286,7 @@ Region LargestRegion(const Picture& p, const unsigned char rgb[3], int tolerance
                 const int nx[4] = {x - 1, x + 1, x, x}, ny[4] = {y, y, y - 1, y + 1};
                 for (int i = 0; i < 4; ++i) {
                     if (nx[i] < x0 || nx[i] >= x1 || ny[i] < y0 || ny[i] >= y1) continue;
-                    char& n = seen[static_cast<size_t>((ny[i] - y0) * w + (nx[i] - x0))];
+                    char& n = seen[static_cast<size_t>(ny[i] - y0) * w + (nx[i] - x0)];
                     if (n || !matches(nx[i], ny[i])) continue;
                     n = 1;
                     todo.emplace_back(nx[i], ny[i]);

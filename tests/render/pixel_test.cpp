@@ -50,7 +50,7 @@ class PixelTest : public ::testing::Test {
 
     Rgb At(int x, int yFromBottom) const {
         const int y = size_.y - 1 - yFromBottom;
-        const uint8_t* p = &pixels_[static_cast<size_t>((y * size_.x + x) * 4)];
+        const uint8_t* p = &pixels_[(static_cast<size_t>(y) * size_.x + x) * 4];
         return {p[0], p[1], p[2]};
     }
     static Rgb ToRgb(const Color& c) {

@@ -104,7 +104,7 @@ TEST_F(FrameTest, ShownOrEnabledAgainRunsInTheSamePass) {
     Take();
     Object* b = fx.Find("/B");
     Probe* pb = fx.Get<Probe>("/B");
-    auto onA = [](const char* phase, std::function<void()> act) {
+    auto onA = [](const char* phase, const std::function<void()>& act) {
         Probe::hook = [phase, act](Probe& p, const std::string& ph) {
             if (p.label == "A" && ph == phase) act();
         };

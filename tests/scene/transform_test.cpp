@@ -58,6 +58,7 @@ TEST(MathTest, EulerToQuatHasTheBitsOfTheAngleAxisProduct) {
             glm::normalize(glm::angleAxis(r.y, vec3(0, 1, 0)) * glm::angleAxis(r.x, vec3(1, 0, 0)) *
                            glm::angleAxis(r.z, vec3(0, 0, 1)));
         const quat got = EulerToQuat(e);
+        // NOLINTNEXTLINE(bugprone-suspicious-memory-comparison): bit for bit is the point
         ASSERT_EQ(std::memcmp(&want, &got, sizeof(quat)), 0) << e.x << " " << e.y << " " << e.z;
     }
 }
@@ -175,6 +176,7 @@ TEST(TransformTest, CachedMatrixHasTheBitsOfTheGlmExpression) {
         for (int k = 0; k < 3; ++k) {
             const mat4 want = GlmLocalToWorld(*chain[k]);
             const mat4& got = chain[k]->localToWorld();
+            // NOLINTNEXTLINE(bugprone-suspicious-memory-comparison): bit for bit is the point
             ASSERT_EQ(std::memcmp(&want, &got, sizeof(mat4)), 0) << "row " << i << ", depth " << k;
         }
     }
@@ -227,6 +229,7 @@ TEST(TransformTest, MovesReachExactlyTheDescendantsOnTheChain) {
             EXPECT_EQ(all[i]->transformVersion() != before[i], expected) << all[i]->name();
             if (!all[i]->alive()) continue;  // a removed object keeps the matrix it had
             const mat4 want = GlmLocalToWorld(*all[i]);
+            // NOLINTNEXTLINE(bugprone-suspicious-memory-comparison): bit for bit is the point
             EXPECT_EQ(std::memcmp(&all[i]->localToWorld(), &want, sizeof(mat4)), 0) << all[i]->name();
         }
     }
@@ -261,6 +264,7 @@ TEST(TransformTest, WritingTheSameBitsKeepsTheVersion) {
         EXPECT_EQ(a->transformVersion() != va, r.changes) << r.what;
         EXPECT_EQ(b->transformVersion() != vb, r.changes) << r.what << " (child)";
         const mat4 want = GlmLocalToWorld(*b);
+        // NOLINTNEXTLINE(bugprone-suspicious-memory-comparison): bit for bit is the point
         EXPECT_EQ(std::memcmp(&b->localToWorld(), &want, sizeof(mat4)), 0) << r.what;
     }
 }

@@ -181,7 +181,7 @@ class ScreensPixelTest : public ::testing::Test {
         long hit = 0, all = 0;
         for (int y = y0; y < y1; ++y)
             for (int x = x0; x < x1; ++x) {
-                const uint8_t* p = &pixels_[static_cast<size_t>(((size_.y - 1 - y) * size_.x + x) * 4)];
+                const uint8_t* p = &pixels_[(static_cast<size_t>(size_.y - 1 - y) * size_.x + x) * 4];
                 hit += Distance({p[0], p[1], p[2]}, color) <= kColorTolerance;
                 ++all;
             }

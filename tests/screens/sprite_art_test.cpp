@@ -20,7 +20,7 @@ TEST(SpriteArt, GameSpritesExistWithPixels) {
     const Sprite& coin = *lib.Find("coin");
     const glm::ivec2 px =
         glm::ivec2((coin.uvMin + coin.uvMax) * 0.5f * vec2(lib.atlasWidth(), lib.atlasHeight()));
-    const uint8_t* p = &lib.atlasPixels()[static_cast<size_t>((px.y * lib.atlasWidth() + px.x) * 4)];
+    const uint8_t* p = &lib.atlasPixels()[(static_cast<size_t>(px.y) * lib.atlasWidth() + px.x) * 4];
     EXPECT_NEAR(p[0], 0xFF, 3);
     EXPECT_NEAR(p[1], 0xD2, 3);
     EXPECT_NEAR(p[2], 0x3F, 3);

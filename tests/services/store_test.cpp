@@ -42,6 +42,7 @@ TEST_F(StoreTest, ValuesSurviveReopenBitForBit) {
     EXPECT_EQ(s.GetInt("Coins"), std::numeric_limits<int>::max());
     EXPECT_EQ(s.GetInt("Negative"), std::numeric_limits<int>::min());
     float back = s.GetFloat("LastFill");
+    // NOLINTNEXTLINE(bugprone-suspicious-memory-comparison): the float must come back bit for bit
     EXPECT_EQ(std::memcmp(&back, &fill, sizeof fill), 0);
     EXPECT_EQ(s.GetFloat("Tiny"), std::numeric_limits<float>::denorm_min());
     EXPECT_EQ(log.problems(), 0) << log.all();

@@ -37,7 +37,7 @@ class SteppedWorld {
     explicit SteppedWorld(float frameSeconds) : frameSeconds_(frameSeconds) {}
     // A headless world over a content folder and a data folder (empty: the store lives in memory),
     // with the device services; frames up to `frameSeconds` are not capped.
-    void CreateHeadless(WorldOptions wo, ServicesOptions so) {
+    void CreateHeadless(WorldOptions wo, const ServicesOptions& so) {
         wo.headless = true;
         wo.fixedDeltaTime = frameSeconds_;
         world_ = std::make_unique<World>(wo);

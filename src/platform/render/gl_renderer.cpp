@@ -308,10 +308,10 @@ GlRenderer::GpuMesh& GlRenderer::Upload(const Mesh& mesh) {
         const Color c = i < mesh.colors().size() ? mesh.colors()[i] : Color(1.0f);
         data[i] = V{{p.x, p.y, p.z},
                     {nn.x, nn.y, nn.z},
-                    {static_cast<uint8_t>(std::clamp(c.x, 0.f, 1.f) * 255.f + .5f),
-                     static_cast<uint8_t>(std::clamp(c.y, 0.f, 1.f) * 255.f + .5f),
-                     static_cast<uint8_t>(std::clamp(c.z, 0.f, 1.f) * 255.f + .5f),
-                     static_cast<uint8_t>(std::clamp(c.w, 0.f, 1.f) * 255.f + .5f)}};
+                    {static_cast<uint8_t>(std::lround(std::clamp(c.x, 0.f, 1.f) * 255.f)),
+                     static_cast<uint8_t>(std::lround(std::clamp(c.y, 0.f, 1.f) * 255.f)),
+                     static_cast<uint8_t>(std::lround(std::clamp(c.z, 0.f, 1.f) * 255.f)),
+                     static_cast<uint8_t>(std::lround(std::clamp(c.w, 0.f, 1.f) * 255.f))}};
     }
     glBindVertexArray(gm.vao);
     glBindBuffer(GL_ARRAY_BUFFER, gm.vbo);

@@ -320,7 +320,7 @@ void DebugOverlay::Render() {
 float DebugOverlay::Sample(int framesAgo, int phase) const {
     if (framesAgo < 0 || framesAgo >= filled_ || phase < 0 || phase >= kPhases) return 0.0f;
     const int slot = (head_ - 1 - framesAgo + kHistory) % kHistory;
-    return history_[static_cast<size_t>(slot * kPhases + phase)];
+    return history_[static_cast<size_t>(slot) * kPhases + phase];
 }
 
 void DebugOverlay::RecordFrame(World& world) {
@@ -329,7 +329,7 @@ void DebugOverlay::RecordFrame(World& world) {
         const World::PhaseTimings& t = world.phaseTimings();
         const double total = now - lastFrameStart_;
         double step = 0.0;
-        float* row = &history_[static_cast<size_t>(head_ * kPhases)];
+        float* row = &history_[static_cast<size_t>(head_) * kPhases];
         for (int p = 0; p < World::PhaseTimings::kCount; ++p) {
             row[p] = static_cast<float>(t.seconds[p]);
             step += t.seconds[p];

@@ -17,10 +17,10 @@ uint8_t ToByte(float v) {
 // White picture whose alpha is `coverage(x, y)` at pixel centres (y measured from the top).
 template <class F>
 Image Draw(int w, int h, F coverage) {
-    Image img(static_cast<size_t>(w * h * 4));
+    Image img(static_cast<size_t>(w) * h * 4);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
-            uint8_t* p = &img[static_cast<size_t>((y * w + x) * 4)];
+            uint8_t* p = &img[(static_cast<size_t>(y) * w + x) * 4];
             p[0] = p[1] = p[2] = 255;
             p[3] = ToByte(coverage(static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f));
         }
@@ -41,7 +41,7 @@ float RoundedRectDistance(float x, float y, float w, float h, float r) {
 }  // namespace
 
 SpriteLibrary::SpriteLibrary() {
-    atlas_.assign(static_cast<size_t>(atlasW_ * atlasH_ * 4), 0);
+    atlas_.assign(static_cast<size_t>(atlasW_) * atlasH_ * 4, 0);
     Add("white", 8, 8, Draw(8, 8, [](float, float) { return 1.0f; }), vec4(3.0f));
     Add("circle", 128, 128,
         Draw(128, 128, [](float x, float y) { return Edge(std::hypot(x - 64.0f, y - 64.0f) - 63.0f); }));
@@ -83,7 +83,7 @@ glm::ivec2 SpriteLibrary::Place(Sprite& s, int w, int h) {
         rowH_ = 0;
     }
     while (penY_ + h + 1 > atlasH_) {  // grow downwards, keeping what is there
-        atlas_.resize(static_cast<size_t>(atlasW_ * atlasH_ * 2 * 4), 0);
+        atlas_.resize(static_cast<size_t>(atlasW_) * atlasH_ * 2 * 4, 0);
         atlasH_ *= 2;
         for (auto& [_, other] : sprites_) {
             other.uvMin.y *= 0.5f;
@@ -101,12 +101,13 @@ glm::ivec2 SpriteLibrary::Place(Sprite& s, int w, int h) {
 
 void SpriteLibrary::Blit(glm::ivec2 at, int w, int h, const std::vector<uint8_t>& rgba) const {
     for (int r = 0; r < h; ++r)
-        std::copy_n(rgba.begin() + r * w * 4, w * 4, atlas_.begin() + ((at.y + r) * atlasW_ + at.x) * 4);
+        std::copy_n(rgba.begin() + static_cast<ptrdiff_t>(r) * w * 4, w * 4,
+                    atlas_.begin() + (static_cast<ptrdiff_t>(at.y + r) * atlasW_ + at.x) * 4);
 }
 
 namespace {
 void CheckPixels(const std::string& name, int w, int h, size_t bytes) {
-    if (w <= 0 || h <= 0 || bytes < static_cast<size_t>(w * h * 4))
+    if (w <= 0 || h <= 0 || bytes < static_cast<size_t>(w) * static_cast<size_t>(h) * 4)
         throw std::runtime_error("render/sprites '" + name + "': expects " + std::to_string(w) + "x" +
                                  std::to_string(h) + " RGBA pixels, got " + std::to_string(bytes) + " bytes");
 }
@@ -122,12 +123,12 @@ const Sprite& SpriteLibrary::Add(std::string name, int w, int h, const std::vect
     s.border = border;
     Blit(Place(s, w, h), w, h, rgba);
     ++version_;
-    return sprites_[name] = s;
+    return sprites_[std::move(name)] = std::move(s);
 }
 
 const Sprite& SpriteLibrary::AddPainted(std::string name, int w, int h, Painter paint,
                                         const glm::vec4& border, float ppp) {
-    CheckPixels(name, w, h, static_cast<size_t>(std::max(w, 0) * std::max(h, 0) * 4));
+    CheckPixels(name, w, h, static_cast<size_t>(std::max(w, 0)) * static_cast<size_t>(std::max(h, 0)) * 4);
     Sprite s;
     s.name = name;
     s.pixelSize = {w, h};
@@ -172,6 +173,7 @@ const Sprite& SpriteLibrary::Get(std::string_view name) const {
     throw std::runtime_error("render/sprites: no sprite '" + std::string(name) + "' (known: " + known + ")");
 }
 
+// NOLINTNEXTLINE(bugprone-exception-escape): a member named main, not the program's entry point.
 SpriteLibrary& SpriteLibrary::main() {
     static SpriteLibrary lib;
     return lib;

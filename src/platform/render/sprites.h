@@ -48,6 +48,7 @@ class SpriteLibrary {
     const std::vector<uint8_t>& atlasPixels() const;
     uint64_t version() const { return version_; }
 
+    // NOLINTNEXTLINE(bugprone-exception-escape): a member named main, not the program's entry point.
     static SpriteLibrary& main();
 
   private:

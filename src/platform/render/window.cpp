@@ -123,14 +123,11 @@ std::unique_ptr<Window> Window::Create(const WindowOptions& opt) {
                                  "; run with --headless to play without a window");
     }
     w->fullscreen_ = opt.fullscreen;
-    if (!opt.vsync) {
-        SDL_GL_SetSwapInterval(0);
-        w->swapMode_ = SwapMode::Immediate;
-    } else if (SDL_GL_SetSwapInterval(-1) == 0) {
+    if (opt.vsync && SDL_GL_SetSwapInterval(-1) == 0) {
         w->swapMode_ = SwapMode::AdaptiveVsync;
-    } else if (SDL_GL_SetSwapInterval(1) == 0) {
+    } else if (opt.vsync && SDL_GL_SetSwapInterval(1) == 0) {
         w->swapMode_ = SwapMode::Vsync;
-    } else {
+    } else {  // no vsync asked for, or none to be had
         SDL_GL_SetSwapInterval(0);
         w->swapMode_ = SwapMode::Immediate;
     }
@@ -182,7 +179,7 @@ void Window::ToggleFullscreen() {
 }
 
 void WritePng(const std::string& path, const std::vector<uint8_t>& rgba, glm::ivec2 size) {
-    if (size.x <= 0 || size.y <= 0 || rgba.size() < static_cast<size_t>(size.x * size.y * 4))
+    if (size.x <= 0 || size.y <= 0 || rgba.size() < static_cast<size_t>(size.x) * size.y * 4)
         throw std::runtime_error("render/screenshot '" + path + "': no pixels to write");
     // Screenshots are opaque: the framebuffer's alpha is whatever blending left there.
     std::vector<uint8_t> opaque(rgba);

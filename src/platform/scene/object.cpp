@@ -176,7 +176,7 @@ namespace {
 // Bit for bit: -0 and +0 or two NaNs may give different matrices, so == is not enough.
 template <class T>
 bool SameBits(const T& a, const T& b) {
-    return std::memcmp(&a, &b, sizeof(T)) == 0;
+    return std::memcmp(&a, &b, sizeof(T)) == 0;  // NOLINT(bugprone-suspicious-memory-comparison)
 }
 }  // namespace
 

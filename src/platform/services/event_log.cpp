@@ -51,7 +51,8 @@ std::string ColumnText(sqlite3_stmt* s, int col) {
 EventLog::EventLog(fs::path dataDir, ServiceLogSink sink, std::int64_t maxRows)
     : sink_(sink ? std::move(sink) : StderrServiceLog()), runId_(NewRunId()), maxRows_(maxRows) {
     if (dataDir.empty()) return;
-    path_ = dataDir / kFileName;
+    path_ = std::move(dataDir);
+    path_ /= kFileName;
     file_ = std::make_unique<detail::SqliteFile>(path_, EventSchema(), sink_, detail::SqliteOptions{});
     file_->Open(kProbeSql, [](sqlite3_stmt*) {});
     if (file_->state() == detail::SqliteState::Waiting) faultReported_ = true;  // the open said so

@@ -39,7 +39,7 @@ nlohmann::json Records(const std::vector<ServiceEvent>& events) {
 
 }  // namespace
 
-ServicesSystem::ServicesSystem(World& world, ServicesOptions options)
+ServicesSystem::ServicesSystem(World& world, const ServicesOptions& options)
     : store(ChooseDataDir(world, options), WorldSink(world), options.store),
       events(ChooseDataDir(world, options), WorldSink(world)),
       vibration(options.useHaptics < 0 ? !world.options().headless : options.useHaptics != 0),

@@ -29,7 +29,7 @@ struct ServicesOptions {
 
 class ServicesSystem : public Subsystem {
   public:
-    explicit ServicesSystem(World& world, ServicesOptions options = {});
+    explicit ServicesSystem(World& world, const ServicesOptions& options = {});
 
     void BeginFrame() override;
     const char* dumpName() const override { return "services"; }

@@ -61,7 +61,8 @@ fs::path DefaultDataDir() {
 Store::Store(fs::path dataDir, ServiceLogSink sink, StoreOptions options)
     : sink_(sink ? std::move(sink) : StderrServiceLog()) {
     if (dataDir.empty()) return;  // a store in memory by choice (tests): nothing to open, nothing to say
-    path_ = std::move(dataDir) / kFileName;
+    path_ = std::move(dataDir);
+    path_ /= kFileName;
     file_ = std::make_unique<detail::SqliteFile>(
         path_, StoreSchema(), sink_,
         detail::SqliteOptions{options.busyTimeoutMs, options.maxPageCount, options.lockFolder});

@@ -21,7 +21,7 @@ namespace munch {
 namespace {
 
 std::string DefaultTable(const World& world) {
-    const std::string rel = "sounds/sounds.json";
+    std::string rel = "sounds/sounds.json";
     if (world.options().contentDir.empty()) return rel;
     return (std::filesystem::path(world.options().contentDir) / rel).string();
 }
