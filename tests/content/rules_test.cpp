@@ -148,7 +148,7 @@ INSTANTIATE_TEST_SUITE_P(LevelScene, ContentMistake, ::testing::ValuesIn(kMistak
 // scene it is copied into brings one.
 TEST(ContentRules, ATemplateBreakingARuleIsRefusedNamingTheTemplate) {
     TempDir tmp;
-    const fs::path dir = tmp.path();
+    const fs::path& dir = tmp.path();
     fs::create_directories(dir / "templates");
     json turtle;
     {

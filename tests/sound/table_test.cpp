@@ -105,7 +105,7 @@ TEST(SoundTable, DeferredBankRendersTheSameClipsOnFirstRead) {
         EXPECT_EQ(b->frames(), a->frames()) << name;
         EXPECT_EQ(b->lengthSeconds(), a->lengthSeconds()) << name;
         EXPECT_TRUE(b->samples.empty()) << name << ": nothing rendered before the first read";
-        const AudioClip copy = *b;
+        const AudioClip copy = *b;  // NOLINT(performance-unnecessary-copy-initialization): the copy is tested
         EXPECT_EQ(copy.Samples(), a->samples) << name;
         EXPECT_EQ(&b->Samples(), &copy.Samples()) << name << ": a copy shares the one rendering";
     }

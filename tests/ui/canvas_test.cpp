@@ -268,7 +268,7 @@ TEST(UISprites, PaintedPicturesWaitForTheAtlasAndKeepTheirPlace) {
     const std::vector<uint8_t>& atlas = lib.atlasPixels();
     EXPECT_EQ(painted, 1);
     const glm::ivec2 px = glm::ivec2((s.uvMin + s.uvMax) * 0.5f * vec2(lib.atlasWidth(), lib.atlasHeight()));
-    const uint8_t* p = &atlas[static_cast<size_t>((px.y * lib.atlasWidth() + px.x) * 4)];
+    const uint8_t* p = &atlas[(static_cast<size_t>(px.y) * lib.atlasWidth() + px.x) * 4];
     EXPECT_EQ(p[0], 255);
     EXPECT_EQ(p[1], 0);
     EXPECT_EQ(p[3], 255);

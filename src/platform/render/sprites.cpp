@@ -126,7 +126,7 @@ const Sprite& SpriteLibrary::Add(std::string name, int w, int h, const std::vect
     return sprites_[std::move(name)] = std::move(s);
 }
 
-const Sprite& SpriteLibrary::AddPainted(std::string name, int w, int h, Painter paint,
+const Sprite& SpriteLibrary::AddPainted(const std::string& name, int w, int h, Painter paint,
                                         const glm::vec4& border, float ppp) {
     CheckPixels(name, w, h, static_cast<size_t>(std::max(w, 0)) * static_cast<size_t>(std::max(h, 0)) * 4);
     Sprite s;

@@ -35,7 +35,7 @@ class SpriteLibrary {
     // The same, painted only when the atlas's pixels are first asked for after it (a world without a
     // window never asks, so it never paints): `paint` fills width*height RGBA pixels as Add takes them.
     using Painter = std::function<void(std::vector<uint8_t>& rgba)>;
-    const Sprite& AddPainted(std::string name, int width, int height, Painter paint,
+    const Sprite& AddPainted(const std::string& name, int width, int height, Painter paint,
                              const glm::vec4& border = glm::vec4(0.0f), float pixelsPerPoint = 2.0f);
     const Sprite* Find(std::string_view name) const;
     // A missing name is an error: "render/sprites: no sprite 'X' (known: ...)".
