@@ -79,24 +79,21 @@ void RenderSystem::AddPausedOverlay() {
     veil.axisX = vec2(size.x, 0.0f);
     veil.axisY = vec2(0.0f, size.y);
     veil.color = Color(0.1f, 0.08f, 0.2f, 0.45f);
-    CanvasText& t = canvas_.AddText();
-    t.origin = vec2(0.0f, size.y * 0.5f - 60.0f);
-    t.axisX = vec2(size.x, 0.0f);
-    t.axisY = vec2(0.0f, 120.0f);
-    t.text = "PAUSED";
-    t.size = 72.0f;
-    t.color = Color(1.0f);
-    t.outlineWidth = 4.0f;
-    t.outlineColor = Color(0.17f, 0.17f, 0.23f, 1.0f);
-    CanvasText& hint = canvas_.AddText();  // may move `t`: set afresh
-    hint.origin = vec2(0.0f, size.y * 0.5f - 150.0f);
-    hint.axisX = vec2(size.x, 0.0f);
-    hint.axisY = vec2(0.0f, 80.0f);
-    hint.text = "TAP TO RESUME";
-    hint.size = 44.0f;
-    hint.color = Color(1.0f);
-    hint.outlineWidth = 3.0f;
-    hint.outlineColor = Color(0.17f, 0.17f, 0.23f, 1.0f);
+    // One white outlined line across the width, its box's origin `beforeMiddle` points before the
+    // screen's middle.
+    auto line = [&](const char* text, float beforeMiddle, float height, float fontSize, float outline) {
+        CanvasText& t = canvas_.AddText();
+        t.origin = vec2(0.0f, size.y * 0.5f - beforeMiddle);
+        t.axisX = vec2(size.x, 0.0f);
+        t.axisY = vec2(0.0f, height);
+        t.text = text;
+        t.size = fontSize;
+        t.color = Color(1.0f);
+        t.outlineWidth = outline;
+        t.outlineColor = Color(0.17f, 0.17f, 0.23f, 1.0f);
+    };
+    line("PAUSED", 60.0f, 120.0f, 72.0f, 4.0f);
+    line("TAP TO RESUME", 150.0f, 80.0f, 44.0f, 3.0f);
 }
 
 void RenderSystem::Render() {
