@@ -9,7 +9,7 @@
 #include <exception>
 #include <string>
 
-#include "arena/alloc_hook.h"
+#include "physics/alloc_counter.h"
 
 using namespace munch;
 
@@ -27,9 +27,9 @@ int main(int argc, char** argv) {
         else if (!std::strcmp(argv[i], "--trap-frame"))
             o.trapFrame = std::atoi(argv[i + 1]);
     }
-    o.allocations = bench::Allocations;
-    o.trap = [](bool on) { bench::g_trap = on; };
-    o.liveBytes = bench::LiveBytes;
+    o.allocations = test::Allocations;
+    o.trap = [](bool on) { test::g_trap = on; };
+    o.liveBytes = test::LiveBytes;
     SteadyStateResult r;
     try {
         r = RunSteadyState(o);
@@ -51,6 +51,6 @@ int main(int argc, char** argv) {
         r.eventFrames ? static_cast<double>(r.eventAllocs) / static_cast<double>(r.eventFrames) : 0.0);
     std::printf("heap_in_play_mib=%.2f peak_heap_mib=%.2f (operator new bytes live, world and content)\n",
                 static_cast<double>(r.heapInPlayBytes) / mib,
-                static_cast<double>(bench::PeakLiveBytes()) / mib);
+                static_cast<double>(test::PeakLiveBytes()) / mib);
     return 0;
 }
