@@ -148,7 +148,7 @@ void StartPanelController::SetProgress_External() {
 }
 
 void StartPanelController::BakeGround() {
-    GameManager::Instance->navMeshSurface->BakeGround();
+    GameManager::Instance->navMeshSurface->RequestBake();
 }
 
 MUNCH_REGISTER(StartPanelController);

@@ -7,6 +7,7 @@
 
 #include "platform/nav/corridor_agents.h"
 #include "platform/nav/nav_agent.h"
+#include "platform/nav/nav_mesh.h"
 #include "platform/nav/nav_system.h"
 #include "scene/fixture.h"
 
@@ -89,6 +90,36 @@ TEST_F(NavTest, BakeGroundAfterHidingAnObstacleOpensThePath) {
     EXPECT_LT(Run(walker, 30), 0);  // ...which changes nothing until the mesh is rebuilt
     ASSERT_TRUE(surface().BakeGround());
     EXPECT_GE(Run(walker, 60 * 6), 0) << "at " << walker->position().x << "," << walker->position().z;
+}
+
+// A requested bake takes the scenery as it is at the request and builds once, when first needed: a
+// request that a later one replaces is never built; with an agent on the surface it builds at once.
+TEST_F(NavTest, RequestedBakeTakesTheSceneryOfTheRequestAndBuildsOnce) {
+    Object* theme = w.CreateObject("Theme");
+    Obstacle("Fence", vec3(0, 1, 0), vec3(1, 2, 30), theme);  // cuts the arena in two
+    surface().RequestBake();
+    theme->SetActive(false);
+    surface().RequestBake();  // replaces the first: the fence is gone from its input
+    theme->SetActive(true);   // after the request: not seen by it
+    EXPECT_EQ(surface().mesh().version(), 1u) << "one build, on the first read";
+    float y = 1.0f;
+    ASSERT_TRUE(NavSystem::Of(w).HeightAt(vec3(0, 0.5f, 0), &y)) << "the fence's footprint is open";
+    EXPECT_NEAR(y, 0.0f, 0.05f);
+
+    // Nothing reads it: built at the latest in the next frame's navigation step.
+    theme->SetActive(false);
+    surface().RequestBake();
+    fx.Step();
+    EXPECT_EQ(surface().mesh().version(), 2u);
+    fx.Step();
+    EXPECT_EQ(surface().mesh().version(), 2u);
+
+    Object* walker = Walker(vec3(-5, 0, 0), vec3(5, 0, 0));
+    fx.Step();  // binds the walker
+    theme->SetActive(true);
+    surface().RequestBake();  // an agent walks on it: built now, the walker moved onto the new mesh
+    EXPECT_EQ(surface().mesh().version(), 3u);
+    EXPECT_LT(Run(walker, 60 * 6), 0) << "the fence is back";
 }
 
 TEST_F(NavTest, AgentWalkingDuringARebakeStillArrives) {

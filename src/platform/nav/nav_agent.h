@@ -1,6 +1,7 @@
 // Navigation components. NavSurface marks the walkable ground and owns its baked mesh; NavObstacle
 // marks a box the mesh is carved around; NavAgent walks its object along a path on the surface. The
-// NavSystem (created on demand) bakes surfaces at scene load and steps the agents in frame step 7.
+// NavSystem (created on demand) asks surfaces to bake at scene load and steps the agents in frame
+// step 7.
 #pragma once
 
 #include <cstdint>
@@ -41,13 +42,22 @@ class NavSurface : public Component {
     // surface, keeps the previous mesh and returns false.
     bool BakeGround();
     void BakeGroundOp() { BakeGround(); }  // for buttons and animation events
+    // The same bake, its input (ground and obstacles) taken now, the mesh built when first needed (an
+    // agent binds or steps on it, a height is asked, mesh() or baked() is read) and at the latest in
+    // the next frame's navigation step: a bake that a later one replaces, or a scene that is left
+    // first, costs only the gathering. With agents already on the surface it bakes now, as they move
+    // to the new mesh at once.
+    void RequestBake();
     // Ground triangles from elsewhere (the render module's mesh of this object), in world space;
     // appended to the fields' ground.
     using GroundSource = std::function<void(const NavSurface&, std::vector<vec3>&, std::vector<uint32_t>&)>;
     static void SetGroundSource(GroundSource source);
 
     bool baked() const;
-    const NavMesh& mesh() const { return *mesh_; }
+    const NavMesh& mesh() const {
+        BuildPending();
+        return *mesh_;
+    }
     CorridorAgents& agents() { return *agents_; }
     const std::string& lastError() const { return lastError_; }
 
@@ -58,9 +68,17 @@ class NavSurface : public Component {
 
   private:
     friend class NavSystem;
+    struct PendingBake;
+    std::unique_ptr<PendingBake> Gather() const;
+    bool Build(const PendingBake& input) const;
+    // Builds a requested bake; const because reading the mesh may be what asks for it.
+    void BuildPending() const;
+    bool buildPending() const { return pending_ != nullptr; }
+
     std::unique_ptr<NavMesh> mesh_;
     std::unique_ptr<CorridorAgents> agents_;
-    std::string lastError_;
+    mutable std::unique_ptr<PendingBake> pending_;
+    mutable std::string lastError_;
     bool bakeTried_ = false;
 };
 

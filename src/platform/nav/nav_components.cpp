@@ -41,7 +41,16 @@ void NavSurface::SetGroundSource(GroundSource source) {
     GroundSourceSlot() = std::move(source);
 }
 
+struct NavSurface::PendingBake {
+    std::vector<vec3> verts;
+    std::vector<uint32_t> idx;
+    std::vector<NavObstacleBox> boxes;
+    NavBakeSettings settings;
+    uint64_t frame = 0;  // the frame it was asked in
+};
+
 bool NavSurface::baked() const {
+    BuildPending();
     return mesh_->valid();
 }
 
@@ -52,13 +61,13 @@ void NavSurface::OnDetach() {
     if (NavSystem* ns = object()->world().system<NavSystem>()) ns->Unregister(*this);
 }
 
-bool NavSurface::BakeGround() {
-    bakeTried_ = true;
-    Object& o = *object();
+std::unique_ptr<NavSurface::PendingBake> NavSurface::Gather() const {
+    auto in = std::make_unique<PendingBake>();
+    const Object& o = *object();
     World& w = o.world();
     const mat4& toWorld = o.localToWorld();
-    std::vector<vec3> verts;
-    std::vector<uint32_t> idx;
+    std::vector<vec3>& verts = in->verts;
+    std::vector<uint32_t>& idx = in->idx;
     if (discRadius > 0.0f) AppendDisc(vec3(0.0f), discRadius, discSegments, verts, idx);
     const uint32_t base = uint32_t(verts.size());
     verts.insert(verts.end(), vertices.begin(), vertices.end());
@@ -66,24 +75,30 @@ bool NavSurface::BakeGround() {
     for (vec3& v : verts) v = vec3(toWorld * vec4(v, 1.0f));
     if (const GroundSource& source = GroundSourceSlot()) source(*this, verts, idx);
 
-    std::vector<NavObstacleBox> boxes;
     if (NavSystem* ns = w.system<NavSystem>()) {
         for (const NavObstacle* ob : ns->obstacles()) {
             if (!ob->isActiveAndEnabled()) continue;  // hidden scenery does not block
             const Object& oo = *ob->object();
-            boxes.push_back(
+            in->boxes.push_back(
                 {oo.TransformPoint(ob->center), oo.rotation(), glm::abs(ob->size * oo.lossyScale()) * 0.5f});
         }
     }
-    NavBakeSettings s;
+    NavBakeSettings& s = in->settings;
     s.cellSize = cellSize;
     s.cellHeight = cellHeight;
     s.agentRadius = agentRadius;
     s.agentHeight = agentHeight;
     s.agentMaxClimb = agentMaxClimb;
     s.agentMaxSlope = agentMaxSlope;
+    in->frame = w.time().frameCount;
+    return in;
+}
+
+bool NavSurface::Build(const PendingBake& in) const {
+    const Object& o = *object();
+    World& w = o.world();
     std::string error;
-    if (!mesh_->Bake({verts, idx, boxes}, s, &error)) {
+    if (!mesh_->Bake({in.verts, in.idx, in.boxes}, in.settings, &error)) {
         lastError_ = error;
         w.log().Error("nav surface '" + o.path() + "': bake failed: " + error +
                       (mesh_->valid() ? "; keeping the previous mesh" : "; agents on it stay put"));
@@ -91,8 +106,27 @@ bool NavSurface::BakeGround() {
     }
     lastError_.clear();
     agents_->OnRebake();
-    if (NavSystem* ns = w.system<NavSystem>()) ns->AfterRebake(*this);
+    if (NavSystem* ns = w.system<NavSystem>()) ns->AfterRebake(*const_cast<NavSurface*>(this));
     return true;
+}
+
+void NavSurface::BuildPending() const {
+    if (!pending_) return;
+    const std::unique_ptr<PendingBake> in = std::move(pending_);
+    Build(*in);
+}
+
+bool NavSurface::BakeGround() {
+    bakeTried_ = true;
+    pending_.reset();
+    return Build(*Gather());
+}
+
+void NavSurface::RequestBake() {
+    bakeTried_ = true;
+    pending_ = Gather();
+    NavSystem* ns = object()->world().system<NavSystem>();
+    if (ns != nullptr && ns->HasAgentsOn(*this)) BuildPending();
 }
 
 // --- NavObstacle ---
@@ -214,8 +248,14 @@ void NavSystem::CompactAgents() {
 
 void NavSystem::BakePending() {
     for (NavSurface* s : surfaces_) {
-        if (!s->bakeTried_) s->BakeGround();
+        if (!s->bakeTried_) s->RequestBake();
     }
+}
+
+bool NavSystem::HasAgentsOn(const NavSurface& s) const {
+    for (const NavAgent* a : agents_)
+        if (a != nullptr && a->surface_ == &s) return true;
+    return false;
 }
 
 void NavSystem::OnSceneLoaded() {
@@ -253,6 +293,10 @@ void NavSystem::AfterRebake(NavSurface& s) {
 
 void NavSystem::NavStep() {
     BakePending();
+    // A bake asked for in an earlier frame is built now at the latest, so a bad surface reports its
+    // error even when nothing walks on it.
+    for (NavSurface* s : surfaces_)
+        if (s->pending_ && s->pending_->frame < world().time().frameCount) s->BuildPending();
     const float dt = world().time().deltaTime;
     const uint64_t frame = world().time().frameCount;
     if (agentHoles_ * 4 > agents_.size()) CompactAgents();
@@ -272,6 +316,8 @@ void NavSystem::NavStep() {
         ca.SetPose(a->id_, o.position(), o.rotation());
     }
     for (NavSurface* s : surfaces_) {
+        // A requested bake with nobody on the surface stays unbuilt: the step has nothing to move.
+        if (s->buildPending() && !HasAgentsOn(*s)) continue;
         if (s->baked()) s->agents().Step(dt, frame);
     }
     for (size_t i = 0; i < agents_.size(); ++i) {

@@ -1,7 +1,8 @@
-// The navigation subsystem: the scene's surfaces, obstacles and agents. Surfaces bake when the scene
-// has loaded (or, for objects made in code, at the first navigation step); agents bind to the first
-// baked surface and are stepped in frame step 7, after the behaviours have set their destinations
-// and moved their objects, whose new positions the agents take over.
+// The navigation subsystem: the scene's surfaces, obstacles and agents. Surfaces take their bake's
+// input when the scene has loaded (or, for objects made in code, at the first navigation step) and
+// build the mesh when it is first needed; agents bind to the first baked surface and are stepped in
+// frame step 7, after the behaviours have set their destinations and moved their objects, whose new
+// positions the agents take over.
 #pragma once
 
 #include <vector>
@@ -30,6 +31,7 @@ class NavSystem : public Subsystem {
     void Unregister(NavObstacle& o);
     void Register(NavAgent& a);
     void Unregister(NavAgent& a);
+    bool HasAgentsOn(const NavSurface& s) const;
     // Writes the agents of a re-baked surface back to their objects.
     void AfterRebake(NavSurface& s);
     // The agent was shown or enabled: the step looks at it again.
