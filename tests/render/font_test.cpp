@@ -2,6 +2,12 @@
 #include "platform/render/font.h"
 
 #include <gtest/gtest.h>
+#include <stb/stb_truetype.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "platform/render/font_sdf.h"
 
 namespace munch {
 namespace {
@@ -61,6 +67,50 @@ TEST(Font, WrapsAtSpacesToFitTheWidth) {
     f.Layout("swallow every enemy to win", 30.0f, vec2(200.0f, 300.0f), TextAlignH::Left, TextAlignV::Top,
              false, l);
     EXPECT_EQ(l.lines, 1);
+}
+
+// The atlas's baker against stb's own distance field, byte for byte, over every glyph the atlas
+// holds and at a second size and range (another clamp distance, an odd edge value).
+TEST(Font, DistanceFieldsAreStbsToTheByte) {
+    std::ifstream in(Font::Default().path(), std::ios::binary);
+    const std::vector<unsigned char> ttf((std::istreambuf_iterator<char>(in)),
+                                         std::istreambuf_iterator<char>());
+    stbtt_fontinfo info;
+    ASSERT_TRUE(stbtt_InitFont(&info, ttf.data(), stbtt_GetFontOffsetForIndex(ttf.data(), 0)));
+    struct Setting {
+        float px;
+        int padding;
+        uint8_t onEdge;
+    } settings[] = {{static_cast<float>(Font::kBakePx), Font::kSdfPaddingPx, Font::kSdfOnEdge},
+                    {23.0f, 3, 100}};
+    int glyphs = 0;
+    for (const Setting& s : settings) {
+        const float scale = stbtt_ScaleForPixelHeight(&info, s.px);
+        const float distScale = static_cast<float>(s.onEdge) / static_cast<float>(s.padding);
+        for (uint32_t cp = 32; cp <= 255; ++cp) {
+            if (cp >= 127 && cp < 160) continue;
+            const int gi = stbtt_FindGlyphIndex(&info, static_cast<int>(cp));
+            if (gi == 0) continue;
+            int w = 0, h = 0, xoff = 0, yoff = 0;
+            unsigned char* ref =
+                stbtt_GetGlyphSDF(&info, scale, gi, s.padding, s.onEdge, distScale, &w, &h, &xoff, &yoff);
+            const GlyphSdf ours = BakeGlyphSdf(info, scale, gi, s.padding, s.onEdge, distScale);
+            if (ref == nullptr) {
+                EXPECT_TRUE(ours.pixels.empty()) << "codepoint " << cp;
+                continue;
+            }
+            ++glyphs;
+            ASSERT_EQ(ours.width, w) << "codepoint " << cp;
+            ASSERT_EQ(ours.height, h) << "codepoint " << cp;
+            EXPECT_EQ(ours.xoff, xoff) << "codepoint " << cp;
+            EXPECT_EQ(ours.yoff, yoff) << "codepoint " << cp;
+            size_t differ = 0;
+            for (size_t i = 0; i < ours.pixels.size(); ++i) differ += ours.pixels[i] != ref[i];
+            EXPECT_EQ(differ, 0u) << "codepoint " << cp << " at " << s.px << " px";
+            stbtt_FreeSDF(ref, nullptr);
+        }
+    }
+    EXPECT_GT(glyphs, 300) << "both settings cover printable ASCII and Latin-1";
 }
 
 TEST(Font, MissingFontNamesEveryPathAndPackage) {

@@ -12,7 +12,8 @@
 #include <mutex>
 #include <sstream>
 #include <stdexcept>
-#include <thread>
+
+#include "platform/render/font_sdf.h"
 
 namespace munch {
 
@@ -115,7 +116,7 @@ std::unique_ptr<Font> Font::Load(const std::string& path) {
     struct Baked {
         uint32_t cp;
         int w, h, xoff, yoff;
-        unsigned char* px;
+        GlyphSdf sdf;
     };
     std::vector<Baked> baked;
     f->glyphs_.assign(kMaxCodepoint + 1, Glyph{});
@@ -128,24 +129,21 @@ std::unique_ptr<Font> Font::Load(const std::string& path) {
         Glyph& g = f->glyphs_[cp];
         g.present = true;
         g.advanceEm = static_cast<float>(adv) * f->scaleEmPerUnit_;
-        baked.push_back(Baked{cp, 0, 0, 0, 0, nullptr});
+        baked.push_back(Baked{cp, 0, 0, 0, 0, {}});
     }
-    // stb's distance fields are brute force (every pixel against every edge): bake on a few threads,
-    // which keeps start-up well under the time to first frame. The font info is only read.
-    const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
-    std::vector<std::thread> pool;
-    for (unsigned t = 0; t < threads; ++t)
-        pool.emplace_back([&, t] {
-            for (size_t i = t; i < baked.size(); i += threads) {
-                Baked& b = baked[i];
-                const int gi = stbtt_FindGlyphIndex(info, static_cast<int>(b.cp));
-                b.px = stbtt_GetGlyphSDF(info, scale, gi, kSdfPaddingPx, kSdfOnEdge, distScale, &b.w, &b.h,
-                                         &b.xoff, &b.yoff);
-            }
-        });
-    for (std::thread& th : pool) th.join();
-    baked.erase(std::remove_if(baked.begin(), baked.end(), [](const Baked& b) { return b.px == nullptr; }),
-                baked.end());
+    // The distance fields come from a baker that makes stb's bytes without its brute force (every
+    // pixel against every edge), fast enough on one thread (the preload's) for the first frame.
+    for (Baked& b : baked) {
+        const int gi = stbtt_FindGlyphIndex(info, static_cast<int>(b.cp));
+        b.sdf = BakeGlyphSdf(*info, scale, gi, kSdfPaddingPx, kSdfOnEdge, distScale);
+        b.w = b.sdf.width;
+        b.h = b.sdf.height;
+        b.xoff = b.sdf.xoff;
+        b.yoff = b.sdf.yoff;
+    }
+    baked.erase(
+        std::remove_if(baked.begin(), baked.end(), [](const Baked& b) { return b.sdf.pixels.empty(); }),
+        baked.end());
     const int atlasW = 1024;
     int x = 1, y = 1, rowH = 0;
     std::vector<glm::ivec2> places(baked.size());
@@ -168,13 +166,13 @@ std::unique_ptr<Font> Font::Load(const std::string& path) {
     for (size_t i = 0; i < baked.size(); ++i) {
         const Baked& b = baked[i];
         for (int r = 0; r < b.h; ++r)
-            std::copy_n(b.px + r * b.w, b.w, f->atlas_.begin() + (places[i].y + r) * atlasW + places[i].x);
+            std::copy_n(b.sdf.pixels.begin() + r * b.w, b.w,
+                        f->atlas_.begin() + (places[i].y + r) * atlasW + places[i].x);
         Glyph& g = f->glyphs_[b.cp];
         g.offsetEm = vec2(static_cast<float>(b.xoff), -static_cast<float>(b.yoff)) * px2em;
         g.sizeEm = vec2(static_cast<float>(b.w), static_cast<float>(b.h)) * px2em;
         g.uvMin = vec2(places[i]) / vec2(atlasW, atlasH);
         g.uvMax = vec2(places[i] + glm::ivec2(b.w, b.h)) / vec2(atlasW, atlasH);
-        stbtt_FreeSDF(b.px, nullptr);
     }
     if (!f->glyphs_['?'].present)
         throw std::runtime_error("render/font '" + path + "': the face has no '?' glyph");
