@@ -327,6 +327,10 @@ class Arena {
             c.setLocalRotation(p.localRotation());
             c.setLocalScale(p.localScale());
             if (&c != &o) c.SetActive(p.activeSelf());
+        });
+        // After every transform is back: an animator's reset then finds nothing of its unwritten
+        // frames still visible and drops them instead of writing them.
+        ForEachPaired(o, proto, [](Object& c, const Object& p) {
             if (Animator* a = c.Get<Animator>()) {
                 a->SetController(a->controller);
                 a->speed = p.Get<Animator>() ? p.Get<Animator>()->speed : 1.0f;

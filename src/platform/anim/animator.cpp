@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <stdexcept>
 
 #include "platform/scene/object.h"
@@ -34,6 +35,11 @@ void Animator::OnAttach() {
 }
 
 void Animator::OnDetach() {
+    // Objects freed with this one are never read again; anything else gets its pose.
+    if (object()->world().freeingObjects())
+        DropSkipped();
+    else
+        BringPoseUpToDate();
     if (AnimSystem* sys = object()->world().system<AnimSystem>()) sys->Remove(this);
 }
 
@@ -44,6 +50,14 @@ void Animator::OnActiveChanged(bool activeAndEnabled) {
 }
 
 void Animator::SetController(const AnimController* c) {
+    // The bindings and offsets go (the next step binds afresh): skipped frames can still be seen
+    // only on a channel that was not overwritten since.
+    bool seen = false;
+    for (size_t b = 0; b < overwrittenAt_.size(); ++b) seen |= targets_[b] && overwrittenAt_[b] != skipped_;
+    if (seen)
+        BringPoseUpToDate();
+    else
+        DropSkipped();
     controller = c;
     boundController_ = c;
     bound_ = false;
@@ -58,12 +72,14 @@ void Animator::SetController(const AnimController* c) {
 
 void Animator::Bind() {
     bound_ = true;
+    sharedChannel_ = false;
     const AnimController* c = controller;
     const size_t n = c ? c->bindings.size() : 0;
     targets_.assign(n, nullptr);
     applied_.assign(n, vec3(0.0f));
     accum_.assign(n, vec3(0.0f));
     appliedInverse_.assign(n, glm::inverse(EulerToQuat(vec3(0.0f))));
+    overwrittenAt_.assign(n, 0u);
     for (size_t b = 0; b < n; ++b) {
         const std::string& path = c->bindings[b].path;
         Object* o = object();
@@ -83,6 +99,8 @@ void Animator::Bind() {
             start = slash == std::string::npos ? path.size() : slash + 1;
         }
         targets_[b] = o;
+        for (size_t e = 0; e < b; ++e)
+            sharedChannel_ |= o && targets_[e] == o && c->bindings[e].property == c->bindings[b].property;
         if (!o && !c->bindings[b].warned) {
             c->bindings[b].warned = true;
             object()->world().log().Warning("anim: controller '" + c->name + "' (" + c->file +
@@ -100,7 +118,11 @@ void Animator::EnterDefaults() {
 }
 
 void Animator::EnterState(int l, int state, float time, float fadeDuration) {
-    LayerState& ls = layers_[static_cast<size_t>(l)];
+    EnterLayerState(layers_[static_cast<size_t>(l)], state, time, fadeDuration);
+    writeNext_ = true;
+}
+
+void Animator::EnterLayerState(LayerState& ls, int state, float time, float fadeDuration) {
     if (fadeDuration > 0.0f) {
         ls.prevState = ls.state;
         ls.prevTime = ls.time;
@@ -155,8 +177,22 @@ void Animator::Play(std::string_view state, int layer, float normalizedTime) {
 }
 
 void Animator::SetLayerWeight(int layer, float weight) {
-    if (layer >= 0 && static_cast<size_t>(layer) < layers_.size())
-        layers_[static_cast<size_t>(layer)].weight = weight;
+    if (layer < 0 || static_cast<size_t>(layer) >= layers_.size()) return;
+    float& w = layers_[static_cast<size_t>(layer)].weight;
+    if (std::memcmp(&w, &weight, sizeof w) == 0) return;
+    w = weight;
+    // A layer in a state without a clip (and no cross-fade) stays there and adds nothing while the
+    // clocks move: the skipped frames come out the same under either weight.
+    if (skipped_ > 0) {
+        LayerState& was = written_[static_cast<size_t>(layer)];
+        const AnimState& st =
+            boundController_->layers[static_cast<size_t>(layer)].states[static_cast<size_t>(was.state)];
+        if (!st.clip && st.next < 0 && was.prevState < 0) {
+            was.weight = weight;
+            return;
+        }
+    }
+    writeNext_ = true;
 }
 
 float Animator::GetLayerWeight(int layer) const {
@@ -197,15 +233,20 @@ constexpr int kMaxPassesPerStep =
     64;  // a stall longer than this many loops fires each event at most this often
 }
 
-void Animator::Tick(float dt, std::vector<std::pair<Animator*, const AnimEvent*>>& out) {
+void Animator::Tick(float dt, EventList& out) {
     if (!controller) return;
     if (!bound_ || boundController_ != controller) {
+        BringPoseUpToDate();  // the skipped frames belong to the old binding
         boundController_ = controller;
         if (layers_.size() != controller->layers.size()) SetController(controller);
         Bind();
+        writeNext_ = true;
     }
-    if (needsDefaults_) EnterDefaults();
+    if (needsDefaults_) EnterDefaults();  // enters states: this step writes
     dt = std::max(dt * speed, 0.0f);
+    // In a window the renderer reads every model's matrix each frame (its view test needs it), so
+    // a skipped write would be replayed at once: write as the frame goes.
+    bool write = writeNext_ || sharedChannel_ || !object()->world().options().headless;
 
     for (size_t l = 0; l < layers_.size(); ++l) {
         const AnimLayer& L = controller->layers[l];
@@ -218,55 +259,87 @@ void Animator::Tick(float dt, std::vector<std::pair<Animator*, const AnimEvent*>
             if (tr.to == ls.state && !tr.toSelf) continue;
             triggers_ &= ~(uint64_t{1} << tr.trigger);
             EnterState(static_cast<int>(l), tr.to, 0.0f, tr.duration);
+            write = true;
             break;
         }
-        const AnimState& st = L.states[static_cast<size_t>(ls.state)];
-        const float sdt = dt * std::max(st.speed, 0.0f);
-        if (st.clip && !ls.finished && sdt > 0.0f) {
-            const AnimClip& clip = *st.clip;
-            const float L0 = clip.length;
-            const float t0 = ls.time, t1 = ls.time + sdt;
-            if (st.loop) {
-                // Every pass through [0, length) fires each event once.
+        AdvanceLayer(l, ls, dt, &out);
+    }
+
+    // A skipped run replays with one scaled step: another step ends it here.
+    if (skipped_ > 0 && std::memcmp(&dt, &skippedDt_, sizeof dt) != 0) BringPoseUpToDate();
+    // Another source's skipped frames on a shared target come first, and this frame's write after
+    // them, as every frame's writes would interleave.
+    for (size_t b = 0; b < targets_.size() && !write; ++b) {
+        Object* o = targets_[b];
+        if (o && o->stalePose() && o->stalePose() != this) {
+            o->stalePose()->BringPoseUpToDate();
+            write = true;
+        }
+    }
+    if (write) {
+        BringPoseUpToDate();
+        ApplyPose(layers_, 1);
+        written_ = layers_;
+        writeNext_ = false;
+        return;
+    }
+    if (skipped_ == 0) skippedDt_ = dt;
+    ++skipped_;
+    for (Object* o : targets_)
+        if (o && o->stalePose() != this) o->MarkPoseStale(this);
+}
+
+void Animator::AdvanceLayer(size_t l, LayerState& ls, float dt, EventList* out) {
+    const AnimLayer& L = boundController_->layers[l];
+    const AnimState& st = L.states[static_cast<size_t>(ls.state)];
+    const float sdt = dt * std::max(st.speed, 0.0f);
+    if (st.clip && !ls.finished && sdt > 0.0f) {
+        const AnimClip& clip = *st.clip;
+        const float L0 = clip.length;
+        const float t0 = ls.time, t1 = ls.time + sdt;
+        if (st.loop) {
+            // Every pass through [0, length) fires each event once.
+            if (out) {
                 float base = std::floor(t0 / L0) * L0;
                 for (int pass = 0; pass < kMaxPassesPerStep && base < t1; ++pass, base += L0)
                     for (const AnimEvent& e : clip.events) {
                         const float te = base + e.time;
-                        if (te >= t0 && te < t1 && e.time < L0) out.emplace_back(this, &e);
+                        if (te >= t0 && te < t1 && e.time < L0) out->emplace_back(this, &e);
                     }
-                ls.time = t1 - std::floor(t1 / L0) * L0;
-            } else {
-                const bool ends = t1 >= L0;
+            }
+            ls.time = t1 - std::floor(t1 / L0) * L0;
+        } else {
+            const bool ends = t1 >= L0;
+            if (out)
                 for (const AnimEvent& e : clip.events)
-                    if (e.time >= t0 && (e.time < t1 || ends)) out.emplace_back(this, &e);
-                ls.time = std::min(t1, L0);
-                if (ends) {
-                    ls.finished = true;
-                    if (st.next >= 0) EnterState(static_cast<int>(l), st.next, 0.0f, 0.0f);
-                }
+                    if (e.time >= t0 && (e.time < t1 || ends)) out->emplace_back(this, &e);
+            ls.time = std::min(t1, L0);
+            if (ends) {
+                ls.finished = true;
+                if (st.next >= 0) EnterLayerState(ls, st.next, 0.0f, 0.0f);
             }
-        } else if (!st.clip && st.next >= 0) {
-            EnterState(static_cast<int>(l), st.next, 0.0f, 0.0f);
         }
-        if (ls.prevState >= 0) {
-            ls.fade += dt;
-            const AnimState& ps = L.states[static_cast<size_t>(ls.prevState)];
-            if (ps.clip) {
-                ls.prevTime += dt * std::max(ps.speed, 0.0f);
-                ls.prevTime = ps.loop ? std::fmod(ls.prevTime, ps.clip->length)
-                                      : std::min(ls.prevTime, ps.clip->length);
-            }
-            if (ls.fade >= ls.fadeDuration) ls.prevState = -1;
-        }
+    } else if (!st.clip && st.next >= 0) {
+        EnterLayerState(ls, st.next, 0.0f, 0.0f);
     }
-    ApplyPose();
+    if (ls.prevState >= 0) {
+        ls.fade += dt;
+        const AnimState& ps = L.states[static_cast<size_t>(ls.prevState)];
+        if (ps.clip) {
+            ls.prevTime += dt * std::max(ps.speed, 0.0f);
+            ls.prevTime =
+                ps.loop ? std::fmod(ls.prevTime, ps.clip->length) : std::min(ls.prevTime, ps.clip->length);
+        }
+        if (ls.fade >= ls.fadeDuration) ls.prevState = -1;
+    }
 }
 
-void Animator::ApplyPose() {
+void Animator::ApplyPose(const std::vector<LayerState>& layers, uint32_t frame) {
+    const AnimController* c = boundController_;
     std::fill(accum_.begin(), accum_.end(), vec3(0.0f));
-    for (size_t l = 0; l < layers_.size(); ++l) {
-        const AnimLayer& L = controller->layers[l];
-        const LayerState& ls = layers_[l];
+    for (size_t l = 0; l < layers.size(); ++l) {
+        const AnimLayer& L = c->layers[l];
+        const LayerState& ls = layers[l];
         if (ls.weight == 0.0f) continue;
         auto addState = [&](int si, float time, float w) {
             const AnimState& st = L.states[static_cast<size_t>(si)];
@@ -288,22 +361,58 @@ void Animator::ApplyPose() {
         if (!o) continue;
         const vec3 delta = accum_[b] - applied_[b];
         if (delta == vec3(0.0f)) continue;
-        switch (controller->bindings[b].property) {
+        // A channel overwritten after this frame keeps the value written: only the offsets go on.
+        const bool keep = frame <= overwrittenAt_[b];
+        switch (c->bindings[b].property) {
             case AnimProperty::Position:
-                o->setLocalPosition(o->localPosition() + delta);
+                if (!keep) o->setLocalPosition(o->localPosition() + delta);
                 break;
             case AnimProperty::Scale:
-                o->setLocalScale(o->localScale() + delta);
+                if (!keep) o->setLocalScale(o->localScale() + delta);
                 break;
             case AnimProperty::Rotation: {
                 const quat now = EulerToQuat(accum_[b]);
-                o->setLocalRotation(glm::normalize(o->localRotation() * appliedInverse_[b] * now));
+                if (!keep) o->setLocalRotation(glm::normalize(o->localRotation() * appliedInverse_[b] * now));
                 appliedInverse_[b] = glm::inverse(now);
                 break;
             }
         }
         applied_[b] = accum_[b];
     }
+}
+
+void Animator::ClearStaleMarks() {
+    for (Object* o : targets_)
+        if (o && o->stalePose() == this) o->ClearPoseStale();
+}
+
+void Animator::BringPoseUpToDate() {
+    ClearStaleMarks();  // first: the replay's own reads and writes see no mark
+    const uint32_t n = skipped_;
+    skipped_ = 0;
+    for (uint32_t i = 1; i <= n; ++i) {
+        for (size_t l = 0; l < written_.size(); ++l) AdvanceLayer(l, written_[l], skippedDt_, nullptr);
+        ApplyPose(written_, i);
+    }
+    std::fill(overwrittenAt_.begin(), overwrittenAt_.end(), 0u);
+}
+
+void Animator::PoseOverwritten(Object& o, int channel) {
+    bool stillStale = false;
+    for (size_t b = 0; b < targets_.size(); ++b) {
+        if (targets_[b] != &o) continue;
+        if (static_cast<int>(boundController_->bindings[b].property) == channel)
+            overwrittenAt_[b] = skipped_;
+        else if (overwrittenAt_[b] != skipped_)
+            stillStale = true;
+    }
+    if (!stillStale) o.ClearPoseStale();
+}
+
+void Animator::DropSkipped() {
+    ClearStaleMarks();
+    skipped_ = 0;
+    std::fill(overwrittenAt_.begin(), overwrittenAt_.end(), 0u);
 }
 
 // ---------------------------------------------------------------- system

@@ -4,6 +4,11 @@
 // Each frame's animation step advances every active animator on scaled time, collects the clip
 // events it passed (each event once per pass, also when one frame spans several passes), writes the
 // summed offsets, and only then calls the events' operations, so no game code runs mid-step.
+// The pose is written lazily: a step that only moves the clocks (no transition, state entry, weight
+// or controller change, the same scaled step as the frames before) writes nothing and marks the
+// driven objects stale (PoseSource); the first read or write of one of them replays the skipped
+// frames from the layers as of the last written frame, the same operations in the same order as
+// writing every frame, so every read sees the bits an every-frame write would have left.
 // An animator whose object becomes active enters its layers' default states at time 0, so an event
 // at time 0 of a default state fires in the first step after the object is shown.
 #pragma once
@@ -20,7 +25,7 @@
 
 namespace munch {
 
-class Animator : public Component {
+class Animator : public Component, private PoseSource {
   public:
     // --- scene fields ---
     const AnimController* controller = nullptr;  // by name: content/anim/*.json "controllers"
@@ -71,9 +76,20 @@ class Animator : public Component {
     void Bind();
     void EnterDefaults();
     void EnterState(int layer, int state, float time, float fadeDuration);
+    static void EnterLayerState(LayerState& ls, int state, float time, float fadeDuration);
+    using EventList = std::vector<std::pair<Animator*, const AnimEvent*>>;
     // Advances by dt seconds of game time and appends passed events to `out`.
-    void Tick(float dt, std::vector<std::pair<Animator*, const AnimEvent*>>& out);
-    void ApplyPose();
+    void Tick(float dt, EventList& out);
+    // One layer's clocks by one scaled step: the step's own move and the replay of a skipped one.
+    void AdvanceLayer(size_t l, LayerState& ls, float dt, EventList* out);
+    // Writes the offsets of `layers` to the targets; `frame` (1-based within the skipped run) leaves
+    // out bindings whose channel was overwritten after it.
+    void ApplyPose(const std::vector<LayerState>& layers, uint32_t frame);
+    void BringPoseUpToDate() override;
+    void PoseOverwritten(Object& o, int channel) override;
+    // Forgets the skipped frames when nothing of them can be seen any more.
+    void DropSkipped();
+    void ClearStaleMarks();
     void OpTrigger(const std::string& n) { SetTrigger(n); }
     void OpReset(const std::string& n) { ResetTrigger(n); }
     void OpPlay(const std::string& n) { Play(n); }
@@ -90,6 +106,16 @@ class Animator : public Component {
     std::vector<quat> appliedInverse_;
     const AnimController* boundController_ = nullptr;
     size_t systemIndex_ = SIZE_MAX;
+    // The lazy pose: layers as of the last written frame, the frames stepped since (each by
+    // skippedDt_), per binding the skipped frames before its channel was overwritten (those frames'
+    // writes to it are dropped), and whether the next step must write (its layers are not one clock
+    // step on from its predecessor's).
+    std::vector<LayerState> written_;
+    std::vector<uint32_t> overwrittenAt_;
+    uint32_t skipped_ = 0;
+    float skippedDt_ = 0.0f;
+    bool writeNext_ = true;
+    bool sharedChannel_ = false;  // two bindings move one channel: their writes interleave per frame
 };
 
 class AnimSystem : public Subsystem {

@@ -183,12 +183,14 @@ bool SameBits(const T& a, const T& b) {
 // A write of the value already there (an eased scale that has settled, an animator's unchanged
 // channel) leaves the cache and the version alone: the matrix would come out the same bits.
 void Object::setLocalPosition(const vec3& p) {
+    if (stalePose_ != nullptr) stalePose_->PoseOverwritten(*this, 0);
     if (SameBits(p, localPosition_)) return;
     localPosition_ = p;
     MarkTransformDirty();
 }
 
 void Object::setLocalRotation(const quat& q) {
+    if (stalePose_ != nullptr) stalePose_->PoseOverwritten(*this, 1);
     const quat n = glm::normalize(q);
     if (SameBits(n, localRotation_)) return;
     localRotation_ = n;
@@ -196,13 +198,19 @@ void Object::setLocalRotation(const quat& q) {
 }
 
 void Object::setLocalScale(const vec3& s) {
+    if (stalePose_ != nullptr) stalePose_->PoseOverwritten(*this, 2);
     if (SameBits(s, localScale_)) return;
     localScale_ = s;
     MarkTransformDirty();
 }
 
+void Object::MarkPoseStale(PoseSource* source) {
+    stalePose_ = source;
+    MarkTransformDirty();
+}
+
 vec3 Object::localEulerAngles() const {
-    return QuatToEuler(localRotation_);
+    return QuatToEuler(localRotation());
 }
 void Object::setLocalEulerAngles(const vec3& degrees) {
     setLocalRotation(EulerToQuat(degrees));
@@ -224,6 +232,7 @@ inline __m128 Combine(__m128 a0, __m128 a1, __m128 a2, __m128 a3, float b0, floa
 // translate(I, p) * mat4_cast(q), then scale, then parent * local: the matrix glm's expression
 // gives, to the bit (tests/scene/transform_test.cpp compares them), in packed operations.
 void Object::RecomputeLocalToWorld() const {
+    BringPoseUpToDate();
 #if defined(__SSE2__)
     const glm::mat3 r = glm::mat3_cast(localRotation_);
     const vec3& p = localPosition_;

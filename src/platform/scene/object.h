@@ -16,8 +16,21 @@
 namespace munch {
 
 class Component;
+class Object;
 class World;
 struct TypeInfo;
+
+// Writes some objects' local poses later than the frame that decided them (an animator whose model
+// nobody has looked at since). Such an object calls it before any read of its pose, so a read never
+// sees old data, and before each write of one of its channels (0 position, 1 rotation, 2 scale).
+class PoseSource {
+  public:
+    virtual void BringPoseUpToDate() = 0;
+    virtual void PoseOverwritten(Object& o, int channel) = 0;
+
+  protected:
+    ~PoseSource() = default;
+};
 
 class Object {
   public:
@@ -60,9 +73,18 @@ class Object {
     bool IsDescendantOf(const Object* ancestor) const;
 
     // --- transform (local) ---
-    const vec3& localPosition() const { return localPosition_; }
-    const quat& localRotation() const { return localRotation_; }
-    const vec3& localScale() const { return localScale_; }
+    const vec3& localPosition() const {
+        BringPoseUpToDate();
+        return localPosition_;
+    }
+    const quat& localRotation() const {
+        BringPoseUpToDate();
+        return localRotation_;
+    }
+    const vec3& localScale() const {
+        BringPoseUpToDate();
+        return localScale_;
+    }
     void setLocalPosition(const vec3& p);
     void setLocalRotation(const quat& q);
     void setLocalScale(const vec3& s);
@@ -106,6 +128,13 @@ class Object {
     // Detaches and destroys a component now (the swallow removes a victim's body this way).
     void RemoveComponent(Component* c);
 
+    // --- a pose written late (see PoseSource) ---
+    // Until `source` brings it up to date or clears the mark; the world transform is marked dirty, so
+    // world reads (which rebuild it) bring the pose up to date too.
+    void MarkPoseStale(PoseSource* source);
+    void ClearPoseStale() { stalePose_ = nullptr; }
+    PoseSource* stalePose() const { return stalePose_; }
+
     // Objects marked this way are kept, with their children, when another scene is loaded.
     bool keepOnLoad() const { return keepOnLoad_; }
     void setKeepOnLoad(bool keep) { keepOnLoad_ = keep; }
@@ -114,6 +143,9 @@ class Object {
     friend class World;
     friend class Component;
     inline void MarkTransformDirty();
+    void BringPoseUpToDate() const {
+        if (stalePose_ != nullptr) stalePose_->BringPoseUpToDate();
+    }
     void MarkTransformDirtyBelow();  // this clean object and its clean descendants
     void LeaveParentsCleanList();    // before the parent link changes
     // Appends a child, with room in cleanKids_ for every child so that a cache rebuild in a frame
@@ -146,6 +178,7 @@ class Object {
     vec3 localPosition_{0.0f};
     quat localRotation_{1.0f, 0.0f, 0.0f, 0.0f};
     vec3 localScale_{1.0f};
+    PoseSource* stalePose_ = nullptr;  // while set, the world transform is dirty
     mutable mat4 localToWorld_{1.0f};
     mutable bool worldDirty_ = true;
     mutable uint64_t transformVersion_ = 1;

@@ -537,6 +537,7 @@ void World::CarryOutRemovals() {
         EndActivation();
         std::vector<Object*> stack{o};
         const bool free = o->freeOnRemoval_;
+        freeingObjects_ = free;
         while (!stack.empty()) {
             Object* x = stack.back();
             stack.pop_back();
@@ -545,6 +546,7 @@ void World::CarryOutRemovals() {
             for (Object* ch : x->children_) stack.push_back(ch);
             if (free) freed_.push_back(x);
         }
+        freeingObjects_ = false;
         listsDirty_ = true;
     }
     removals_.clear();
@@ -742,6 +744,7 @@ void World::FreeObjects(const std::function<bool(const Object&)>& drop) {
     std::vector<char> dropped(owned_.size(), 0);
     for (size_t i = 0; i < owned_.size(); ++i) dropped[i] = drop(*owned_[i]) ? 1 : 0;
     // First silence everything (sequences, subsystem links) while every object still exists.
+    freeingObjects_ = true;
     for (size_t i = 0; i < owned_.size(); ++i) {
         if (!dropped[i]) continue;
         Object* o = owned_[i].get();
@@ -749,6 +752,7 @@ void World::FreeObjects(const std::function<bool(const Object&)>& drop) {
         o->alive_ = false;
         o->activeInHierarchy_ = false;
     }
+    freeingObjects_ = false;
     // One pass over each index, not one per freed object: a reload frees the whole scene.
     std::vector<const Object*> gone;
     for (size_t i = 0; i < owned_.size(); ++i)

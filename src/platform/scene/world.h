@@ -225,6 +225,9 @@ class World {
 
     // Inside Step (a frame is running).
     bool inFrame() const { return inFrame_; }
+    // While the components of objects whose memory goes with them are detached (a scene unload, a
+    // DestroyAndFree removal): nothing reads those objects again.
+    bool freeingObjects() const { return freeingObjects_; }
 
   private:
     // Engine internals: objects, components, the loader and the copier reach them through the
@@ -281,6 +284,7 @@ class World {
     bool playerPaused_ = false;
     bool applicationPaused_ = false;
     bool inFrame_ = false;
+    bool freeingObjects_ = false;
     bool phaseTiming_ = false;
     PhaseTimings phaseTimings_;
     uint64_t serial_ = 0;
