@@ -50,9 +50,9 @@ int SolveCubic(float a, float b, float c, float* r) {
         return 1;
     }
     const float u = Sqrtf(-p / 3);
-    const float v =
-        static_cast<float>(std::acos(-std::sqrt(static_cast<double>(-27 / p3)) * static_cast<double>(q) / 2)) /
-        3;
+    const float v = static_cast<float>(
+                        std::acos(-std::sqrt(static_cast<double>(-27 / p3)) * static_cast<double>(q) / 2)) /
+                    3;
     const float m = static_cast<float>(std::cos(static_cast<double>(v)));
     const float n = static_cast<float>(std::cos(static_cast<double>(v) - 3.141592 / 2)) * 1.732050808f;
     r[0] = s + u * 2 * m;
@@ -259,7 +259,8 @@ GlyphSdf BakeGlyphSdf(const stbtt_fontinfo& info, float scale, int glyph, int pa
                 const float q0[2] = {static_cast<float>(x0), static_cast<float>(y0)};
                 const float q1[2] = {static_cast<float>(x1), static_cast<float>(y1)};
                 const float q2[2] = {static_cast<float>(x2), static_cast<float>(y2)};
-                const bool degenerate = (q0[0] == q1[0] && q0[1] == q1[1]) || (q1[0] == q2[0] && q1[1] == q2[1]);
+                const bool degenerate =
+                    (q0[0] == q1[0] && q0[1] == q1[1]) || (q1[0] == q2[0] && q1[1] == q2[1]);
                 if (degenerate) {
                     if (LineRow(y_gspace, x0, y0, x2, y2, ax, c)) crossings.push_back(c);
                 } else if (CurveRow(y_gspace, q0, q1, q2, c)) {
@@ -307,11 +308,13 @@ GlyphSdf BakeGlyphSdf(const stbtt_fontinfo& info, float scale, int glyph, int pa
                 const float x0 = vx[i], y0 = vy[i];
                 if (verts[i].type == STBTT_vline) {
                     const float lim = min_dist + kMargin;
-                    if (sx < e->bx0 - lim || sx > e->bx1 + lim || sy < e->by0 - lim || sy > e->by1 + lim) continue;
+                    if (sx < e->bx0 - lim || sx > e->bx1 + lim || sy < e->by0 - lim || sy > e->by1 + lim)
+                        continue;
                     const float x1 = vx[i - 1], y1 = vy[i - 1];
                     const float dist2 = (x0 - sx) * (x0 - sx) + (y0 - sy) * (y0 - sy);
                     if (dist2 < min_dist * min_dist) min_dist = Sqrtf(dist2);
-                    const float dist = std::fabs((x1 - x0) * (y0 - sy) - (y1 - y0) * (x0 - sx)) * precompute[i];
+                    const float dist =
+                        std::fabs((x1 - x0) * (y0 - sy) - (y1 - y0) * (x0 - sx)) * precompute[i];
                     if (dist < min_dist) {
                         const float dx = x1 - x0, dy = y1 - y0;
                         const float px = x0 - sx, py = y0 - sy;

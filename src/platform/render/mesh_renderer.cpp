@@ -103,10 +103,10 @@ void MeshRenderer::SetSharedMaterial(Material* m) {
 }
 
 void MeshRenderer::OnAttach() {
-    RenderSystem::Of(world()).renderers.push_back(this);
+    RenderSystem::Of(world()).Add(*this);
 }
 void MeshRenderer::OnDetach() {
-    if (RenderSystem* rs = world().system<RenderSystem>()) RenderSystem::Remove(rs->renderers, this);
+    if (RenderSystem* rs = world().system<RenderSystem>()) rs->Leave(*this);
 }
 
 // ---------------------------------------------------------------- BlobShadow
@@ -116,10 +116,10 @@ void BlobShadow::Reflect(Reflector<BlobShadow>& r) {
         .field("groundHeight", &BlobShadow::groundHeight);
 }
 void BlobShadow::OnAttach() {
-    RenderSystem::Of(world()).shadows.push_back(this);
+    RenderSystem::Of(world()).Add(*this);
 }
 void BlobShadow::OnDetach() {
-    if (RenderSystem* rs = world().system<RenderSystem>()) RenderSystem::Remove(rs->shadows, this);
+    if (RenderSystem* rs = world().system<RenderSystem>()) rs->Leave(*this);
 }
 
 MUNCH_REGISTER(MeshFilter);

@@ -49,8 +49,10 @@ class MeshRenderer : public Component {
     void OnDetach() override;
 
   private:
+    friend class RenderSystem;
     Material* shared_ = nullptr;  // scene field "material"
     std::unique_ptr<Material> own_;
+    size_t slot_ = SIZE_MAX;  // in the render system's list
 };
 
 class BlobShadow : public Component {
@@ -61,6 +63,10 @@ class BlobShadow : public Component {
     float groundHeight = 0.0f;  // world y of the ground the shadow lies on
     void OnAttach() override;
     void OnDetach() override;
+
+  private:
+    friend class RenderSystem;
+    size_t slot_ = SIZE_MAX;  // in the render system's list
 };
 
 // Meshes scene files can name besides the primitives (merged model meshes, say). Kept for the run.

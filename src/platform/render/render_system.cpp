@@ -32,7 +32,47 @@ void RenderSystem::BeginFrame() {
     EnsureScreen();
 }
 
+void RenderSystem::Add(MeshRenderer& r) {
+    r.slot_ = renderers.size();
+    renderers.push_back(&r);
+}
+void RenderSystem::Add(BlobShadow& s) {
+    s.slot_ = shadows.size();
+    shadows.push_back(&s);
+}
+void RenderSystem::Leave(MeshRenderer& r) {
+    if (r.slot_ < renderers.size() && renderers[r.slot_] == &r) {
+        renderers[r.slot_] = nullptr;
+        listsHaveHoles_ = true;
+    }
+    r.slot_ = SIZE_MAX;
+}
+void RenderSystem::Leave(BlobShadow& s) {
+    if (s.slot_ < shadows.size() && shadows[s.slot_] == &s) {
+        shadows[s.slot_] = nullptr;
+        listsHaveHoles_ = true;
+    }
+    s.slot_ = SIZE_MAX;
+}
+
+void RenderSystem::CompactLists() {
+    if (!listsHaveHoles_) return;
+    listsHaveHoles_ = false;
+    auto compact = [](auto& list) {
+        size_t out = 0;
+        for (auto* item : list) {
+            if (item == nullptr) continue;
+            item->slot_ = out;
+            list[out++] = item;
+        }
+        list.resize(out);
+    };
+    compact(renderers);
+    compact(shadows);
+}
+
 void RenderSystem::BuildDrawLists(float dt) {
+    CompactLists();
     scene_.Clear();
     canvas_.Clear();
     scene_.sky = sky_;

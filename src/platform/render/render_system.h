@@ -74,6 +74,13 @@ class RenderSystem : public Subsystem {
     std::vector<BlobShadow*> shadows;
     std::vector<ParticleEmitter*> emitters;
     std::vector<TrailRenderer*> trails;
+    // Mesh renderers and blob shadows leave by the thousand when a scene unloads: a leaving one's
+    // slot goes null (no shift of the list behind it) and the lists are compacted, in order, before
+    // they are next read.
+    void Add(MeshRenderer& r);
+    void Add(BlobShadow& s);
+    void Leave(MeshRenderer& r);
+    void Leave(BlobShadow& s);
     template <class T>
     static void Remove(std::vector<T*>& v, T* p) {
         for (size_t i = 0; i < v.size(); ++i)
@@ -84,6 +91,8 @@ class RenderSystem : public Subsystem {
     }
 
   private:
+    void CompactLists();
+    bool listsHaveHoles_ = false;
     void AddPausedOverlay();
     void EnsureScreen() const;
     mutable Screen screen_;

@@ -13,19 +13,19 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <sstream>
 #include <unordered_map>
 
 #include "platform/scene/component.h"
+#include "platform/scene/json_doc.h"
 #include "platform/scene/scene_internal.h"
 #include "platform/scene/world.h"
 #include "platform/scene/world_internal.h"
 
 namespace munch {
 
-using nlohmann::json;
+using json = JsonValue;
 
 namespace detail {
 
@@ -175,7 +175,7 @@ std::string Escape(std::string_view key) {
 }
 
 std::string Got(const json& v) {
-    std::string s = v.dump(-1, ' ', true, json::error_handler_t::replace);
+    std::string s = v.dump(64);
     if (s.size() > 48) s = s.substr(0, 45) + "...";
     return s;
 }
@@ -192,14 +192,14 @@ class Loader {
 
     // A scene: { "objects": [...] }.
     detail::PreparedScene Scene() {
-        const json doc = Parse();
+        const json& doc = Parse();
         if (!doc.is_object()) Fail("", "expected a JSON object with an \"objects\" array, got " + Got(doc));
-        for (auto it = doc.begin(); it != doc.end(); ++it)
-            if (it.key() != "objects")
-                Fail("/" + Escape(it.key()),
-                     "unknown key '" + it.key() + "' (a scene holds only \"objects\")");
-        auto objs = doc.find("objects");
-        if (objs == doc.end()) Fail("", "missing \"objects\" (expected an array of objects)");
+        for (const auto& [key, value] : doc.items())
+            if (key != "objects")
+                Fail("/" + Escape(key),
+                     "unknown key '" + std::string(key) + "' (a scene holds only \"objects\")");
+        const json* objs = doc.find("objects");
+        if (objs == nullptr) Fail("", "missing \"objects\" (expected an array of objects)");
         if (!objs->is_array()) Fail("/objects", "expected an array of objects, got " + Got(*objs));
         detail::PreparedScene out;
         out.file = file_;
@@ -215,7 +215,7 @@ class Loader {
 
     // A template: one object. Returns its root; the objects move to `out`.
     Object* Template(std::vector<std::unique_ptr<Object>>& out) {
-        const json doc = Parse();
+        const json& doc = Parse();
         if (!doc.is_object())
             Fail("", "expected a JSON object (a template holds one object), got " + Got(doc));
         Object* root = BuildObject(doc, "", nullptr);
@@ -262,39 +262,16 @@ class Loader {
         }
     }
 
-    json Parse() const {
+    const json& Parse() {
         size_t first = 0;
         while (first < text_.size() && std::isspace(static_cast<unsigned char>(text_[first]))) ++first;
         if (first == text_.size()) FailAt(0, "empty file (expected a JSON object)");
         CheckNesting();
-        try {
-            return json::parse(text_);
-        } catch (const json::parse_error& e) {
-            // nlohmann's text: "[json.exception.parse_error.101] parse error at line 3, column 14: ..."
-            std::string what = e.what();
-            const size_t col = what.find("column ");
-            if (col != std::string::npos) {
-                const size_t colon = what.find(": ", col);
-                if (colon != std::string::npos) what = what.substr(colon + 2);
-            }
-            const size_t byte = e.byte > 0 ? e.byte - 1 : 0;
-            FailAt(byte, "JSON syntax error: " + what);
-        } catch (const json::out_of_range& e) {
-            // Number overflow: nlohmann names the literal but not where it is.
-            std::string what = e.what();
-            size_t at = 0;
-            const size_t q1 = what.find('\'');
-            const size_t q2 = q1 == std::string::npos ? q1 : what.find('\'', q1 + 1);
-            std::string literal;
-            if (q2 != std::string::npos) {
-                literal = what.substr(q1 + 1, q2 - q1 - 1);
-                const size_t found = text_.find(literal);
-                if (found != std::string::npos) at = found;
-            }
-            FailAt(at, "number " + literal + " is out of range (expected a number a float can hold)");
-        } catch (const json::exception& e) {
-            FailAt(0, std::string("not readable as JSON: ") + e.what());
-        }
+        JsonError e;
+        if (doc_.Parse(text_, e)) return doc_.root();
+        if (e.kind == JsonError::NumberOutOfRange)
+            FailAt(e.offset, "number " + e.message + " is out of range (expected a number a float can hold)");
+        FailAt(e.offset, "JSON syntax error: " + e.message);
     }
 
     // --- objects ---
@@ -355,24 +332,24 @@ class Loader {
 
     Object* BuildObject(const json& j, const std::string& where, Object* parent) {
         if (!j.is_object()) Fail(where, "expected an object ({\"name\": ...}), got " + Got(j));
-        for (auto it = j.begin(); it != j.end(); ++it) {
+        for (const auto& [key, value] : j.items()) {
             static const char* const keys[] = {"name",       "id",       "tag",      "active",
                                                "keepOnLoad", "position", "rotation", "scale",
                                                "components", "children", "include"};
             bool known = false;
-            for (const char* k : keys) known |= it.key() == k;
+            for (const char* k : keys) known |= key == k;
             if (!known)
-                Fail(where + "/" + Escape(it.key()), "unknown key '" + it.key() +
-                                                         "' (expected name, id, tag, active, keepOnLoad, "
-                                                         "position, rotation, scale, components, "
-                                                         "children or include)");
+                Fail(where + "/" + Escape(key), "unknown key '" + std::string(key) +
+                                                    "' (expected name, id, tag, active, keepOnLoad, "
+                                                    "position, rotation, scale, components, "
+                                                    "children or include)");
         }
         Object* o;
         const size_t createdBefore = built_.size();
-        if (auto inc = j.find("include"); inc != j.end()) {
+        if (const json* inc = j.find("include")) {
             if (!inc->is_string())
                 Fail(where + "/include", "expected a template file path, got " + Got(*inc));
-            const Object* tmpl = UseTemplate(inc->get<std::string>(), where + "/include");
+            const Object* tmpl = UseTemplate(inc->str(), where + "/include");
             detail::CopyMap map;
             o = detail::CopyTreeDetached(world_, *tmpl, built_, map);
         } else {
@@ -383,30 +360,30 @@ class Loader {
         objectWhere_[o] = where;
         if (parent != nullptr) o->SetParent(parent, false);
 
-        auto str = [&](const char* key) -> const std::string* {
-            auto it = j.find(key);
-            if (it == j.end()) return nullptr;
+        auto str = [&](const char* key) -> const json* {
+            const json* it = j.find(key);
+            if (it == nullptr) return nullptr;
             if (!it->is_string())
                 Fail(where + "/" + key, std::string("'") + key + "' expects a string, got " + Got(*it));
-            return it->get_ptr<const std::string*>();
+            return it;
         };
-        auto flag = [&](const char* key) -> const bool* {
-            auto it = j.find(key);
-            if (it == j.end()) return nullptr;
+        auto flag = [&](const char* key) -> const json* {
+            const json* it = j.find(key);
+            if (it == nullptr) return nullptr;
             if (!it->is_boolean())
                 Fail(where + "/" + key, std::string("'") + key + "' expects true or false, got " + Got(*it));
-            return it->get_ptr<const bool*>();
+            return it;
         };
-        if (const std::string* s = str("name")) o->setName(*s);
-        if (const std::string* s = str("tag")) o->setTag(*s);
-        if (const std::string* s = str("id")) AddId(*s, o, nullptr, where);
-        if (const bool* b = flag("active")) o->SetActive(*b);
-        if (const bool* b = flag("keepOnLoad")) o->setKeepOnLoad(*b);
-        if (auto it = j.find("position"); it != j.end())
+        if (const json* s = str("name")) o->setName(s->str());
+        if (const json* s = str("tag")) o->setTag(s->str());
+        if (const json* s = str("id")) AddId(s->str(), o, nullptr, where);
+        if (const json* b = flag("active")) o->SetActive(b->boolean());
+        if (const json* b = flag("keepOnLoad")) o->setKeepOnLoad(b->boolean());
+        if (const json* it = j.find("position"))
             o->setLocalPosition(Vec<3>(*it, where + "/position", "'position'"));
-        if (auto it = j.find("rotation"); it != j.end())
+        if (const json* it = j.find("rotation"))
             o->setLocalRotation(Rotation(*it, where + "/rotation", "'rotation'"));
-        if (auto it = j.find("scale"); it != j.end()) {
+        if (const json* it = j.find("scale")) {
             const vec3 s = it->is_number() ? vec3(Number(*it, where + "/scale", "'scale'"))
                                            : Vec<3>(*it, where + "/scale", "'scale'");
             // Zero flattens an object and its volumes for good; a negative scale turns it inside out.
@@ -415,13 +392,13 @@ class Loader {
             o->setLocalScale(s);
         }
         // null stands for "none" in the two optional arrays, as JSON writers often emit it.
-        if (auto it = j.find("components"); it != j.end() && !it->is_null()) {
+        if (const json* it = j.find("components"); it != nullptr && !it->is_null()) {
             if (!it->is_array())
                 Fail(where + "/components", "expected an array of components, got " + Got(*it));
             for (size_t i = 0; i < it->size(); ++i)
                 BuildComponent(*o, (*it)[i], where + "/components/" + std::to_string(i));
         }
-        if (auto it = j.find("children"); it != j.end() && !it->is_null()) {
+        if (const json* it = j.find("children"); it != nullptr && !it->is_null()) {
             if (!it->is_array()) Fail(where + "/children", "expected an array of objects, got " + Got(*it));
             for (size_t i = 0; i < it->size(); ++i)
                 BuildObject((*it)[i], where + "/children/" + std::to_string(i), o);
@@ -431,10 +408,10 @@ class Loader {
 
     void BuildComponent(Object& o, const json& j, const std::string& where) {
         if (!j.is_object()) Fail(where, "expected a component object ({\"type\": ...}), got " + Got(j));
-        auto ty = j.find("type");
-        if (ty == j.end() || !ty->is_string())
-            Fail(where + (ty == j.end() ? "" : "/type"), "expected \"type\": the name of a component class");
-        const std::string& typeName = ty->get_ref<const std::string&>();
+        const json* ty = j.find("type");
+        if (ty == nullptr || !ty->is_string())
+            Fail(where + (ty == nullptr ? "" : "/type"), "expected \"type\": the name of a component class");
+        const std::string typeName = ty->str();
         const TypeInfo* type = FindType(typeName);
         if (type == nullptr) Fail(where + "/type", "unknown component type '" + typeName + "'");
         if (type->isRecord || !type->createComponent)
@@ -443,22 +420,22 @@ class Loader {
             o, std::unique_ptr<Component>(type->createComponent()), type);
         if (auto* b = dynamic_cast<Behaviour*>(c)) builtBehaviours_.push_back({b, where});
         builtComponents_.push_back({c, where});
-        for (auto it = j.begin(); it != j.end(); ++it) {
-            const std::string& key = it.key();
-            const std::string at = where + "/" + Escape(key);
+        for (const auto& [key, it] : j.items()) {
             if (key == "type") continue;
+            const std::string at = where + "/" + Escape(key);
             if (key == "id") {
                 if (!it->is_string()) Fail(at, "'id' expects a string, got " + Got(*it));
-                AddId(it->get<std::string>(), &o, c, where);
+                AddId(it->str(), &o, c, where);
                 continue;
             }
             if (key == "enabled") {
                 if (!it->is_boolean()) Fail(at, "'enabled' expects true or false, got " + Got(*it));
-                c->setEnabled(it->get<bool>());
+                c->setEnabled(it->boolean());
                 continue;
             }
             const FieldInfo* f = type->FindField(key);
-            if (f == nullptr) Fail(at, "component '" + typeName + "' has no field '" + key + "'");
+            if (f == nullptr)
+                Fail(at, "component '" + typeName + "' has no field '" + std::string(key) + "'");
             ReadValue(*f, f->access(c), *it, at, f->name);
         }
     }
@@ -469,30 +446,32 @@ class Loader {
     void CheckRules() {
         for (const auto& [c, where] : builtComponents_) {
             const TypeInfo* t = c->typeInfo();
-            if (t != nullptr) CheckRules(*t, c, where, t->name + " on '" + c->object()->name() + "'");
+            if (t != nullptr) CheckRules(*t, c, where, *c);
         }
         builtComponents_.clear();
     }
-    void CheckRules(const TypeInfo& type, void* owner, const std::string& where, const std::string& whose) {
+    // Paths and names are put together only for a failure or a record's own fields.
+    void CheckRules(const TypeInfo& type, void* owner, const std::string& where, const Component& c) {
         std::vector<const FieldInfo*> fields;
         type.AllFields(fields);
         for (const FieldInfo* f : fields) {
             void* v = f->access(owner);
-            const std::string at = where + "/" + Escape(f->name);
             std::string got;
             if (!KeepsRule(*f, v, &got))
-                Fail(at, "field '" + f->name + "' of " + whose + " expects " + RuleExpectation(*f) +
-                             ", got " + got);
+                Fail(where + "/" + Escape(f->name), "field '" + f->name + "' of " + c.typeInfo()->name +
+                                                        " on '" + c.object()->name() + "' expects " +
+                                                        RuleExpectation(*f) + ", got " + got);
             // Records, alone or in lists, carry rules of their own fields.
             const FieldInfo* inner = f->kind == FieldKind::List ? f->element.get() : f;
             if (inner == nullptr || inner->kind != FieldKind::Record || !inner->targetType) continue;
             const TypeInfo* rt = inner->targetType();
             if (rt == nullptr) continue;
+            const std::string at = where + "/" + Escape(f->name);
             if (f->kind == FieldKind::Record) {
-                CheckRules(*rt, v, at, whose);
+                CheckRules(*rt, v, at, c);
             } else {
                 for (size_t i = 0; i < f->listSize(v); ++i)
-                    CheckRules(*rt, f->listAt(v, i), at + "/" + std::to_string(i), whose);
+                    CheckRules(*rt, f->listAt(v, i), at + "/" + std::to_string(i), c);
             }
         }
     }
@@ -519,7 +498,7 @@ class Loader {
                 const TypeInfo* n = needed();
                 if (n == nullptr) continue;
                 bool found = false;
-                for (const auto& [other, oc] : present) found |= other->IsA(*n);
+                for (size_t k = 0; k < present.size() && !found; ++k) found = present[k].first->IsA(*n);
                 if (found) continue;
                 std::string where;
                 for (const Object* o = c->object(); o != nullptr && where.empty(); o = o->parent())
@@ -543,7 +522,7 @@ class Loader {
 
     float Number(const json& v, const std::string& at, const std::string& what) {
         if (!v.is_number()) Fail(at, what + " expects a number, got " + Got(v));
-        const double d = v.get<double>();
+        const double d = v.number();
         if (!std::isfinite(d) || std::fabs(d) > static_cast<double>(FLT_MAX))
             Fail(at, what + " expects a finite number a float can hold, got " + Got(v));
         return static_cast<float>(d);
@@ -575,7 +554,7 @@ class Loader {
 
     Color ReadColor(const json& v, const std::string& at, const std::string& what) {
         if (v.is_string()) {
-            const std::string& s = v.get_ref<const std::string&>();
+            const std::string_view s = v.text();
             auto hex = [](char c) -> int {
                 if (c >= '0' && c <= '9') return c - '0';
                 if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -617,11 +596,11 @@ class Loader {
                 bool fits;
                 int64_t x = 0;
                 if (v.is_number_unsigned()) {
-                    const uint64_t u = v.get<uint64_t>();
+                    const uint64_t u = v.uint64();
                     fits = u <= static_cast<uint64_t>(INT32_MAX);
                     x = static_cast<int64_t>(u);
                 } else {
-                    x = v.get<int64_t>();
+                    x = v.int64();
                     fits = x >= INT32_MIN && x <= INT32_MAX;
                 }
                 if (!fits) Fail(at, what + " expects an integer in [-2147483648, 2147483647], got " + Got(v));
@@ -633,11 +612,11 @@ class Loader {
                 break;
             case FieldKind::Bool:
                 if (!v.is_boolean()) Fail(at, what + " expects true or false, got " + Got(v));
-                *static_cast<bool*>(dst) = v.get<bool>();
+                *static_cast<bool*>(dst) = v.boolean();
                 break;
             case FieldKind::String:
                 if (!v.is_string()) Fail(at, what + " expects a string, got " + Got(v));
-                *static_cast<std::string*>(dst) = v.get<std::string>();
+                *static_cast<std::string*>(dst) = v.str();
                 break;
             case FieldKind::Vec2:
                 *static_cast<vec2*>(dst) = Vec<2>(v, at, what);
@@ -657,7 +636,7 @@ class Loader {
             case FieldKind::Enum: {
                 const auto& names = f.enumInfo->names;
                 if (v.is_string()) {
-                    const std::string& s = v.get_ref<const std::string&>();
+                    const std::string_view s = v.text();
                     for (size_t i = 0; i < names.size(); ++i) {
                         if (names[i] == s) {
                             f.enumSet(dst, static_cast<int>(i));
@@ -665,10 +644,9 @@ class Loader {
                         }
                     }
                 } else if (v.is_number_integer()) {
-                    const int64_t x =
-                        v.is_number_unsigned()
-                            ? static_cast<int64_t>(std::min<uint64_t>(v.get<uint64_t>(), INT64_MAX))
-                            : v.get<int64_t>();
+                    const int64_t x = v.is_number_unsigned()
+                                          ? static_cast<int64_t>(std::min<uint64_t>(v.uint64(), INT64_MAX))
+                                          : v.int64();
                     if (x >= 0 && static_cast<uint64_t>(x) < names.size()) {
                         f.enumSet(dst, static_cast<int>(x));
                         return;
@@ -682,13 +660,11 @@ class Loader {
             case FieldKind::ObjectRef:
                 if (v.is_null()) {
                     *static_cast<Object**>(dst) = nullptr;
-                } else if (v.is_string() && v.get_ref<const std::string&>().starts_with("@")) {
-                    pending_.push_back(
-                        Pending{Pending::Obj, &f, dst, v.get<std::string>(), at, what, nullptr, {}, {}});
+                } else if (v.is_string() && v.text().starts_with("@")) {
+                    pending_.push_back(Pending{Pending::Obj, &f, dst, v.str(), at, what, nullptr, {}, {}});
                 } else if (v.is_object() && v.size() == 1 && v.contains("template") &&
-                           v["template"].is_string()) {
-                    *static_cast<Object**>(dst) =
-                        UseTemplate(v["template"].get<std::string>(), at + "/template");
+                           v.find("template")->is_string()) {
+                    *static_cast<Object**>(dst) = UseTemplate(v.find("template")->str(), at + "/template");
                 } else {
                     Fail(at, what +
                                  " expects an object reference (\"@id\", \"@id/Child\", {\"template\": file} "
@@ -699,9 +675,8 @@ class Loader {
             case FieldKind::ComponentRef:
                 if (v.is_null()) {
                     f.refSet(dst, nullptr);
-                } else if (v.is_string() && v.get_ref<const std::string&>().starts_with("@")) {
-                    pending_.push_back(
-                        Pending{Pending::Comp, &f, dst, v.get<std::string>(), at, what, nullptr, {}, {}});
+                } else if (v.is_string() && v.text().starts_with("@")) {
+                    pending_.push_back(Pending{Pending::Comp, &f, dst, v.str(), at, what, nullptr, {}, {}});
                 } else {
                     Fail(at, what + " expects a reference to a " + TargetName(f) +
                                  " (\"@id\", \"@id:Type\" or null), got " + Got(v));
@@ -717,9 +692,8 @@ class Loader {
                     Fail(at, what + " expects the name of a " + (kind ? *kind : std::string("asset")) +
                                  ", got " + Got(v));
                 if (kind == nullptr) Fail(at, what + ": no asset kind is registered for this field's type");
-                void* asset = detail::ResolveAsset(f.assetType, v.get_ref<const std::string&>());
-                if (asset == nullptr)
-                    Fail(at, what + ": unknown " + *kind + " '" + v.get<std::string>() + "'");
+                void* asset = detail::ResolveAsset(f.assetType, v.text());
+                if (asset == nullptr) Fail(at, what + ": unknown " + *kind + " '" + v.str() + "'");
                 f.assetSet(dst, asset);
                 break;
             }
@@ -740,12 +714,12 @@ class Loader {
                     Fail(at, what + ": its record type is not registered (MUNCH_REGISTER_RECORD)");
                 if (!v.is_object())
                     Fail(at, what + " expects an object with the fields of " + t->name + ", got " + Got(v));
-                for (auto it = v.begin(); it != v.end(); ++it) {
-                    const FieldInfo* rf = t->FindField(it.key());
+                for (const auto& [key, it] : v.items()) {
+                    const FieldInfo* rf = t->FindField(key);
                     if (rf == nullptr)
-                        Fail(at + "/" + Escape(it.key()),
-                             "record '" + t->name + "' has no field '" + it.key() + "'");
-                    ReadValue(*rf, rf->access(dst), *it, at + "/" + Escape(it.key()), rf->name);
+                        Fail(at + "/" + Escape(key),
+                             "record '" + t->name + "' has no field '" + std::string(key) + "'");
+                    ReadValue(*rf, rf->access(dst), *it, at + "/" + Escape(key), rf->name);
                 }
                 break;
             }
@@ -764,41 +738,34 @@ class Loader {
             if (!c.is_object())
                 Fail(ca,
                      "expected a call {\"target\": \"@id\", \"op\": name, \"arg\": value}, got " + Got(c));
-            for (auto it = c.begin(); it != c.end(); ++it) {
-                if (it.key() != "target" && it.key() != "instance" && it.key() != "op" && it.key() != "arg")
-                    Fail(ca + "/" + Escape(it.key()),
-                         "unknown key '" + it.key() + "' in a call (expected target or instance, op, arg)");
+            for (const auto& [key, value] : c.items()) {
+                if (key != "target" && key != "instance" && key != "op" && key != "arg")
+                    Fail(ca + "/" + Escape(key), "unknown key '" + std::string(key) +
+                                                     "' in a call (expected target or instance, op, arg)");
             }
-            auto op = c.find("op");
-            if (op == c.end() || !op->is_string())
-                Fail(ca + (op == c.end() ? "" : "/op"), "expected \"op\": the name of an operation");
-            const json arg = c.contains("arg") ? c["arg"] : json();
+            const json* op = c.find("op");
+            if (op == nullptr || !op->is_string())
+                Fail(ca + (op == nullptr ? "" : "/op"), "expected \"op\": the name of an operation");
+            const json arg = c.contains("arg") ? *c.find("arg") : json();
             const bool hasTarget = c.contains("target"), hasInstance = c.contains("instance");
             if (hasTarget == hasInstance)
                 Fail(ca, "expected exactly one of \"target\" (\"@id\") or \"instance\" (a class name)");
             OpCall& call = binding.calls[i];
             if (hasInstance) {
-                const json& in = c["instance"];
+                const json& in = *c.find("instance");
                 if (!in.is_string()) Fail(ca + "/instance", "expected a class name, got " + Got(in));
-                const TypeInfo* t = FindType(in.get<std::string>());
-                if (t == nullptr) Fail(ca + "/instance", "unknown class '" + in.get<std::string>() + "'");
+                const TypeInfo* t = FindType(in.str());
+                if (t == nullptr) Fail(ca + "/instance", "unknown class '" + in.str() + "'");
                 if (!t->instance)
                     Fail(ca + "/instance", "class '" + t->name + "' has no scene-wide instance slot");
                 call.instanceType = t;
-                BindOp(call, *t, op->get<std::string>(), arg, c.contains("arg"), ca);
+                BindOp(call, *t, op->str(), arg, c.contains("arg"), ca);
             } else {
-                const json& tg = c["target"];
-                if (!tg.is_string() || !tg.get_ref<const std::string&>().starts_with("@"))
+                const json& tg = *c.find("target");
+                if (!tg.is_string() || !tg.text().starts_with("@"))
                     Fail(ca + "/target", "expected a target \"@id\" or \"@id:Type\", got " + Got(tg));
-                Pending p{Pending::Call,
-                          nullptr,
-                          &call,
-                          tg.get<std::string>(),
-                          ca + "/target",
-                          what,
-                          nullptr,
-                          op->get<std::string>(),
-                          arg};
+                Pending p{Pending::Call, nullptr, &call,     tg.str(), ca + "/target",
+                          what,          nullptr, op->str(), arg};
                 p.hasArg = c.contains("arg");
                 pending_.push_back(std::move(p));
             }
@@ -820,15 +787,15 @@ class Loader {
                 if (!arg.is_boolean())
                     Fail(hasArg ? where : at,
                          "operation '" + opName + "' expects a bool argument, got " + Got(arg));
-                call.arg.b = arg.get<bool>();
+                call.arg.b = arg.boolean();
                 break;
             case ArgKind::Int:
-                if (!arg.is_number_integer() || (arg.is_number_unsigned() ? arg.get<uint64_t>() > INT32_MAX
-                                                                          : (arg.get<int64_t>() < INT32_MIN ||
-                                                                             arg.get<int64_t>() > INT32_MAX)))
+                if (!arg.is_number_integer() ||
+                    (arg.is_number_unsigned() ? arg.uint64() > INT32_MAX
+                                              : (arg.int64() < INT32_MIN || arg.int64() > INT32_MAX)))
                     Fail(hasArg ? where : at,
                          "operation '" + opName + "' expects an integer argument, got " + Got(arg));
-                call.arg.i = arg.get<int>();
+                call.arg.i = static_cast<int>(arg.int64());
                 break;
             case ArgKind::Float:
                 call.arg.f = Number(arg, hasArg ? where : at, "operation '" + opName + "'");
@@ -837,7 +804,7 @@ class Loader {
                 if (!arg.is_string())
                     Fail(hasArg ? where : at,
                          "operation '" + opName + "' expects a string argument, got " + Got(arg));
-                call.arg.s = arg.get<std::string>();
+                call.arg.s = arg.str();
                 break;
         }
     }
@@ -996,6 +963,7 @@ class Loader {
     World& world_;
     std::string file_;
     std::string text_;
+    JsonDoc doc_;
     std::vector<std::unique_ptr<Object>> built_;
     std::unordered_map<std::string, Id> ids_;
     std::vector<Pending> pending_;
