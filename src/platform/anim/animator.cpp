@@ -73,6 +73,7 @@ void Animator::SetController(const AnimController* c) {
 void Animator::Bind() {
     bound_ = true;
     sharedChannel_ = false;
+    marked_ = false;
     const AnimController* c = controller;
     const size_t n = c ? c->bindings.size() : 0;
     targets_.assign(n, nullptr);
@@ -268,8 +269,9 @@ void Animator::Tick(float dt, EventList& out) {
     // A skipped run replays with one scaled step: another step ends it here.
     if (skipped_ > 0 && std::memcmp(&dt, &skippedDt_, sizeof dt) != 0) BringPoseUpToDate();
     // Another source's skipped frames on a shared target come first, and this frame's write after
-    // them, as every frame's writes would interleave.
-    for (size_t b = 0; b < targets_.size() && !write; ++b) {
+    // them, as every frame's writes would interleave. Targets that carry this animator's mark have
+    // no other source's.
+    for (size_t b = 0; b < targets_.size() && !write && !marked_; ++b) {
         Object* o = targets_[b];
         if (o && o->stalePose() && o->stalePose() != this) {
             o->stalePose()->BringPoseUpToDate();
@@ -285,8 +287,10 @@ void Animator::Tick(float dt, EventList& out) {
     }
     if (skipped_ == 0) skippedDt_ = dt;
     ++skipped_;
+    if (marked_) return;
     for (Object* o : targets_)
         if (o && o->stalePose() != this) o->MarkPoseStale(this);
+    marked_ = true;
 }
 
 void Animator::AdvanceLayer(size_t l, LayerState& ls, float dt, EventList* out) {
@@ -299,7 +303,7 @@ void Animator::AdvanceLayer(size_t l, LayerState& ls, float dt, EventList* out) 
         const float t0 = ls.time, t1 = ls.time + sdt;
         if (st.loop) {
             // Every pass through [0, length) fires each event once.
-            if (out) {
+            if (out && !clip.events.empty()) {
                 float base = std::floor(t0 / L0) * L0;
                 for (int pass = 0; pass < kMaxPassesPerStep && base < t1; ++pass, base += L0)
                     for (const AnimEvent& e : clip.events) {
@@ -382,6 +386,7 @@ void Animator::ApplyPose(const std::vector<LayerState>& layers, uint32_t frame) 
 }
 
 void Animator::ClearStaleMarks() {
+    marked_ = false;
     for (Object* o : targets_)
         if (o && o->stalePose() == this) o->ClearPoseStale();
 }
@@ -406,7 +411,9 @@ void Animator::PoseOverwritten(Object& o, int channel) {
         else if (overwrittenAt_[b] != skipped_)
             stillStale = true;
     }
-    if (!stillStale) o.ClearPoseStale();
+    if (stillStale) return;
+    o.ClearPoseStale();
+    marked_ = false;
 }
 
 void Animator::DropSkipped() {

@@ -115,6 +115,7 @@ class Animator : public Component, private PoseSource {
     uint32_t skipped_ = 0;
     float skippedDt_ = 0.0f;
     bool writeNext_ = true;
+    bool marked_ = false;         // every target carries this animator's stale mark
     bool sharedChannel_ = false;  // two bindings move one channel: their writes interleave per frame
 };
 
