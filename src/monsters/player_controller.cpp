@@ -366,11 +366,10 @@ Co PlayerController::EatMonster(Object* monster, bool increaseFOV) {
         if (Animator* anim = GetCurrentAnimator()) anim->SetLayerWeight(1, 1.0f);
         const vec3 aim = GetMovePoint(monster->position(), vec3(0.0f), mouthPos->position());
         monster->setPosition(MoveTowards(monster->position(), aim, dt * speedo));
-        rot->setPosition(monster->position());
+        const vec3 at = monster->position();
         Object* look = GeTransformPoint(monster, mouthPos);
-        rot->LookAt(look->position(), vec3(0.0f, 1.0f, 0.0f));
-        rot->setLocalEulerAngles(rot->localEulerAngles() + vec3(90.0f, 0.0f, 0.0f));
-        monster->setRotation(Slerp(monster->rotation(), rot->rotation(), dt * speedo));
+        const quat pivot = PullPivotStep(*rot, at, look->position());
+        monster->setRotation(Slerp(monster->rotation(), pivot, dt * speedo));
         if (firstTraced && !pc->isEatableMonster) {
             monster->setLocalScale(
                 MoveTowards(monster->localScale(), vec3(0.0f), dt * ShrinkRate(pc->currentEvolution)));
@@ -408,6 +407,35 @@ Co PlayerController::EatMonster(Object* monster, bool increaseFOV) {
         if (lm.VerifyInstantiation()) lm.InstantiateTimeMonster();
     }
     if (!isAi && gm) gm->VibrateWithAmountAs(25);
+}
+
+namespace {
+bool FiniteNonZero(const vec3& p) {
+    for (int i = 0; i < 3; ++i) {
+        if (p[i] == 0.0f || !std::isfinite(p[i])) return false;
+    }
+    return true;
+}
+}  // namespace
+
+quat PullPivotStep(Object& pivot, const vec3& at, const vec3& target) {
+    const vec3 up(0.0f, 1.0f, 0.0f);
+    if (pivot.parent() != nullptr) {
+        pivot.setPosition(at);
+        pivot.LookAt(target, up);
+        pivot.setLocalEulerAngles(pivot.localEulerAngles() + vec3(90.0f, 0.0f, 0.0f));
+        return pivot.rotation();
+    }
+    pivot.setPosition(at);
+    // A root's matrix adds only zero products to each coordinate of its translation, so position()
+    // reads `at` back to the bit unless a coordinate is zero (its sign may flip) or not finite.
+    const vec3 from = FiniteNonZero(at) ? at : pivot.position();
+    const vec3 d = target - from;
+    quat look = pivot.localRotation();  // LookAt leaves the rotation alone when the target is too near
+    if (!(glm::length(d) < 1e-6f)) look = glm::normalize(LookRotation(d, up));  // what setRotation stores
+    pivot.setLocalRotation(EulerToQuat(QuatToEuler(look) + vec3(90.0f, 0.0f, 0.0f)));
+    // A root's world rotation: its local one normalised.
+    return glm::normalize(pivot.localRotation());
 }
 
 vec3 PlayerController::GetMovePoint(vec3 current, vec3 /*two*/, vec3 three) {

@@ -112,4 +112,10 @@ class PlayerController : public Behaviour {
     void ShowForm(int evolution);
 };
 
+// One pull step of the swallow's pivot (a root object): the pose and world rotation that
+// pivot.setPosition(at); pivot.LookAt(target, world up); pivot.setLocalEulerAngles(
+// pivot.localEulerAngles() + (90, 0, 0)) leave, with one write of each channel and no matrix rebuilt.
+// A pivot with a parent takes those calls themselves.
+quat PullPivotStep(Object& pivot, const vec3& at, const vec3& target);
+
 }  // namespace munch

@@ -3,6 +3,9 @@
 // player losing it, and the mouth's level-dependent depth.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <limits>
+
 #include "flow/stored_keys.h"
 #include "monster_fixture.h"
 #include "platform/anim/animator.h"
@@ -209,6 +212,59 @@ TEST(Swallow, EnemyVictimShrinksOnTheLastLegAndPaysItsBaseScore) {
     EXPECT_FLOAT_EQ(e.sizeFacrot_Internal, 0.5f + 2 * 0.25f);
     EXPECT_TRUE(w.services().vibration.requests().empty());  // no vibration for an AI eater
     EXPECT_EQ(w.enemies()->childCount(), 1u);
+}
+
+// The pull step's pivot computed in one go gives the bits of the three object calls it replaces, in
+// chains of steps (a target too near keeps the last rotation, whose pitch then grows again), with
+// zero and non-finite coordinates, looks straight up and down, and under a parent.
+struct PivotRow {
+    const char* name;
+    vec3 at, target;
+    bool parented;
+};
+
+template <class T>
+bool SameBits(const T& a, const T& b) {
+    return std::memcmp(&a, &b, sizeof(T)) == 0;
+}
+
+TEST(Swallow, PullPivotStepGivesTheBitsOfTheObjectCalls) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const PivotRow rows[] = {
+        {"general", vec3(1.3f, 0.2f, -2.7f), vec3(1.5f, 0.9f, -2.1f), false},
+        {"far", vec3(1e6f, -3e5f, 2e7f), vec3(-4.0f, 2.0f, 9.0f), false},
+        {"straight up", vec3(0.5f, 0.5f, 0.5f), vec3(0.5f, 3.0f, 0.5f), false},
+        {"straight down", vec3(-0.7f, 2.0f, 0.25f), vec3(-0.7f, -1.0f, 0.25f), false},
+        {"target too near", vec3(2.0f, 0.1f, 3.0f), vec3(2.0f + 1e-7f, 0.1f, 3.0f), false},
+        {"zeros", vec3(-0.0f, 0.4f, 0.0f), vec3(0.0f, 1.0f, -0.0f), false},
+        {"zeros looking down", vec3(-0.0f, 2.0f, 1.0f), vec3(-0.0f, 0.5f, 2.0f), false},
+        {"zeros looking down along z", vec3(1.0f, 2.0f, -0.0f), vec3(3.0f, 0.5f, -0.0f), false},
+        {"denormal", vec3(1e-40f, 1.0f, 2.0f), vec3(-1e-40f, 1.5f, 2.5f), false},
+        {"infinite", vec3(inf, 0.3f, 1.0f), vec3(0.0f, 0.3f, 1.0f), false},
+        {"parented", vec3(1.3f, 0.2f, -2.7f), vec3(1.5f, 0.9f, -2.1f), true},
+    };
+    MonsterWorld w;
+    w.Load(StillLevel());
+    Object* parent = w.world().CreateObject("PivotParent");
+    parent->setLocalPosition(vec3(0.3f, -1.0f, 2.0f));
+    parent->setLocalRotation(EulerToQuat(vec3(5.0f, 40.0f, -3.0f)));
+    for (const PivotRow& r : rows) {
+        SCOPED_TRACE(r.name);
+        Object* calls = w.world().CreateObject("Calls", r.parented ? parent : nullptr);
+        Object* once = w.world().CreateObject("Once", r.parented ? parent : nullptr);
+        for (Object* o : {calls, once}) o->setLocalRotation(EulerToQuat(vec3(10.0f, 20.0f, 30.0f)));
+        for (int step = 0; step < 3; ++step) {
+            const vec3 at = r.at + vec3(0.0f, 0.0f, step == 0 ? 0.0f : 0.125f * float(step));
+            calls->setPosition(at);
+            calls->LookAt(r.target, vec3(0.0f, 1.0f, 0.0f));
+            calls->setLocalEulerAngles(calls->localEulerAngles() + vec3(90.0f, 0.0f, 0.0f));
+            const quat want = calls->rotation();
+            const quat got = PullPivotStep(*once, at, r.target);
+            EXPECT_TRUE(SameBits(got, want)) << "step " << step;
+            EXPECT_TRUE(SameBits(once->localRotation(), calls->localRotation())) << "step " << step;
+            EXPECT_TRUE(SameBits(once->localPosition(), calls->localPosition())) << "step " << step;
+        }
+    }
 }
 
 // --- two contacts in one frame ---

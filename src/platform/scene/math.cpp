@@ -10,7 +10,8 @@ namespace munch {
 
 namespace {
 float Wrap360(float deg) {
-    float d = std::fmod(deg, 360.0f);
+    // fmod is exact and gives back any value of magnitude below 360 (the angles of QuatToEuler).
+    float d = deg > -360.0f && deg < 360.0f ? deg : std::fmod(deg, 360.0f);
     if (d < 0.0f) d += 360.0f;
     if (d >= 360.0f) d -= 360.0f;
     return d;
