@@ -365,11 +365,14 @@ Co PlayerController::EatMonster(Object* monster, bool increaseFOV) {
         const float dt = Time::deltaTime();
         if (Animator* anim = GetCurrentAnimator()) anim->SetLayerWeight(1, 1.0f);
         const vec3 aim = GetMovePoint(monster->position(), vec3(0.0f), mouthPos->position());
+        // Its world rotation, read while its matrix is clean: the position write below does not
+        // change it, and a read after the write would compute it again.
+        const quat was = monster->rotation();
         monster->setPosition(MoveTowards(monster->position(), aim, dt * speedo));
         const vec3 at = monster->position();
         Object* look = GeTransformPoint(monster, mouthPos);
         const quat pivot = PullPivotStep(*rot, at, look->position());
-        monster->setRotation(Slerp(monster->rotation(), pivot, dt * speedo));
+        monster->setRotation(Slerp(was, pivot, dt * speedo));
         if (firstTraced && !pc->isEatableMonster) {
             monster->setLocalScale(
                 MoveTowards(monster->localScale(), vec3(0.0f), dt * ShrinkRate(pc->currentEvolution)));

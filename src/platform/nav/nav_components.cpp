@@ -328,8 +328,11 @@ void NavSystem::NavStep() {
         Object& o = *a->object();
         const vec3 p = ca.position(a->id_);
         const quat q = ca.rotation(a->id_);
+        // Read before the position write, while the cache is clean: a world rotation does not depend
+        // on positions, and reading it after the write would rebuild the matrix to compare it.
+        const quat was = o.rotation();
         if (p != o.position()) o.setPosition(p);
-        if (q != o.rotation()) o.setRotation(q);
+        if (q != was) o.setRotation(q);
     }
 }
 
