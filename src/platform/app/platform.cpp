@@ -61,7 +61,7 @@ void InstallPlatform(World& world, const PlatformOptions& options) {
     world.AddSystem<TweenSystem>();
     world.AddSystem<AnimSystem>();
     AudioSystemOptions audio;
-    world.AddSystem<AudioSystem>(audio);
+    world.AddSystem<AudioSystem>(audio).PrefetchSounds();  // the music renders while the scene loads
     RenderSystem& render = world.AddSystem<RenderSystem>();
     // The canvas and the world-space labels reach the renderer's lists through this contributor:
     // without it a windowed run draws the 3D scene and no screen.

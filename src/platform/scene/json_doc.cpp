@@ -334,27 +334,31 @@ struct JsonBuilder : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, JsonBuilder
     }
 };
 
-bool JsonDoc::Parse(std::string_view text, JsonError& error) {
+bool JsonDoc::Parse(const std::string& text, JsonError& error) {
     nodes_.clear();
     elements_.clear();
     keys_.clear();
     strings_.clear();
     error = JsonError{};
     size_t base = 0;
-    if (text.size() >= 3 && text.compare(0, 3, "\xEF\xBB\xBF") == 0) base = 3;  // a byte order mark
-    const std::string body(text.substr(base));  // the reader wants a terminated text
-    // Every string and key is at most as long as its source: views into strings_ stay valid.
+    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) base = 3;  // a byte order mark
+    const std::string_view body(text.c_str() + base, text.size() - base);
+    // Every string and key is at most as long as its source: views into strings_ stay valid. A value
+    // takes at least two bytes of text: the lists never grow (nor copy) while the file is read.
     strings_.reserve(body.size() + 1);
-    rapidjson::StringStream in(body.c_str());
+    nodes_.reserve(body.size() / 2 + 2);
+    elements_.reserve(body.size() / 2 + 2);
+    keys_.reserve(body.size() / 2 + 2);
+    rapidjson::StringStream in(body.data());  // the text ends in NUL, as std::string's does
     JsonBuilder builder(*this, in, error, base);
     rapidjson::Reader reader;
     constexpr unsigned kFlags = rapidjson::kParseValidateEncodingFlag | rapidjson::kParseNumbersAsStringsFlag;
     const rapidjson::ParseResult r = reader.Parse<kFlags>(in, builder);
     if (r) {
-        if (body.size() != std::strlen(body.c_str())) {
+        if (body.size() != std::strlen(body.data())) {
             // A NUL byte ends the reader's text early: what follows it was never read.
             error.kind = JsonError::Syntax;
-            error.offset = base + std::strlen(body.c_str());
+            error.offset = base + std::strlen(body.data());
             error.message = "a NUL byte in the text";
             return false;
         }
@@ -366,7 +370,7 @@ bool JsonDoc::Parse(std::string_view text, JsonError& error) {
         while (end < body.size() && std::strchr("+-.0123456789eE", body[end]) != nullptr) ++end;
         error.kind = JsonError::NumberOutOfRange;
         error.offset = base + r.Offset();
-        error.message = body.substr(r.Offset(), end - r.Offset());
+        error.message = std::string(body.substr(r.Offset(), end - r.Offset()));
         return false;
     }
     error.kind = JsonError::Syntax;

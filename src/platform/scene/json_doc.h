@@ -83,7 +83,7 @@ struct JsonError {
 class JsonDoc {
   public:
     // Parses the text; false on an error, described in `error`.
-    bool Parse(std::string_view text, JsonError& error);
+    bool Parse(const std::string& text, JsonError& error);
     const JsonValue& root() const { return nodes_.empty() ? JsonValue::Null() : nodes_.front(); }
 
   private:

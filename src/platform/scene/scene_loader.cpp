@@ -420,23 +420,26 @@ class Loader {
             o, std::unique_ptr<Component>(type->createComponent()), type);
         if (auto* b = dynamic_cast<Behaviour*>(c)) builtBehaviours_.push_back({b, where});
         builtComponents_.push_back({c, where});
-        for (const auto& [key, it] : j.items()) {
+        for (const auto& [name, value] : j.items()) {
+            const std::string_view key = name;
+            const json* it = value;
             if (key == "type") continue;
-            const std::string at = where + "/" + Escape(key);
+            auto at = [&] { return where + "/" + Escape(key); };  // only for a message or a reference
             if (key == "id") {
-                if (!it->is_string()) Fail(at, "'id' expects a string, got " + Got(*it));
+                if (!it->is_string()) Fail(at(), "'id' expects a string, got " + Got(*it));
                 AddId(it->str(), &o, c, where);
                 continue;
             }
             if (key == "enabled") {
-                if (!it->is_boolean()) Fail(at, "'enabled' expects true or false, got " + Got(*it));
+                if (!it->is_boolean()) Fail(at(), "'enabled' expects true or false, got " + Got(*it));
                 c->setEnabled(it->boolean());
                 continue;
             }
             const FieldInfo* f = type->FindField(key);
             if (f == nullptr)
-                Fail(at, "component '" + typeName + "' has no field '" + std::string(key) + "'");
-            ReadValue(*f, f->access(c), *it, at, f->name);
+                Fail(at(), "component '" + typeName + "' has no field '" + std::string(key) + "'");
+            if (ReadPlain(*f, f->access(c), *it)) continue;
+            ReadValue(*f, f->access(c), *it, at(), f->name);
         }
     }
 
@@ -520,6 +523,45 @@ class Loader {
 
     // --- values ---
 
+    // A well-formed number in a float's range, as Number() reads it; false for anything else.
+    static bool PlainNumber(const json& v, float& out) {
+        if (!v.is_number()) return false;
+        const double d = v.number();
+        if (!std::isfinite(d) || std::fabs(d) > static_cast<double>(FLT_MAX)) return false;
+        out = static_cast<float>(d);
+        return true;
+    }
+    template <int N>
+    static bool PlainVec(const json& v, glm::vec<N, float>& out) {
+        if (!v.is_array() || v.size() != N) return false;
+        glm::vec<N, float> r(0.0f);
+        for (int i = 0; i < N; ++i)
+            if (!PlainNumber(v[static_cast<size_t>(i)], r[i])) return false;
+        out = r;
+        return true;
+    }
+    // A float, vector or bool field (or a list of them) whose value is well formed, read as ReadValue
+    // reads it but without the paths and names a failure would need; false leaves dst untouched
+    // (a list may be resized) for ReadValue, which then says what is wrong.
+    bool ReadPlain(const FieldInfo& f, void* dst, const json& v) {
+        switch (f.kind) {
+            case FieldKind::Float:
+                return PlainNumber(v, *static_cast<float*>(dst));
+            case FieldKind::Vec2:
+                return PlainVec<2>(v, *static_cast<vec2*>(dst));
+            case FieldKind::Vec3:
+                return PlainVec<3>(v, *static_cast<vec3*>(dst));
+            case FieldKind::Vec4:
+                return PlainVec<4>(v, *static_cast<vec4*>(dst));
+            case FieldKind::Bool:
+                if (!v.is_boolean()) return false;
+                *static_cast<bool*>(dst) = v.boolean();
+                return true;
+            default:
+                return false;
+        }
+    }
+
     float Number(const json& v, const std::string& at, const std::string& what) {
         if (!v.is_number()) Fail(at, what + " expects a number, got " + Got(v));
         const double d = v.number();
@@ -534,7 +576,8 @@ class Loader {
             Fail(at, what + " expects an array of " + std::to_string(N) + " numbers, got " + Got(v));
         glm::vec<N, float> out(0.0f);
         for (int i = 0; i < N; ++i)
-            out[i] = Number(v[static_cast<size_t>(i)], at + "/" + std::to_string(i), what);
+            if (!PlainNumber(v[static_cast<size_t>(i)], out[i]))
+                out[i] = Number(v[static_cast<size_t>(i)], at + "/" + std::to_string(i), what);
         return out;
     }
 
@@ -703,9 +746,12 @@ class Loader {
             case FieldKind::List: {
                 if (!v.is_array()) Fail(at, what + " expects an array, got " + Got(v));
                 f.listResize(dst, v.size());
-                for (size_t i = 0; i < v.size(); ++i)
-                    ReadValue(*f.element, f.listAt(dst, i), v[i], at + "/" + std::to_string(i),
+                for (size_t i = 0; i < v.size(); ++i) {
+                    void* item = f.listAt(dst, i);
+                    if (ReadPlain(*f.element, item, v[i])) continue;
+                    ReadValue(*f.element, item, v[i], at + "/" + std::to_string(i),
                               name + "[" + std::to_string(i) + "]");
+                }
                 break;
             }
             case FieldKind::Record: {

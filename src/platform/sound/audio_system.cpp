@@ -68,7 +68,35 @@ AudioSystem::AudioSystem(AudioSystemOptions options) : options_(std::move(option
     plays_.resize(kPlayLogSize);
 }
 
-AudioSystem::~AudioSystem() = default;  // the device closes here, after every source has gone
+AudioSystem::~AudioSystem() {
+    if (prefetch_.joinable()) prefetch_.join();
+}  // the device closes here, after every source has gone
+
+void AudioSystem::PrefetchSounds() {
+    const AudioBackend backend =
+        options_.backend.value_or(world().options().headless ? AudioBackend::Off : AudioBackend::System);
+    if (backend == AudioBackend::Off || prefetch_.joinable()) return;
+    std::shared_ptr<const SoundBank> bank;
+    try {
+        sounds();
+        bank = bank_;
+    } catch (const std::exception&) {
+        return;  // the table cannot be read: the first use says so, on the world's log
+    }
+    std::vector<ClipRef> clips;
+    for (const std::string& name : bank->names()) clips.push_back(bank->Find(name));
+    std::stable_sort(clips.begin(), clips.end(),
+                     [](const ClipRef& a, const ClipRef& b) { return a->frames() > b->frames(); });
+    prefetch_ = std::thread([bank, clips = std::move(clips)] {
+        for (const ClipRef& c : clips) {
+            try {
+                c->Samples();
+            } catch (const SoundError&) {
+                // A render that fails fails again where the clip is played, and is reported there.
+            }
+        }
+    });
+}
 
 AudioSystem* AudioSystem::Of(World& world) {
     if (AudioSystem* a = world.system<AudioSystem>()) return a;

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "platform/scene/world.h"
@@ -50,6 +51,11 @@ class AudioSystem : public Subsystem {
     void AddClip(std::string name, ClipRef clip);
     // The table file this system renders.
     std::string soundTablePath() const;
+    // With a sound device to come, renders the table's clips (longest first: the music) on a
+    // background thread, so the first Play of each finds its samples made instead of making them
+    // inside a frame; a clip asked for meanwhile waits for (or makes) its own render. Nothing when
+    // headless or silent.
+    void PrefetchSounds();
 
     // Plays, oldest first (at most kPlayLogSize are kept), and the count of all plays so far.
     static constexpr size_t kPlayLogSize = 512;
@@ -72,6 +78,7 @@ class AudioSystem : public Subsystem {
     std::vector<const AudioSource*> sources_;  // attached sources, in attach order (the dump's players)
     std::unique_ptr<AudioDevice> device_;
     std::shared_ptr<const SoundBank> bank_;
+    std::thread prefetch_;  // joined before the device closes
     SoundBank extra_;
     std::vector<PlayRecord> plays_;  // ring of kPlayLogSize, preallocated: Play must not allocate
     uint64_t playCount_ = 0;
