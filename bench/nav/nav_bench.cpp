@@ -2,14 +2,20 @@
 // scenery boxes. BM_AgentStep: n agents at constant density (disc radius 5 for n <= 60, else
 // 5 * sqrt(n / 60)), destination set every frame: half chase another agent, half walk to random
 // wavepoints picked again on arrival; game code pushes each forward a little every frame.
+// BM_NavSystemStep: the same walk through the scene (objects under a container with a NavAgent and a
+// behaviour that pushes them and sets their destination, the navigation step copying the poses in and
+// out), timed as whole world frames.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 #include <random>
 #include <vector>
 
 #include "platform/nav/corridor_agents.h"
+#include "platform/nav/nav_agent.h"
 #include "platform/nav/nav_mesh.h"
+#include "platform/scene/world.h"
 
 namespace munch {
 namespace {
@@ -108,6 +114,70 @@ void BM_AgentStep(benchmark::State& state) {
         double(n), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_AgentStep)->Arg(50)->Arg(500)->Arg(2000)->Unit(benchmark::kMicrosecond);
+
+// A monster's share of game code: pushed forward, sent after another walker or to a wavepoint.
+class Walker : public Behaviour {
+  public:
+    static void Reflect(Reflector<Walker>&) {}
+    NavAgent* agent = nullptr;
+    Object* chase = nullptr;
+    vec3 wavepoint{0.0f};
+    std::mt19937* rng = nullptr;
+    float radius = 5.0f;
+    vec3 RandomPoint() {
+        std::uniform_real_distribution<float> u(0, 1);
+        const float r = radius * std::sqrt(u(*rng)), a = 6.2831853f * u(*rng);
+        return vec3(r * std::cos(a), 0.0f, r * std::sin(a));
+    }
+    void Update() override {
+        Object& o = *object();
+        o.setPosition(o.position() + o.forward() * (0.5f * Time::deltaTime()));
+        const vec3 p = o.position();
+        if (!chase && glm::length(vec2(p.x - wavepoint.x, p.z - wavepoint.z)) < 0.5f)
+            wavepoint = RandomPoint();
+        agent->SetDestination(chase ? chase->position() : wavepoint);
+    }
+};
+MUNCH_REGISTER(Walker);
+
+void BM_NavSystemStep(benchmark::State& state) {
+    using Clock = std::chrono::steady_clock;
+    const int n = int(state.range(0));
+    const float R = n <= 60 ? 5.0f : 5.0f * std::sqrt(float(n) / 60.0f);
+    WorldOptions options;
+    options.headless = true;
+    World w(options);
+    w.log().echo = false;
+    w.CreateObject("Ground")->AddComponent<NavSurface>()->discRadius = R + 1.0f;
+    Object* container = w.CreateObject("Walkers");
+    std::mt19937 rng(9);
+    std::uniform_real_distribution<float> u(0, 1);
+    std::vector<Walker*> walkers;
+    for (int i = 0; i < n; ++i) {
+        Object* o = w.CreateObject("W", container);
+        Walker* wk = o->AddComponent<Walker>();
+        wk->rng = &rng;
+        wk->radius = R;
+        o->setPosition(wk->RandomPoint());
+        o->setRotation(glm::angleAxis(6.28f * u(rng), vec3(0, 1, 0)));
+        wk->wavepoint = wk->RandomPoint();
+        NavAgent* a = o->AddComponent<NavAgent>();
+        a->speed = 3.0f + u(rng);
+        wk->agent = a;
+        walkers.push_back(wk);
+    }
+    for (int i = 1; i < n; i += 2) walkers[size_t(i)]->chase = walkers[rng() % uint32_t(n)]->object();
+    const float dt = 1.0f / 60.0f;
+    for (int i = 0; i < 120; ++i) w.Step(dt);  // baked, bound, paths planned
+    double ns = 0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        w.Step(dt);
+        ns += std::chrono::duration<double, std::nano>(Clock::now() - t0).count();
+    }
+    state.counters["ns_per_agent"] = ns / (double(state.iterations()) * n);
+}
+BENCHMARK(BM_NavSystemStep)->Arg(50)->Arg(500)->Arg(2000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace munch

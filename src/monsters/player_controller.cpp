@@ -105,6 +105,10 @@ void PlayerController::Update() {
     Object& self = *object();
     const float dt = Time::deltaTime();
 
+    // Read before the scale write, while the matrix is likely clean: an object's world position and
+    // rotation do not depend on its own scale, and reads after the write would rebuild the matrix.
+    const vec3 at = self.position();
+    const vec3 ahead = self.forward();
     const float s = sizeFacrot_Internal;
     self.setLocalScale(Lerp(self.localScale(), vec3(s), dt * moveSpeed));
 
@@ -113,7 +117,7 @@ void PlayerController::Update() {
         if (anim && anim->speed == 0.0f && !animCrRunning) anim->speed = 1.0f;
     }
 
-    lastFramePos = self.position();
+    lastFramePos = at;
 
     LevelManager* lm = LevelManager::Instance;
     if (!lm || !lm->levelStarted) return;
@@ -130,7 +134,7 @@ void PlayerController::Update() {
 
     if (isDead) return;
 
-    self.setPosition(self.position() + self.forward() * moveSpeed * dt);
+    self.setPosition(at + ahead * moveSpeed * dt);
 
     if (isAi) {
         if (target && glm::distance(target->position(), self.position()) <= kArrivalDistance) ChooseTarget();
