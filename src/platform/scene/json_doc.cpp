@@ -100,22 +100,31 @@ const JsonValue* JsonValue::find(std::string_view key) const {
     return found;
 }
 
-std::vector<std::pair<std::string_view, const JsonValue*>> JsonValue::items() const {
-    std::vector<std::pair<std::string_view, const JsonValue*>> out;
-    if (!is_object()) return out;
-    std::vector<uint32_t> order(len_);
-    for (uint32_t i = 0; i < len_; ++i) order[i] = i;
-    std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
-        return CompareKeys(doc_->keys_[first_ + a], doc_->keys_[first_ + b]) < 0;
-    });
-    out.reserve(len_);
-    for (size_t k = 0; k < order.size(); ++k) {
-        const std::string_view key = doc_->keys_[first_ + order[k]];
-        // The last of a repeated key wins, as a map filled in file order keeps it.
-        if (k + 1 < order.size() && doc_->keys_[first_ + order[k + 1]] == key) continue;
-        out.emplace_back(key, &doc_->nodes_[doc_->elements_[first_ + order[k]]]);
+JsonMembers::JsonMembers(const JsonValue& object) {
+    if (!object.is_object() || object.len_ == 0) return;
+    const JsonDoc& doc = *object.doc_;
+    const uint32_t first = object.first_, n = object.len_;
+    if (n > kInline) {
+        heap_.resize(n);
+        data_ = heap_.data();
     }
-    return out;
+    // Insertion in key order, stable, so repeats stay in file order; the last of each run wins.
+    for (uint32_t i = 0; i < n; ++i) {
+        const Item item{doc.keys_[first + i], &doc.nodes_[doc.elements_[first + i]]};
+        size_t at = count_;
+        while (at > 0 && CompareKeys(data_[at - 1].first, item.first) > 0) {
+            data_[at] = data_[at - 1];
+            --at;
+        }
+        if (at > 0 && data_[at - 1].first == item.first) {
+            // The same key again: it replaces the earlier one (the shifted tail moves back).
+            data_[at - 1] = item;
+            for (size_t k = at; k < count_; ++k) data_[k] = data_[k + 1];
+            continue;
+        }
+        data_[at] = item;
+        ++count_;
+    }
 }
 
 void JsonValue::Dump(std::string& out, size_t limit) const {

@@ -15,6 +15,28 @@
 namespace munch {
 
 class JsonDoc;
+class JsonValue;
+
+// An object's members in key order, one per key: a few kept inline (no allocation for the usual
+// small object). Made only as a return value; lives no longer than its document.
+class JsonMembers {
+  public:
+    using Item = std::pair<std::string_view, const JsonValue*>;
+    const Item* begin() const { return data_; }
+    const Item* end() const { return data_ + count_; }
+    size_t size() const { return count_; }
+    JsonMembers(const JsonMembers&) = delete;
+    JsonMembers& operator=(const JsonMembers&) = delete;
+
+  private:
+    friend class JsonValue;
+    explicit JsonMembers(const JsonValue& object);
+    static constexpr size_t kInline = 16;
+    Item inline_[kInline];
+    std::vector<Item> heap_;
+    Item* data_ = inline_;
+    size_t count_ = 0;
+};
 
 class JsonValue {
   public:
@@ -48,7 +70,7 @@ class JsonValue {
     const JsonValue* find(std::string_view key) const;
     bool contains(std::string_view key) const { return find(key) != nullptr; }
     // An object's members in key order (byte order), one per key.
-    std::vector<std::pair<std::string_view, const JsonValue*>> items() const;
+    JsonMembers items() const { return JsonMembers(*this); }
 
     // Compact JSON text (keys in order, non-ASCII as \u escapes), cut after about `limit` bytes.
     std::string dump(size_t limit = SIZE_MAX) const;
@@ -58,6 +80,7 @@ class JsonValue {
 
   private:
     friend class JsonDoc;
+    friend class JsonMembers;
     friend struct JsonBuilder;
     void Dump(std::string& out, size_t limit) const;
 
@@ -88,6 +111,7 @@ class JsonDoc {
 
   private:
     friend class JsonValue;
+    friend class JsonMembers;
     friend struct JsonBuilder;
     std::vector<JsonValue> nodes_;        // the root first
     std::vector<uint32_t> elements_;      // containers' children, each container's run together
