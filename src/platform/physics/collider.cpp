@@ -22,19 +22,6 @@ const std::string& Collider::tag() const {
     return object()->tag();
 }
 
-ShapeDesc Collider::desc() const {
-    ShapeDesc d;
-    d.kind = shape == ColliderShape::Box       ? ShapeKind::Box
-             : shape == ColliderShape::Capsule ? ShapeKind::Capsule
-                                               : ShapeKind::Sphere;
-    d.center = center;
-    d.size = size;
-    d.radius = radius;
-    d.height = height;
-    d.axis = direction;
-    return d;
-}
-
 bool Collider::IsTouching(const Collider& other) const {
     if (volume_ == kNoVolume || other.volume_ == kNoVolume) return false;
     PhysicsSystem* ps = object()->world().system<PhysicsSystem>();

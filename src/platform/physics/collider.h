@@ -11,6 +11,7 @@
 #include "platform/physics/shapes.h"
 #include "platform/physics/trigger_world.h"
 #include "platform/scene/component.h"
+#include "platform/scene/pose_array.h"
 #include "platform/scene/registry.h"
 
 namespace munch {
@@ -37,7 +38,7 @@ class Collider : public Component {
     bool CompareTag(std::string_view t) const { return tag() == t; }
     // Whether the last physics step found this volume overlapping `other`.
     bool IsTouching(const Collider& other) const;
-    ShapeDesc desc() const;
+    inline ShapeDesc desc() const;
     VolumeId volume() const { return volume_; }
 
     void OnAttach() override;
@@ -47,10 +48,24 @@ class Collider : public Component {
   private:
     friend class PhysicsSystem;
     VolumeId volume_ = kNoVolume;
+    PoseId pose_ = kNoPose;  // its object's entry in the world's pose array
     ShapeDesc pushedDesc_;
     uint64_t pushedVersion_ = 0;  // object's transformVersion at the last pose push
     bool scaleWarned_ = false;
 };
+
+inline ShapeDesc Collider::desc() const {
+    ShapeDesc d;
+    d.kind = shape == ColliderShape::Box       ? ShapeKind::Box
+             : shape == ColliderShape::Capsule ? ShapeKind::Capsule
+                                               : ShapeKind::Sphere;
+    d.center = center;
+    d.size = size;
+    d.radius = radius;
+    d.height = height;
+    d.axis = direction;
+    return d;
+}
 
 class Body : public Component {
   public:

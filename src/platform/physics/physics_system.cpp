@@ -52,6 +52,7 @@ void PhysicsSystem::Register(Collider& c) {
     }
     colliders_[c.volume_] = &c;
     pushLive_[c.volume_] = 1;
+    c.pose_ = world().poses().Track(*c.object());
 }
 
 void PhysicsSystem::Unregister(Collider& c) {
@@ -59,6 +60,8 @@ void PhysicsSystem::Unregister(Collider& c) {
     triggers_.Remove(c.volume_);
     colliders_[c.volume_] = nullptr;
     c.volume_ = kNoVolume;
+    world().poses().Untrack(c.pose_);
+    c.pose_ = kNoPose;
 }
 
 void PhysicsSystem::Register(Body& b) {
@@ -104,11 +107,13 @@ bool PhysicsSystem::PushCollider(Collider& c) {
         c.pushedDesc_ = d;
         triggers_.SetShape(id, d);
     }
-    const uint64_t version = o.transformVersion();
-    if (!shapeChanged && version == c.pushedVersion_) return true;
-    const vec3 scale = o.lossyScale();
-    const bool raised = triggers_.SetPose(id, o.position(), o.rotation(), scale);
-    c.pushedVersion_ = o.transformVersion();
+    PoseArray& poses = world().poses();
+    poses.Refresh(c.pose_);
+    const WorldPose& pose = poses.pose(c.pose_);
+    if (!shapeChanged && pose.version == c.pushedVersion_) return true;
+    const vec3 scale = pose.scale;
+    const bool raised = triggers_.SetPose(id, pose.position, pose.rotation, scale);
+    c.pushedVersion_ = pose.version;
     // An object shrunk to nothing on every axis (a swallowed monster on its last leg) is no mistake
     // of the scene: its volume becomes a point, silently. A flat or mirrored axis is worth a warning.
     const bool collapsed = scale == vec3(0.0f);

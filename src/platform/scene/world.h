@@ -31,6 +31,7 @@
 #include "platform/scene/input.h"
 #include "platform/scene/log.h"
 #include "platform/scene/object.h"
+#include "platform/scene/pose_array.h"
 
 namespace munch {
 
@@ -126,6 +127,8 @@ class World {
     RandomSource& random() { return random_; }
     Log& log() { return log_; }
     InputState& input() { return input_; }
+    // World poses of the objects that trigger volumes and navigation agents follow (pose_array.h).
+    PoseArray& poses() { return poses_; }
 
     // --- objects ---
     // A new active object at the scene root (or under parent); its components come later.
@@ -278,6 +281,7 @@ class World {
     RandomSource random_;
     Log log_;
     InputState input_;
+    PoseArray poses_;
     SceneList sceneList_;
     int currentScene_ = -1;
     int pendingScene_ = -1;

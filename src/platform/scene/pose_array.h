@@ -1,0 +1,57 @@
+// The world poses of the objects that per-frame passes read by the hundred (trigger volumes,
+// navigation agents), in one contiguous array owned by the World. An entry is rewritten only when
+// its object's transformVersion has moved since, and from the object's own getters (position(),
+// rotation(), lossyScale()), so a pass reading the entry gets the bits the object would give it.
+// Several passes tracking one object share its entry (counted): each refresh serves them all.
+#pragma once
+
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/math.h"
+
+namespace munch {
+
+class Object;
+
+using PoseId = uint32_t;
+inline constexpr PoseId kNoPose = 0xffffffffu;
+
+struct WorldPose {
+    vec3 position{0.0f};        // Object::position()
+    quat rotation{1, 0, 0, 0};  // Object::rotation()
+    vec3 scale{1.0f};           // Object::lossyScale()
+    uint64_t version = 0;       // the object's transformVersion() they were read at (0: never)
+};
+
+class PoseArray {
+  public:
+    // The entry of `o` (made on the first call, shared by later ones); each Track needs an Untrack.
+    // Not read yet: the first Refresh fills it.
+    PoseId Track(Object& o);
+    void Untrack(PoseId id);
+
+    // Brings the entry up to its object's current transform; true when it was rewritten. A hidden
+    // object's entry is brought up too (the caller decides whom to refresh).
+    bool Refresh(PoseId id);
+    const WorldPose& pose(PoseId id) const { return poses_[id]; }
+    Object& object(PoseId id) const { return *objects_[id]; }
+    // Writes through the object's own setters (the same calls, so the same bits as writing the object
+    // directly); the entry is refreshed by the next Refresh.
+    void SetPosition(PoseId id, const vec3& worldPosition);
+    void SetRotation(PoseId id, const quat& worldRotation);
+
+    // Tracked objects.
+    size_t size() const { return index_.size(); }
+    bool valid(PoseId id) const { return id < objects_.size() && objects_[id] != nullptr; }
+
+  private:
+    std::vector<WorldPose> poses_;
+    std::vector<Object*> objects_;  // nullptr for free entries
+    std::vector<uint32_t> refs_;
+    std::vector<PoseId> free_;
+    std::unordered_map<const Object*, PoseId> index_;  // used at Track and Untrack only
+};
+
+}  // namespace munch
