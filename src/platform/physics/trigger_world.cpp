@@ -74,16 +74,6 @@ void TriggerWorld::SetShape(VolumeId id, const ShapeDesc& shape) {
     Replace(id);
 }
 
-void TriggerWorld::SetTrigger(VolumeId id, bool isTrigger) {
-    vols_[id].trigger = isTrigger;
-    UpdateLive(id);
-}
-
-void TriggerWorld::SetEnabled(VolumeId id, bool enabled) {
-    vols_[id].enabled = enabled;
-    UpdateLive(id);
-}
-
 void TriggerWorld::UpdateLive(VolumeId id) {
     const Volume& v = vols_[id];
     live_[id] = uint8_t((v.used && v.enabled && v.posed ? kTakesPart : 0) | (v.trigger ? kIsTrigger : 0));
@@ -214,10 +204,23 @@ void TriggerWorld::SweepSmall() {
     sweep_.resize(items_.size());
     for (uint32_t i = 0; i < items_.size(); ++i) sweep_[i] = {items_[i].lo.x, i};
     std::sort(sweep_.begin(), sweep_.end(), [](const SweepKey& a, const SweepKey& b) { return a.x < b.x; });
-    for (size_t i = 0; i < sweep_.size(); ++i) {
-        const Item& a = items_[sweep_[i].index];
-        for (size_t j = i + 1; j < sweep_.size() && sweep_[j].x <= a.hi.x; ++j)
-            Candidate(a, items_[sweep_[j].index]);
+    // Then the sweep over boxes laid out in that order. A NaN low bound past the end compares false
+    // and so ends every inner loop, as the end of the list did.
+    const size_t n = sweep_.size();
+    sweepBoxes_.resize(n + 1);
+    for (size_t i = 0; i < n; ++i) {
+        const Item& it = items_[sweep_[i].index];
+        sweepBoxes_[i] = {it.lo.x, it.hi.x, it.lo.y, it.hi.y, it.lo.z, it.hi.z, it.id, it.trigger};
+    }
+    sweepBoxes_[n] = {NAN, NAN, NAN, NAN, NAN, NAN, kNoVolume, 0};
+    const SweepBox* box = sweepBoxes_.data();
+    for (size_t i = 0; i < n; ++i) {
+        const SweepBox a = box[i];
+        for (const SweepBox* b = box + i + 1; b->lox <= a.hix; ++b) {
+            const bool overlap = (a.lox <= b->hix) & (a.loy <= b->hiy) & (b->loy <= a.hiy) &
+                                 (a.loz <= b->hiz) & (b->loz <= a.hiz);
+            if ((a.trigger | b->trigger) & overlap) Narrow(a.id, b->id);
+        }
     }
 }
 

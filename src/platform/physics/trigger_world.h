@@ -34,8 +34,8 @@ class TriggerWorld {
     // Its pairs vanish at the next step; the id is not reused before that step has run.
     void Remove(VolumeId id);
     void SetShape(VolumeId id, const ShapeDesc& shape);
-    void SetTrigger(VolumeId id, bool isTrigger);
-    void SetEnabled(VolumeId id, bool enabled);
+    inline void SetTrigger(VolumeId id, bool isTrigger);
+    inline void SetEnabled(VolumeId id, bool enabled);
     // World pose. Returns true when the scale had a zero or negative axis and was raised.
     bool SetPose(VolumeId id, const vec3& position, const quat& rotation, vec3 scale);
     // Pose from a matrix without shear (scale = column lengths; a reflection is ignored).
@@ -95,6 +95,13 @@ class TriggerWorld {
         uint32_t index;
     };
     std::vector<SweepKey> sweep_;
+    // The items in sweep order with only what the sweep reads, so its inner loop walks one array.
+    struct SweepBox {
+        float lox, hix, loy, hiy, loz, hiz;
+        VolumeId id;
+        uint32_t trigger;
+    };
+    std::vector<SweepBox> sweepBoxes_;
     // Per level: population, bounds of its items' cells, widest footprint, and its dense grid window.
     struct Level {
         uint32_t count = 0, base = 0, w = 0, h = 0;
@@ -109,5 +116,18 @@ class TriggerWorld {
     std::vector<uint32_t> radixA_, radixB_;
     std::vector<TriggerPair> enters_;
 };
+
+// Called for every live volume every step: a write of the value already there changes nothing.
+inline void TriggerWorld::SetTrigger(VolumeId id, bool isTrigger) {
+    if (vols_[id].trigger == isTrigger) return;
+    vols_[id].trigger = isTrigger;
+    UpdateLive(id);
+}
+
+inline void TriggerWorld::SetEnabled(VolumeId id, bool enabled) {
+    if (vols_[id].enabled == enabled) return;
+    vols_[id].enabled = enabled;
+    UpdateLive(id);
+}
 
 }  // namespace munch
