@@ -1,9 +1,11 @@
 // Tweens: timings of moves, delays, sequences and sets; the out-back overshoot; completion
 // callbacks from the tween step; tweens stop with their object; the time scale slows them; the
-// pool is reused, not grown, by an endless restart loop.
+// pool is reused, not grown, by an endless restart loop, and grows for more at once than it holds.
 #include "platform/anim/tween.h"
 
 #include <gtest/gtest.h>
+
+#include <vector>
 
 #include "platform/scene/object.h"
 #include "platform/scene/world.h"
@@ -166,6 +168,26 @@ TEST_F(TweenFixture, KilledTweenStopsAndStaleHandlesAreHarmless) {
     TweenHandle fresh = tweens->Sequence(obj).Move(vec3(0, 0, 0), 1.0f).Start();  // may reuse the slot
     tweens->Kill(h);  // stale: must not kill the new tween
     EXPECT_TRUE(tweens->IsRunning(fresh));
+}
+
+TEST_F(TweenFixture, MoreAtOnceThanThePoolHoldsAllRunAndStop) {
+    // The passes walk only the slots handed out so far: those past the first pool, too.
+    constexpr int kCount = 300;
+    std::vector<Object*> objs;
+    for (int i = 0; i < kCount; ++i) {
+        objs.push_back(world.CreateObject("Coin"));
+        tweens->Sequence(objs.back()).Move(vec3(10, 0, 0), 1.0f, Ease::Linear).Start();
+    }
+    EXPECT_GE(tweens->capacity(), static_cast<size_t>(kCount));
+    EXPECT_EQ(tweens->runningCount(), static_cast<size_t>(kCount));
+    tweens->KillAll(objs.back());  // the highest slot
+    EXPECT_EQ(tweens->runningCount(), static_cast<size_t>(kCount - 1));
+    Frames(4);
+    EXPECT_FLOAT_EQ(objs[kCount - 2]->position().x, 5.0f);
+    EXPECT_EQ(objs[kCount - 1]->position().x, 0.0f);
+    Frames(4);
+    for (int i = 0; i < kCount - 1; ++i) ASSERT_FLOAT_EQ(objs[i]->position().x, 10.0f) << i;
+    EXPECT_EQ(tweens->runningCount(), 0u);
 }
 
 }  // namespace

@@ -161,6 +161,7 @@ TweenBuilder TweenSystem::Sequence(Object* object) {
     }
     const uint32_t i = freeList_.back();
     freeList_.pop_back();
+    highWater_ = std::max(highWater_, static_cast<size_t>(i) + 1);
     Slot& s = slots_[i];
     s.state = SlotState::Building;
     s.unscaled = false;
@@ -241,8 +242,9 @@ void TweenSystem::TweenStep() {
     inStep_ = true;
     const float dt = world().time().deltaTime;
     const float udt = world().time().unscaledDeltaTime;
-    // Index loop: callbacks may add tweens and grow the pool.
-    for (size_t i = 0; i < slots_.size(); ++i) {
+    // Index loop: callbacks may add tweens and grow the pool. Slots above the high-water mark were
+    // never handed out (the pool holds 256 of a few hundred bytes each; a level runs a handful).
+    for (size_t i = 0; i < highWater_; ++i) {
         Slot& s = slots_[i];
         if (s.state != SlotState::Running || s.bornStep == stepCounter_) continue;
         if (!s.object->alive() || !s.object->activeInHierarchy()) {
@@ -258,7 +260,7 @@ void TweenSystem::TweenStep() {
 }
 
 void TweenSystem::OnSceneUnload() {
-    for (size_t i = 0; i < slots_.size(); ++i) {
+    for (size_t i = 0; i < highWater_; ++i) {
         Slot& s = slots_[i];
         if (s.state != SlotState::Free && s.object && !s.object->keepOnLoad()) Free(static_cast<uint32_t>(i));
     }
@@ -269,7 +271,7 @@ void TweenSystem::Kill(TweenHandle h) {
 }
 
 void TweenSystem::KillAll(const Object* object) {
-    for (size_t i = 0; i < slots_.size(); ++i)
+    for (size_t i = 0; i < highWater_; ++i)
         if (slots_[i].state != SlotState::Free && slots_[i].object == object) Free(static_cast<uint32_t>(i));
 }
 
@@ -280,7 +282,7 @@ bool TweenSystem::IsRunning(TweenHandle h) const {
 
 size_t TweenSystem::runningCount() const {
     size_t n = 0;
-    for (const Slot& s : slots_) n += s.state == SlotState::Running;
+    for (size_t i = 0; i < highWater_; ++i) n += slots_[i].state == SlotState::Running;
     return n;
 }
 

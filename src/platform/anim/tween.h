@@ -126,6 +126,7 @@ class TweenSystem : public Subsystem {
 
     std::vector<Slot> slots_;
     std::vector<uint32_t> freeList_;
+    size_t highWater_ = 0;  // one past the highest slot ever handed out: the passes stop there
     uint64_t stepCounter_ = 0;
     bool inStep_ = false;
 };
