@@ -235,6 +235,61 @@ TEST(TransformTest, MovesReachExactlyTheDescendantsOnTheChain) {
     }
 }
 
+// World rotations are cached by the newest rotation stamp along the chain: after each change every
+// object's rotation must have the bits of its chain's product, computed afresh.
+TEST(TransformTest, WorldRotationFollowsEveryChangeOnItsChain) {
+    SceneFixture fx;
+    World& w = fx.world();
+    Object* q = w.CreateObject("Q");  // the oldest stamps
+    Object* p = w.CreateObject("P");
+    Object* a = w.CreateObject("A", p);
+    Object* ac = w.CreateObject("AC", a);
+    Object* b = w.CreateObject("B", p);
+    Object* g = w.CreateObject("G", b);
+    Object* all[] = {q, p, a, ac, b, g};
+    for (int k = 0; k < 6; ++k)
+        all[k]->setLocalRotation(EulerToQuat(vec3(7.0f * float(k), 13.0f * float(k), 3.0f)));
+    auto fresh = [](const Object& o) {
+        quat r = o.localRotation();
+        for (const Object* x = o.parent(); x != nullptr; x = x->parent()) r = x->localRotation() * r;
+        return glm::normalize(r);
+    };
+    struct Row {
+        const char* what;
+        std::function<void()> act;
+    };
+    const std::vector<Row> rows = {
+        {"P moves and grows",
+         [&] {
+             p->setLocalPosition(vec3(1, 2, 3));
+             p->setLocalScale(vec3(2));
+         }},
+        {"B turns", [&] { b->setLocalRotation(EulerToQuat(vec3(0, 40, 0))); }},
+        {"G turns: its own stamp the newest", [&] { g->setLocalRotation(EulerToQuat(vec3(20, 0, 0))); }},
+        {"G goes under the older Q, keeping its local pose", [&] { g->SetParent(q, false); }},
+        {"P turns: not G any more", [&] { p->setLocalRotation(EulerToQuat(vec3(10, 0, 5))); }},
+        {"Q takes the same bits again", [&] { q->setLocalRotation(q->localRotation()); }},
+        {"B goes under G, keeping its world pose", [&] { b->SetParent(g, true); }},
+        {"A turns: its stamp the newest on AC's chain",
+         [&] { a->setLocalRotation(EulerToQuat(vec3(0, 5, 0))); }},
+        {"A removed: AC's chain cut at A",
+         [&] {
+             w.Destroy(a);
+             fx.Step();
+         }},
+        {"Q turns: G and B follow", [&] { q->setLocalRotation(EulerToQuat(vec3(0, 0, 90))); }},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        for (Object* o : all) (void)o->rotation();  // every cache filled before the change
+        r.act();
+        for (Object* o : all) {
+            const quat want = fresh(*o), got = o->rotation();
+            EXPECT_EQ(std::memcmp(&want, &got, sizeof(quat)), 0) << o->name();
+        }
+    }
+}
+
 TEST(TransformTest, WritingTheSameBitsKeepsTheVersion) {
     struct Row {
         const char* what;

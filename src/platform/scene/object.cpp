@@ -4,6 +4,7 @@
 #include "platform/scene/object.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -16,7 +17,13 @@
 
 namespace munch {
 
-Object::Object(World& world, std::string name) : world_(&world), name_(std::move(name)) {}
+namespace {
+std::atomic<uint64_t> rotationStamps{0};  // objects may be built on a loading thread
+}  // namespace
+
+Object::Object(World& world, std::string name) : world_(&world), name_(std::move(name)) {
+    NewRotationStamp();
+}
 
 Object::~Object() = default;
 
@@ -108,6 +115,7 @@ void Object::SetParent(Object* parent, bool keepWorldPose) {
         detail::Internals(*world_).UnregisterRoot(this);
     }
     parent_ = parent;
+    NewRotationStamp();
     bool nowInScene;
     if (parent != nullptr) {
         parent->AddChild(this);
@@ -194,6 +202,7 @@ void Object::setLocalRotation(const quat& q) {
     const quat n = glm::normalize(q);
     if (SameBits(n, localRotation_)) return;
     localRotation_ = n;
+    NewRotationStamp();
     MarkTransformDirty();
 }
 
@@ -300,13 +309,27 @@ void Object::setPosition(const vec3& p) {
     }
 }
 
+void Object::NewRotationStamp() {
+    rotationStamp_ = rotationStamps.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
 quat Object::rotation() const {
-    const uint64_t v = transformVersion();
-    if (rotationVersion_ != v) {
+    uint64_t key = 0;
+    bool late = false;
+    for (const Object* o = this; o != nullptr; o = o->parent_) {
+        key = std::max(key, o->rotationStamp_);
+        late |= o->stalePose_ != nullptr;
+    }
+    if (late) {
+        localToWorld();  // brings the late poses along the chain up to date (their caches are dirty)
+        key = 0;
+        for (const Object* o = this; o != nullptr; o = o->parent_) key = std::max(key, o->rotationStamp_);
+    }
+    if (rotationKey_ != key) {
         quat q = localRotation_;
         for (const Object* o = parent_; o != nullptr; o = o->parent_) q = o->localRotation_ * q;
         worldRotation_ = glm::normalize(q);
-        rotationVersion_ = v;
+        rotationKey_ = key;
     }
     return worldRotation_;
 }

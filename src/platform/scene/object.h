@@ -188,10 +188,15 @@ class Object {
     // writes; marking them again does nothing.
     mutable std::vector<Object*> cleanKids_;
     mutable bool listedClean_ = false;  // in parent_->cleanKids_
-    // World rotation and inverse matrix as of a transformVersion (0: never computed): agents and
-    // volumes ask for them every frame of objects that rarely move, and children ask their parents.
+    // World rotation as of a rotation key: the largest rotation stamp along the chain. A stamp is a
+    // fresh number from one increasing counter whenever the local rotation or the parent changes, so
+    // the key moves exactly when a rotation the world rotation is made of may have; moves alone keep
+    // it (agents and volumes ask for the rotation of objects that move every frame).
     mutable quat worldRotation_{1.0f, 0.0f, 0.0f, 0.0f};
-    mutable uint64_t rotationVersion_ = 0;
+    mutable uint64_t rotationKey_ = 0;
+    uint64_t rotationStamp_;
+    void NewRotationStamp();
+    // Inverse matrix as of a transformVersion (0: never computed): children ask their parents.
     mutable mat4 worldToLocal_{1.0f};
     mutable uint64_t inverseVersion_ = 0;
     std::vector<std::unique_ptr<Component>> components_;

@@ -140,6 +140,7 @@ void World::UnregisterRoot(Object* o) {
 void World::PlaceInScene(Object& root, Object* parent, const vec3* position, const quat* rotation) {
     root.LeaveParentsCleanList();
     root.parent_ = parent;
+    root.NewRotationStamp();
     if (parent != nullptr) {
         parent->AddChild(&root);
         root.SetInScene(parent->inScene_);
@@ -521,13 +522,7 @@ void World::CarryOutRemovals() {
             o->parent_ = nullptr;
             // The chain above the subtree is cut without a transform change (its matrices stay as
             // they were): world rotations, which follow the chain, are computed afresh.
-            std::vector<Object*> below{o};
-            while (!below.empty()) {
-                Object* x = below.back();
-                below.pop_back();
-                x->rotationVersion_ = 0;
-                for (Object* ch : x->children_) below.push_back(ch);
-            }
+            o->NewRotationStamp();
         } else if (o->inScene_) {
             UnregisterRoot(o);
         }
