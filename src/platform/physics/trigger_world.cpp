@@ -117,7 +117,8 @@ inline void TriggerWorld::Candidate(const Item& a, const Item& b) {
     Narrow(a.id, b.id);
 }
 
-void TriggerWorld::Narrow(VolumeId a, VolumeId b) {
+// Inlined into every sweep and grid loop (a call there costs more than the test that usually fails).
+[[gnu::always_inline]] inline void TriggerWorld::Narrow(VolumeId a, VolumeId b) {
     if (ShapesOverlap(shapes_[a], shapes_[b])) current_.push_back(PairKey(a, b));
 }
 

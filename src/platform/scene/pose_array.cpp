@@ -1,8 +1,6 @@
 // Pose array entries: counted per object, refreshed by version.
 #include "platform/scene/pose_array.h"
 
-#include "platform/scene/object.h"
-
 namespace munch {
 
 PoseId PoseArray::Track(Object& o) {
@@ -33,18 +31,6 @@ void PoseArray::Untrack(PoseId id) {
     index_.erase(objects_[id]);
     objects_[id] = nullptr;
     free_.push_back(id);
-}
-
-bool PoseArray::Refresh(PoseId id) {
-    const Object& o = *objects_[id];
-    const uint64_t v = o.transformVersion();
-    WorldPose& p = poses_[id];
-    if (p.version == v) return false;
-    p.position = o.position();
-    p.rotation = o.rotation();
-    p.scale = o.lossyScale();
-    p.version = v;
-    return true;
 }
 
 void PoseArray::SetPosition(PoseId id, const vec3& worldPosition) {

@@ -10,10 +10,9 @@
 #include <vector>
 
 #include "platform/math.h"
+#include "platform/scene/object.h"
 
 namespace munch {
-
-class Object;
 
 using PoseId = uint32_t;
 inline constexpr PoseId kNoPose = 0xffffffffu;
@@ -34,7 +33,7 @@ class PoseArray {
 
     // Brings the entry up to its object's current transform; true when it was rewritten. A hidden
     // object's entry is brought up too (the caller decides whom to refresh).
-    bool Refresh(PoseId id);
+    inline bool Refresh(PoseId id);
     const WorldPose& pose(PoseId id) const { return poses_[id]; }
     Object& object(PoseId id) const { return *objects_[id]; }
     // Writes through the object's own setters (the same calls, so the same bits as writing the object
@@ -53,5 +52,18 @@ class PoseArray {
     std::vector<PoseId> free_;
     std::unordered_map<const Object*, PoseId> index_;  // used at Track and Untrack only
 };
+
+// Inline: the physics step calls it for every live volume.
+inline bool PoseArray::Refresh(PoseId id) {
+    const Object& o = *objects_[id];
+    const uint64_t v = o.transformVersion();
+    WorldPose& p = poses_[id];
+    if (p.version == v) return false;
+    p.position = o.position();
+    p.rotation = o.rotation();
+    p.scale = o.lossyScale();
+    p.version = v;
+    return true;
+}
 
 }  // namespace munch
