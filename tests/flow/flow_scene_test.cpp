@@ -11,22 +11,23 @@
 #include "monsters/player_controller.h"
 #include "platform/anim/animator.h"
 #include "platform/render/camera.h"
+#include "support/screen_paths.h"
 
 namespace munch {
 namespace {
 
 using test::FlowOptions;
 using test::FlowWorld;
+using test::kComplete;
+using test::kFailed;
+using test::kInGame;
+using test::kJoystick;
+using test::kNewSkin;
+using test::kSettings;
+using test::kStart;
 using test::LevelScene;
 using test::TempDir;
 
-constexpr const char* kStart = "/Canvas/StartPanel";
-constexpr const char* kInGame = "/Canvas/InGamePanel";
-constexpr const char* kComplete = "/Canvas/LevelCompletePanel";
-constexpr const char* kFailed = "/Canvas/LevelFailedPanel";
-constexpr const char* kJoystick = "/Canvas/JoystickPanel";
-constexpr const char* kNewSkin = "/Canvas/NewSkinPanel";
-constexpr const char* kSettings = "/Canvas/SettingsPanel";
 constexpr const char* kTapToPlay = "/Canvas/StartPanel/TapToPlay";
 
 nlohmann::json WithoutEnemies() {

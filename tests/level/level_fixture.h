@@ -15,6 +15,7 @@
 #include "monsters/player_controller.h"
 #include "platform/scene/world.h"
 #include "platform/services/services_system.h"
+#include "support/screen_paths.h"
 #include "support/stepped_world.h"
 #include "support/temp_dir.h"
 
@@ -35,21 +36,14 @@ namespace test {
 constexpr float kFrame = 1.0f / 60.0f;
 constexpr int kFramesPerSecond = 60;
 
-constexpr const char* kStart = "/Canvas/StartPanel";
 constexpr const char* kPlayButton = "/Canvas/StartPanel/PlayButton";
 constexpr const char* kStartLevel = "/Canvas/StartPanel/Level";
 constexpr const char* kStartCoins = "/Canvas/StartPanel/TopBar/Wallet/Coins";
-constexpr const char* kInGame = "/Canvas/InGamePanel";
-constexpr const char* kJoystick = "/Canvas/JoystickPanel";
-constexpr const char* kComplete = "/Canvas/LevelCompletePanel";
 constexpr const char* kCompleteCoins = "/Canvas/LevelCompletePanel/Wallet/Coins";
 constexpr const char* kCompleteKills = "/Canvas/LevelCompletePanel/Card/Kills";
 constexpr const char* kCompleteReward = "/Canvas/LevelCompletePanel/Card/Reward/Amount";
 constexpr const char* kClaim = "/Canvas/LevelCompletePanel/Card/ClaimButton";
-constexpr const char* kFailed = "/Canvas/LevelFailedPanel";
 constexpr const char* kRetry = "/Canvas/LevelFailedPanel/Card/RetryButton";
-constexpr const char* kNewSkin = "/Canvas/NewSkinPanel";
-constexpr const char* kSettings = "/Canvas/SettingsPanel";
 constexpr const char* kConfetti = "/Main Camera/Confetti";
 constexpr const char* kSettingsButton = "/Canvas/StartPanel/TopBar/SettingsButton";
 constexpr const char* kMusic = "/Canvas/SettingsPanel/Card/Rows/MusicRow/MusicButton";

@@ -23,21 +23,21 @@ namespace {
 
 using test::kFramesPerSecond;
 using test::kMusic;
+using test::kPopup;
 using test::kRegularLevel;
 using test::kSettingsButton;
 using test::kSfx;
+using test::kShop;
 using test::kSkinContinue;
 using test::LevelWorld;
 using test::TempDir;
 
-constexpr const char* kPopup = "/Canvas/StartPanel/Popup";
 constexpr const char* kPopupClaim = "/Canvas/StartPanel/Popup/Card/ClaimButton";
 constexpr const char* kSettingsRows = "/Canvas/SettingsPanel/Card/Rows";
 constexpr const char* kClose = "/Canvas/SettingsPanel/Card/CloseButton";
 constexpr const char* kSkinClaim = "/Canvas/NewSkinPanel/Card/ClaimButton";
 constexpr const char* kSkinPercent = "/Canvas/NewSkinPanel/Card/Percent";
 constexpr const char* kSkinsButton = "/Canvas/StartPanel/TopBar/SkinsButton";
-constexpr const char* kShop = "/Canvas/SkinShopPanel";
 constexpr const char* kShopTile = "/Canvas/SkinShopPanel/Card/Grid/Tile1";
 constexpr const char* kShopBuy = "/Canvas/SkinShopPanel/Card/BuyButton";
 constexpr const char* kShopClose = "/Canvas/SkinShopPanel/Card/CloseButton";

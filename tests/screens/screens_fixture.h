@@ -15,6 +15,7 @@
 #include "flow/level_manager.h"
 #include "platform/scene/world.h"
 #include "platform/services/services_system.h"
+#include "support/screen_paths.h"
 #include "support/stepped_world.h"
 #include "support/temp_dir.h"
 
@@ -81,19 +82,19 @@ class ScreensWorld : public SteppedWorld {
 
 // Canvas paths of the fixture.
 namespace paths {
-inline constexpr const char* kStart = "/Canvas/StartPanel";
+using test::kComplete;
+using test::kFailed;
+using test::kInGame;
+using test::kNewSkin;
+using test::kPopup;
+using test::kSettings;
+using test::kStart;
 inline constexpr const char* kLevelLabel = "/Canvas/StartPanel/Level";
 inline constexpr const char* kMarkers = "/Canvas/StartPanel/Row/Markers";
 inline constexpr const char* kLeftPicture = "/Canvas/StartPanel/Row/Left";
 inline constexpr const char* kRightPicture = "/Canvas/StartPanel/Row/Right";
 inline constexpr const char* kPlay = "/Canvas/StartPanel/Play";
 inline constexpr const char* kSettingsButton = "/Canvas/StartPanel/SettingsButton";
-inline constexpr const char* kPopup = "/Canvas/StartPanel/Popup";
-inline constexpr const char* kInGame = "/Canvas/InGamePanel";
-inline constexpr const char* kComplete = "/Canvas/LevelCompletePanel";
-inline constexpr const char* kFailed = "/Canvas/LevelFailedPanel";
-inline constexpr const char* kNewSkin = "/Canvas/NewSkinPanel";
-inline constexpr const char* kSettings = "/Canvas/SettingsPanel";
 }  // namespace paths
 
 }  // namespace test

@@ -9,11 +9,11 @@
 #include "platform/render/mesh_renderer.h"
 #include "real_scene_fixture.h"
 #include "screens/skin_shop_panel_controller.h"
+#include "support/screen_paths.h"
 
 namespace munch::test {
 namespace {
 
-constexpr const char* kShop = "/Canvas/SkinShopPanel";
 constexpr const char* kBuy = "/Canvas/SkinShopPanel/Card/BuyButton";
 constexpr const char* kMessage = "/Canvas/SkinShopPanel/Card/Message";
 
