@@ -33,12 +33,4 @@ void PoseArray::Untrack(PoseId id) {
     free_.push_back(id);
 }
 
-void PoseArray::SetPosition(PoseId id, const vec3& worldPosition) {
-    objects_[id]->setPosition(worldPosition);
-}
-
-void PoseArray::SetRotation(PoseId id, const quat& worldRotation) {
-    objects_[id]->setRotation(worldRotation);
-}
-
 }  // namespace munch

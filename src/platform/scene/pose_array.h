@@ -1,5 +1,5 @@
-// The world poses of the objects that per-frame passes read by the hundred (trigger volumes,
-// navigation agents), in one contiguous array owned by the World. An entry is rewritten only when
+// The world poses of the objects that per-frame passes read by the hundred (the trigger volumes), in
+// one contiguous array owned by the World. An entry is rewritten only when
 // its object's transformVersion has moved since, and from the object's own getters (position(),
 // rotation(), lossyScale()), so a pass reading the entry gets the bits the object would give it.
 // Several passes tracking one object share its entry (counted): each refresh serves them all.
@@ -36,10 +36,6 @@ class PoseArray {
     inline bool Refresh(PoseId id);
     const WorldPose& pose(PoseId id) const { return poses_[id]; }
     Object& object(PoseId id) const { return *objects_[id]; }
-    // Writes through the object's own setters (the same calls, so the same bits as writing the object
-    // directly); the entry is refreshed by the next Refresh.
-    void SetPosition(PoseId id, const vec3& worldPosition);
-    void SetRotation(PoseId id, const quat& worldRotation);
 
     // Tracked objects.
     size_t size() const { return index_.size(); }
