@@ -1,12 +1,14 @@
 // The lazy pose: headless, an animator that only moves its clocks writes nothing and replays the
 // skipped frames when a driven object is read or written. Each case plays one script twice, in a
 // world that writes every frame (not headless) and in a headless one that reads the model only at
-// the case's checkpoints, and compares every object's local pose and world matrix to the bit.
+// the case's checkpoints, and compares every object's local pose and world matrix, and the
+// animator's clocks (which a headless step may also leave to catch up later), to the bit.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/anim/animator.h"
@@ -79,6 +81,19 @@ std::vector<unsigned char> PoseBits(const Rig& r, bool worldFirst) {
                 add(o.localScale());
             }
         }
+    return out;
+}
+
+// Raw bits of the animator's clocks: per layer the state, its time and its normalised time.
+std::vector<unsigned char> ClockBits(const Rig& r) {
+    std::vector<unsigned char> out;
+    for (int l = 0; l < r.anim->layerCount(); ++l) {
+        const std::string_view state = r.anim->currentState(l);
+        out.insert(out.end(), state.begin(), state.end());
+        const float t[2] = {r.anim->stateTime(l), r.anim->normalizedTime(l)};
+        const auto* b = reinterpret_cast<const unsigned char*>(t);
+        out.insert(out.end(), b, b + sizeof t);
+    }
     return out;
 }
 
@@ -155,6 +170,18 @@ const LazyCase kCases[] = {
          if (f == 80) r.Find("Model/Mouth")->setLocalEulerAngles(vec3(5.0f, 0.0f, 0.0f));
          if (f == 90) r.Find("Model/FootL/Toe")->setLocalPosition(vec3(1.0f, 0.0f, 0.0f));
      }},
+    // A trigger no transition from the current state takes stays set (the clocks may still wait);
+    // one that can is taken, also after long waits.
+    {"TriggerThatCannotFireThenOneThatCan",
+     200,
+     {90, 150, 199},
+     false,
+     false,
+     [](Rig& r, int f) {
+         if (f == 10) r.anim->SetTrigger("Run");
+         if (f == 40) r.anim->SetTrigger("Run");  // from Idle only: stays set in Run
+         if (f == 120) r.anim->SetTrigger("Win");
+     }},
     // Hidden mid-run (its clocks stop), read while hidden, shown again (it starts its default state).
     {"HiddenAndShownAgain",
      160,
@@ -202,6 +229,8 @@ TEST_P(LazyPose, ReadsSeeTheBitsOfWritingEveryFrame) {
         sawStale |= lazy.model->stalePose() != nullptr;
         ASSERT_EQ(PoseBits(lazy, c.worldFirst), PoseBits(eager, c.worldFirst)) << c.name << ", frame " << f;
         EXPECT_EQ(lazy.model->stalePose(), nullptr);
+        // The clocks a headless step left waiting read as the every-frame ones.
+        ASSERT_EQ(ClockBits(lazy), ClockBits(eager)) << c.name << ", frame " << f;
     }
     // The case tested the late write, not a world that writes every frame anyway.
     EXPECT_EQ(sawStale, !c.secondAnimator) << c.name;

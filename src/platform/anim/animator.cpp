@@ -62,6 +62,8 @@ void Animator::SetController(const AnimController* c) {
     boundController_ = c;
     bound_ = false;
     triggers_ = 0;
+    clockLag_ = 0;  // the layers go, and their counted steps with them
+    coasts_ = false;
     layers_.clear();
     if (c) {
         layers_.resize(c->layers.size());
@@ -114,11 +116,16 @@ void Animator::Bind() {
 void Animator::EnterDefaults() {
     needsDefaults_ = false;
     if (!controller) return;
+    // Entering without a fade sets every field a coasting step moves (the time): the counted steps
+    // would be overwritten.
+    clockLag_ = 0;
     for (size_t l = 0; l < layers_.size(); ++l)
         EnterState(static_cast<int>(l), controller->layers[l].defaultState, 0.0f, 0.0f);
 }
 
 void Animator::EnterState(int l, int state, float time, float fadeDuration) {
+    CatchUpClocks();
+    coasts_ = false;
     EnterLayerState(layers_[static_cast<size_t>(l)], state, time, fadeDuration);
     writeNext_ = true;
 }
@@ -215,12 +222,14 @@ bool Animator::IsInState(std::string_view state, int layer) const {
 
 float Animator::stateTime(int layer) const {
     if (layer < 0 || static_cast<size_t>(layer) >= layers_.size() || needsDefaults_) return 0.0f;
+    CatchUpClocks();
     return layers_[static_cast<size_t>(layer)].time;
 }
 
 float Animator::normalizedTime(int layer) const {
     if (!controller || layer < 0 || static_cast<size_t>(layer) >= layers_.size() || needsDefaults_)
         return 0.0f;
+    CatchUpClocks();
     const LayerState& ls = layers_[static_cast<size_t>(layer)];
     const AnimState& st =
         controller->layers[static_cast<size_t>(layer)].states[static_cast<size_t>(ls.state)];
@@ -236,6 +245,17 @@ constexpr int kMaxPassesPerStep =
 
 void Animator::Tick(float dt, EventList& out) {
     if (!controller) return;
+    // Coasting (see clockLag_): the full step below would take no transition, fire no event, write
+    // nothing and find its targets marked; it would only move the clocks, which can wait.
+    const float step = std::max(dt * speed, 0.0f);
+    if (coasts_ && marked_ && triggers_ == coastTriggers_ && !writeNext_ && !needsDefaults_ && skipped_ > 0 &&
+        controller == boundController_ && std::memcmp(&step, &skippedDt_, sizeof step) == 0) {
+        if (clockLag_ == 0) clockDt_ = step;
+        ++clockLag_;
+        ++skipped_;
+        return;
+    }
+    CatchUpClocks();
     if (!bound_ || boundController_ != controller) {
         BringPoseUpToDate();  // the skipped frames belong to the old binding
         boundController_ = controller;
@@ -244,7 +264,7 @@ void Animator::Tick(float dt, EventList& out) {
         writeNext_ = true;
     }
     if (needsDefaults_) EnterDefaults();  // enters states: this step writes
-    dt = std::max(dt * speed, 0.0f);
+    dt = step;
     // In a window the renderer reads every model's matrix each frame (its view test needs it), so
     // a skipped write would be replayed at once: write as the frame goes.
     bool write = writeNext_ || sharedChannel_ || !object()->world().options().headless;
@@ -285,6 +305,8 @@ void Animator::Tick(float dt, EventList& out) {
         writeNext_ = false;
         return;
     }
+    coasts_ = LayersCoast();
+    coastTriggers_ = triggers_;
     if (skipped_ == 0) skippedDt_ = dt;
     ++skipped_;
     if (marked_) return;
@@ -336,6 +358,40 @@ void Animator::AdvanceLayer(size_t l, LayerState& ls, float dt, EventList* out) 
         }
         if (ls.fade >= ls.fadeDuration) ls.prevState = -1;
     }
+}
+
+void Animator::CatchUpClocks() const {
+    if (clockLag_ == 0) return;
+    const uint32_t n = clockLag_;
+    clockLag_ = 0;
+    // Layers step independently, and a coasting step has no events to collect.
+    auto* self = const_cast<Animator*>(this);
+    for (size_t l = 0; l < layers_.size(); ++l)
+        for (uint32_t i = 0; i < n; ++i) self->AdvanceLayer(l, layers_[l], clockDt_, nullptr);
+}
+
+bool Animator::LayersCoast() const {
+    if (needsDefaults_) return false;
+    for (size_t l = 0; l < layers_.size(); ++l) {
+        const LayerState& ls = layers_[l];
+        if (ls.prevState >= 0) return false;
+        const AnimLayer& L = boundController_->layers[l];
+        // A set trigger stays set without taking a transition that does not start from this state.
+        for (const AnimTransition& tr : L.transitions) {
+            if (!(triggers_ >> tr.trigger & 1u)) continue;
+            if (!tr.from.empty() && std::find(tr.from.begin(), tr.from.end(), ls.state) == tr.from.end())
+                continue;
+            if (tr.to == ls.state && !tr.toSelf) continue;
+            return false;
+        }
+        const AnimState& st = L.states[static_cast<size_t>(ls.state)];
+        if (!st.clip) {
+            if (st.next >= 0) return false;
+        } else if (!ls.finished && (!st.loop || !st.clip->events.empty())) {
+            return false;
+        }
+    }
+    return true;
 }
 
 void Animator::ApplyPose(const std::vector<LayerState>& layers, uint32_t frame) {

@@ -9,8 +9,12 @@
 // driven objects stale (PoseSource); the first read or write of one of them replays the skipped
 // frames from the layers as of the last written frame, the same operations in the same order as
 // writing every frame, so every read sees the bits an every-frame write would have left.
-// An animator whose object becomes active enters its layers' default states at time 0, so an event
-// at time 0 of a default state fires in the first step after the object is shown.
+// The clocks are stepped lazily too while they cannot change anything but their times (no set
+// trigger that could take a transition, every layer in a looping clip without events, a finished clip or a
+// state without a clip, no cross-fade) and the pose waits: such a step only counts, and the counted steps are
+// replayed, the same operations in the same order, before anything reads or changes the layers. An animator
+// whose object becomes active enters its layers' default states at time 0, so an event at time 0 of a default
+// state fires in the first step after the object is shown.
 #pragma once
 
 #include <cstdint>
@@ -82,6 +86,10 @@ class Animator : public Component, private PoseSource {
     void Tick(float dt, EventList& out);
     // One layer's clocks by one scaled step: the step's own move and the replay of a skipped one.
     void AdvanceLayer(size_t l, LayerState& ls, float dt, EventList* out);
+    // Replays the clock steps counted while coasting (see clockLag_).
+    void CatchUpClocks() const;
+    // Every layer only moves its time by a step (or stays): no event, state change or fade can come.
+    bool LayersCoast() const;
     // Writes the offsets of `layers` to the targets; `frame` (1-based within the skipped run) leaves
     // out bindings whose channel was overwritten after it.
     void ApplyPose(const std::vector<LayerState>& layers, uint32_t frame);
@@ -94,7 +102,8 @@ class Animator : public Component, private PoseSource {
     void OpReset(const std::string& n) { ResetTrigger(n); }
     void OpPlay(const std::string& n) { Play(n); }
 
-    std::vector<LayerState> layers_;
+    // Logically current only after CatchUpClocks: the getters of times replay the counted steps.
+    mutable std::vector<LayerState> layers_;
     uint64_t triggers_ = 0;
     bool bound_ = false;
     bool needsDefaults_ = true;
@@ -117,6 +126,13 @@ class Animator : public Component, private PoseSource {
     bool writeNext_ = true;
     bool marked_ = false;         // every target carries this animator's stale mark
     bool sharedChannel_ = false;  // two bindings move one channel: their writes interleave per frame
+    // The lazy clocks: steps of clockDt_ not yet applied to layers_, counted while the layers as of
+    // the last full step satisfy LayersCoast (coasts_) with the triggers then set (coastTriggers_),
+    // and the pose waits as well.
+    mutable uint32_t clockLag_ = 0;
+    float clockDt_ = 0.0f;
+    bool coasts_ = false;
+    uint64_t coastTriggers_ = 0;
 };
 
 class AnimSystem : public Subsystem {
