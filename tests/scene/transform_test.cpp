@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <string_view>
 #include <vector>
 
@@ -178,6 +180,83 @@ TEST(TransformTest, CachedMatrixHasTheBitsOfTheGlmExpression) {
             const mat4& got = chain[k]->localToWorld();
             // NOLINTNEXTLINE(bugprone-suspicious-memory-comparison): bit for bit is the point
             ASSERT_EQ(std::memcmp(&want, &got, sizeof(mat4)), 0) << "row " << i << ", depth " << k;
+        }
+    }
+}
+
+// A rebuild reuses the local rotation's columns while its stamp stays and applies a parent whose
+// matrix is the identity's bits lane by lane: after each write of one channel (the others kept, so
+// the kept parts are reused) the matrix must still be the expression's, under parents that are the
+// identity's bits (also after a -0 position, which the translation turns into +0) and parents that
+// are not, with signed zeros, all-negative columns, huge, tiny and non-finite values.
+TEST(TransformTest, RebuildsReusingKeptPartsHaveTheBitsOfTheGlmExpression) {
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    struct ParentRow {
+        const char* what;
+        vec3 position;
+        quat rotation;
+        vec3 scale;
+    };
+    const ParentRow parents[] = {
+        {"identity", vec3(0.0f), quat(1, 0, 0, 0), vec3(1.0f)},
+        {"-0 position", vec3(-0.0f), quat(1, 0, 0, 0), vec3(1.0f)},
+        {"-0 rotation", vec3(0.0f), quat(1, -0.0f, 0, -0.0f), vec3(1.0f)},
+        {"moved", vec3(1, -2, 3), quat(1, 0, 0, 0), vec3(1.0f)},
+        {"turned", vec3(0.0f), EulerToQuat(vec3(0, 90, 0)), vec3(1.0f)},
+        {"mirrored", vec3(0.0f), quat(1, 0, 0, 0), vec3(-1, 1, 1)},
+    };
+    const vec3 positions[] = {
+        vec3(0.0f),          vec3(-0.0f),    vec3(-1, -2, -3), vec3(-0.0f, 2, -0.0f), vec3(1e30f, -1e-40f, 5),
+        vec3(inf, 0, -0.0f), vec3(1, nan, 2)};
+    const quat rotations[] = {quat(1, 0, 0, 0),
+                              quat(-0.0f, 1, -0.0f, -0.0f),
+                              quat(0, 0, 1, 0),
+                              quat(-0.0f, -0.0f, -0.0f, -1),
+                              EulerToQuat(vec3(30, -60, 200)),
+                              quat(nan, 0, 0, 1)};
+    const vec3 scales[] = {vec3(1.0f),      vec3(-1.0f),    vec3(-0.0f, -1, -2), vec3(1e-20f, 1e20f, -3),
+                           vec3(inf, 1, 1), vec3(2, 2, nan)};
+    SceneFixture fx;
+    World& w = fx.world();
+    Object* parent = w.CreateObject("P");
+    Object* child = w.CreateObject("C", parent);
+    Object* grandchild = w.CreateObject("G", child);
+    // Bit for bit, except that a NaN only has to meet a NaN: which operand's NaN an operation passes
+    // on depends on the operand order the compiler picks for the scalar expression.
+    auto check = [&](const char* step) {
+        for (const Object* o : {parent, child, grandchild}) {
+            const mat4 want = GlmLocalToWorld(*o);
+            const mat4& got = o->localToWorld();
+            for (int c = 0; c < 4; ++c) {
+                for (int r = 0; r < 4; ++r) {
+                    if (std::isnan(want[c][r])) {
+                        EXPECT_TRUE(std::isnan(got[c][r]))
+                            << step << ", " << o->name() << " [" << c << "][" << r << "]";
+                    } else {
+                        EXPECT_EQ(std::memcmp(&want[c][r], &got[c][r], sizeof(float)), 0)
+                            << step << ", " << o->name() << " [" << c << "][" << r << "]";
+                    }
+                }
+            }
+        }
+    };
+    for (const ParentRow& pr : parents) {
+        SCOPED_TRACE(pr.what);
+        parent->setLocalPosition(pr.position);
+        parent->setLocalRotation(pr.rotation);
+        parent->setLocalScale(pr.scale);
+        for (const quat& q : rotations) {
+            child->setLocalRotation(q);
+            for (const vec3& s : scales) {
+                child->setLocalScale(s);
+                for (const vec3& p : positions) {
+                    child->setLocalPosition(p);  // the rotation's columns kept
+                    check("position");
+                    grandchild->setLocalPosition(p * 0.5f);
+                    grandchild->setLocalScale(s);
+                    check("grandchild");
+                }
+            }
         }
     }
 }

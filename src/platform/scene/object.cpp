@@ -235,28 +235,60 @@ inline __m128 Combine(__m128 a0, __m128 a1, __m128 a2, __m128 a3, float b0, floa
     r = _mm_add_ps(r, _mm_mul_ps(a2, _mm_set1_ps(b2)));
     return _mm_add_ps(r, _mm_mul_ps(a3, _mm_set1_ps(b3)));
 }
+
+inline bool SameBits4(__m128 a, __m128 b) {
+    return _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_castps_si128(a), _mm_castps_si128(b))) == 0xffff;
+}
+
+// Lanes whose exponent bits are all set (infinity, NaN), as a mask.
+inline __m128i NotFinite(__m128 a) {
+    const __m128i exponent = _mm_set1_epi32(0x7f800000);
+    return _mm_cmpeq_epi32(_mm_and_si128(_mm_castps_si128(a), exponent), exponent);
+}
+
+// The identity times a finite column b, as Combine computes it: lane k sums b_k with the zero
+// products +0 * b_j, whose signs are b_j's. A nonzero b_k comes out as itself; zeros sum to -0
+// only when every term is -0, that is when every lane of b has its sign bit set. So b is kept
+// then, and otherwise b + 0 (which turns only -0 into +0).
+inline __m128 IdentityTimes(__m128 b) {
+    return _mm_movemask_ps(b) == 0xf ? b : _mm_add_ps(b, _mm_setzero_ps());
+}
 }  // namespace
 #endif
 
 // translate(I, p) * mat4_cast(q), then scale, then parent * local: the matrix glm's expression
-// gives, to the bit (tests/scene/transform_test.cpp compares them), in packed operations.
+// gives, to the bit (tests/scene/transform_test.cpp compares them), in packed operations. Two
+// shortcuts keep those bits: the rotation's columns before the translation's zero products are
+// kept while the local rotation's stamp stays (a move alone does not recompute them), and a parent
+// whose matrix is the identity's bits (the monsters' containers) is applied lane by lane.
 void Object::RecomputeLocalToWorld() const {
     BringPoseUpToDate();
 #if defined(__SSE2__)
-    const glm::mat3 r = glm::mat3_cast(localRotation_);
-    const vec3& p = localPosition_;
     const __m128 e0 = _mm_setr_ps(1, 0, 0, 0), e1 = _mm_setr_ps(0, 1, 0, 0), e2 = _mm_setr_ps(0, 0, 1, 0),
                  e3 = _mm_setr_ps(0, 0, 0, 1);
+    if (rotationPartStamp_ != rotationStamp_) {
+        // The first three products and sums of Combine(e0, e1, e2, t3, r[i].x, r[i].y, r[i].z, 0).
+        const glm::mat3 r = glm::mat3_cast(localRotation_);
+        for (int i = 0; i < 3; ++i) {
+            __m128 a = _mm_mul_ps(e0, _mm_set1_ps(r[i].x));
+            a = _mm_add_ps(a, _mm_mul_ps(e1, _mm_set1_ps(r[i].y)));
+            a = _mm_add_ps(a, _mm_mul_ps(e2, _mm_set1_ps(r[i].z)));
+            _mm_storeu_ps(rotationPart_ + 4 * i, a);
+        }
+        rotationPartStamp_ = rotationStamp_;
+    }
+    const vec3& p = localPosition_;
     // translate: m[0] * p.x + m[1] * p.y + m[2] * p.z + m[3] with m the identity.
     __m128 t3 = _mm_mul_ps(e0, _mm_set1_ps(p.x));
     t3 = _mm_add_ps(t3, _mm_mul_ps(e1, _mm_set1_ps(p.y)));
     t3 = _mm_add_ps(t3, _mm_mul_ps(e2, _mm_set1_ps(p.z)));
     t3 = _mm_add_ps(t3, e3);
     // times the rotation (columns r[i] with w = 0, then (0, 0, 0, 1)), each column scaled.
-    __m128 l0 = Combine(e0, e1, e2, t3, r[0].x, r[0].y, r[0].z, 0.0f);
-    __m128 l1 = Combine(e0, e1, e2, t3, r[1].x, r[1].y, r[1].z, 0.0f);
-    __m128 l2 = Combine(e0, e1, e2, t3, r[2].x, r[2].y, r[2].z, 0.0f);
-    __m128 l3 = Combine(e0, e1, e2, t3, 0.0f, 0.0f, 0.0f, 1.0f);
+    const __m128 tz = _mm_mul_ps(t3, _mm_set1_ps(0.0f));
+    __m128 l0 = _mm_add_ps(_mm_loadu_ps(rotationPart_), tz);
+    __m128 l1 = _mm_add_ps(_mm_loadu_ps(rotationPart_ + 4), tz);
+    __m128 l2 = _mm_add_ps(_mm_loadu_ps(rotationPart_ + 8), tz);
+    const __m128 l3 = Combine(e0, e1, e2, t3, 0.0f, 0.0f, 0.0f, 1.0f);
     l0 = _mm_mul_ps(l0, _mm_set1_ps(localScale_.x));
     l1 = _mm_mul_ps(l1, _mm_set1_ps(localScale_.y));
     l2 = _mm_mul_ps(l2, _mm_set1_ps(localScale_.z));
@@ -270,14 +302,24 @@ void Object::RecomputeLocalToWorld() const {
         const float* pm = &parent_->localToWorld()[0][0];
         const __m128 p0 = _mm_loadu_ps(pm), p1 = _mm_loadu_ps(pm + 4), p2 = _mm_loadu_ps(pm + 8),
                      p3 = _mm_loadu_ps(pm + 12);
-        alignas(16) float lc[16];
-        _mm_store_ps(lc, l0);
-        _mm_store_ps(lc + 4, l1);
-        _mm_store_ps(lc + 8, l2);
-        _mm_store_ps(lc + 12, l3);
-        for (int i = 0; i < 4; ++i) {
-            const float* b = lc + 4 * i;
-            _mm_storeu_ps(out + 4 * i, Combine(p0, p1, p2, p3, b[0], b[1], b[2], b[3]));
+        const __m128i notFinite = _mm_or_si128(_mm_or_si128(NotFinite(l0), NotFinite(l1)),
+                                               _mm_or_si128(NotFinite(l2), NotFinite(l3)));
+        if (SameBits4(p0, e0) && SameBits4(p1, e1) && SameBits4(p2, e2) && SameBits4(p3, e3) &&
+            _mm_movemask_epi8(notFinite) == 0) {
+            _mm_storeu_ps(out, IdentityTimes(l0));
+            _mm_storeu_ps(out + 4, IdentityTimes(l1));
+            _mm_storeu_ps(out + 8, IdentityTimes(l2));
+            _mm_storeu_ps(out + 12, IdentityTimes(l3));
+        } else {
+            alignas(16) float lc[16];
+            _mm_store_ps(lc, l0);
+            _mm_store_ps(lc + 4, l1);
+            _mm_store_ps(lc + 8, l2);
+            _mm_store_ps(lc + 12, l3);
+            for (int i = 0; i < 4; ++i) {
+                const float* b = lc + 4 * i;
+                _mm_storeu_ps(out + 4 * i, Combine(p0, p1, p2, p3, b[0], b[1], b[2], b[3]));
+            }
         }
     }
 #else

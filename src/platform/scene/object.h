@@ -181,6 +181,10 @@ class Object {
     PoseSource* stalePose_ = nullptr;  // while set, the world transform is dirty
     mutable mat4 localToWorld_{1.0f};
     mutable bool worldDirty_ = true;
+    // The local matrix's rotation columns before the translation's zero products and the scale (the
+    // local rotation's alone), as of a rotation stamp (0: never); packed rebuilds only.
+    mutable float rotationPart_[12] = {};
+    mutable uint64_t rotationPartStamp_ = 0;
     mutable uint64_t transformVersion_ = 1;
     // The children whose cache was rebuilt since this object's last mark (each once: listedClean_),
     // so a move marks those instead of visiting every child (an eater keeps its swallowed, hidden
