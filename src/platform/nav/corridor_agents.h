@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/math.h"
+#include "platform/nav/corridor_corners.h"
 
 class dtPathCorridor;
 
@@ -77,6 +78,7 @@ class CorridorAgents {
         vec3 corner[2]{};
         int cornerCount = 0;
         bool lastIsEnd = false;  // corner[cornerCount - 1] is the path's end
+        CornerEndCache cornerEnd;
         // Largest turn per step, cached for the frame time and turn rate it was computed for.
         float turnDt = -1.0f, turnSpeed = 0.0f, turnCos = 1.0f, turnCosHalf = 1.0f, turnSinHalf = 0.0f;
         bool used = false, enabled = true, hasDest = false, needReset = true, needPlan = false,
