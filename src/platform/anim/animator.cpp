@@ -46,6 +46,7 @@ void Animator::OnDetach() {
 void Animator::OnActiveChanged(bool activeAndEnabled) {
     if (!activeAndEnabled) return;
     needsDefaults_ = true;
+    coasting_ = false;
     if (AnimSystem* sys = object()->world().system<AnimSystem>()) sys->MarkLive(*this);
 }
 
@@ -63,7 +64,7 @@ void Animator::SetController(const AnimController* c) {
     bound_ = false;
     triggers_ = 0;
     clockLag_ = 0;  // the layers go, and their counted steps with them
-    coasts_ = false;
+    coasting_ = false;
     layers_.clear();
     if (c) {
         layers_.resize(c->layers.size());
@@ -125,7 +126,7 @@ void Animator::EnterDefaults() {
 
 void Animator::EnterState(int l, int state, float time, float fadeDuration) {
     CatchUpClocks();
-    coasts_ = false;
+    coasting_ = false;
     EnterLayerState(layers_[static_cast<size_t>(l)], state, time, fadeDuration);
     writeNext_ = true;
 }
@@ -155,11 +156,13 @@ void Animator::SetTrigger(std::string_view name) {
         return;
     }
     triggers_ |= uint64_t{1} << t;
+    coasting_ = false;  // the next step looks at the transitions
 }
 
 void Animator::ResetTrigger(std::string_view name) {
     const int t = controller ? controller->FindTrigger(name) : -1;
     if (t >= 0) triggers_ &= ~(uint64_t{1} << t);
+    coasting_ = false;
 }
 
 bool Animator::GetTrigger(std::string_view name) const {
@@ -201,6 +204,7 @@ void Animator::SetLayerWeight(int layer, float weight) {
         }
     }
     writeNext_ = true;
+    coasting_ = false;
 }
 
 float Animator::GetLayerWeight(int layer) const {
@@ -245,16 +249,6 @@ constexpr int kMaxPassesPerStep =
 
 void Animator::Tick(float dt, EventList& out) {
     if (!controller) return;
-    // Coasting (see clockLag_): the full step below would take no transition, fire no event, write
-    // nothing and find its targets marked; it would only move the clocks, which can wait.
-    const float step = std::max(dt * speed, 0.0f);
-    if (coasts_ && marked_ && triggers_ == coastTriggers_ && !writeNext_ && !needsDefaults_ && skipped_ > 0 &&
-        controller == boundController_ && std::memcmp(&step, &skippedDt_, sizeof step) == 0) {
-        if (clockLag_ == 0) clockDt_ = step;
-        ++clockLag_;
-        ++skipped_;
-        return;
-    }
     CatchUpClocks();
     if (!bound_ || boundController_ != controller) {
         BringPoseUpToDate();  // the skipped frames belong to the old binding
@@ -264,7 +258,7 @@ void Animator::Tick(float dt, EventList& out) {
         writeNext_ = true;
     }
     if (needsDefaults_) EnterDefaults();  // enters states: this step writes
-    dt = step;
+    dt = std::max(dt * speed, 0.0f);
     // In a window the renderer reads every model's matrix each frame (its view test needs it), so
     // a skipped write would be replayed at once: write as the frame goes.
     bool write = writeNext_ || sharedChannel_ || !object()->world().options().headless;
@@ -305,8 +299,8 @@ void Animator::Tick(float dt, EventList& out) {
         writeNext_ = false;
         return;
     }
-    coasts_ = LayersCoast();
-    coastTriggers_ = triggers_;
+    // Every target marked, nothing to write, the scaled step kept: the next steps may only count.
+    coasting_ = LayersCoast();
     if (skipped_ == 0) skippedDt_ = dt;
     ++skipped_;
     if (marked_) return;
@@ -443,6 +437,7 @@ void Animator::ApplyPose(const std::vector<LayerState>& layers, uint32_t frame) 
 
 void Animator::ClearStaleMarks() {
     marked_ = false;
+    coasting_ = false;
     for (Object* o : targets_)
         if (o && o->stalePose() == this) o->ClearPoseStale();
 }
@@ -470,6 +465,7 @@ void Animator::PoseOverwritten(Object& o, int channel) {
     if (stillStale) return;
     o.ClearPoseStale();
     marked_ = false;
+    coasting_ = false;
 }
 
 void Animator::DropSkipped() {
@@ -519,7 +515,7 @@ void AnimSystem::AnimStep() {
         if (!live_[i]) continue;
         Animator* a = animators_[i];
         if (a->isActiveAndEnabled()) {
-            a->Tick(dt, pending_);
+            if (!a->TryCoast(dt)) a->Tick(dt, pending_);
         } else {
             live_[i] = 0;
         }

@@ -17,7 +17,9 @@
 // state fires in the first step after the object is shown.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -84,6 +86,17 @@ class Animator : public Component, private PoseSource {
     using EventList = std::vector<std::pair<Animator*, const AnimEvent*>>;
     // Advances by dt seconds of game time and appends passed events to `out`.
     void Tick(float dt, EventList& out);
+    // The step Tick would take when it could only move the clocks, with everything marked and
+    // nothing to write (coasting_, the same scaled step): it only counts. False: Tick must step.
+    bool TryCoast(float dt) {
+        if (!coasting_ || controller != boundController_) return false;
+        const float step = std::max(dt * speed, 0.0f);
+        if (std::memcmp(&step, &skippedDt_, sizeof step) != 0) return false;
+        if (clockLag_ == 0) clockDt_ = step;
+        ++clockLag_;
+        ++skipped_;
+        return true;
+    }
     // One layer's clocks by one scaled step: the step's own move and the replay of a skipped one.
     void AdvanceLayer(size_t l, LayerState& ls, float dt, EventList* out);
     // Replays the clock steps counted while coasting (see clockLag_).
@@ -126,13 +139,13 @@ class Animator : public Component, private PoseSource {
     bool writeNext_ = true;
     bool marked_ = false;         // every target carries this animator's stale mark
     bool sharedChannel_ = false;  // two bindings move one channel: their writes interleave per frame
-    // The lazy clocks: steps of clockDt_ not yet applied to layers_, counted while the layers as of
-    // the last full step satisfy LayersCoast (coasts_) with the triggers then set (coastTriggers_),
-    // and the pose waits as well.
+    // The lazy clocks: steps of clockDt_ not yet applied to layers_. coasting_: the last full step
+    // wrote nothing, left every target marked and its layers satisfying LayersCoast, and nothing
+    // since set or reset a trigger, entered a state, changed a weight, showed the animator, cleared
+    // a mark or brought the pose up to date (each of those clears it).
     mutable uint32_t clockLag_ = 0;
     float clockDt_ = 0.0f;
-    bool coasts_ = false;
-    uint64_t coastTriggers_ = 0;
+    bool coasting_ = false;
 };
 
 class AnimSystem : public Subsystem {
