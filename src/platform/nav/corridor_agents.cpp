@@ -27,7 +27,6 @@ constexpr int kMaxPath = 256;
 constexpr float kReplanDistance = 1.0f;     // destination moves beyond this re-plan the path...
 constexpr float kReplanFraction = 0.25f;    // ...or beyond this share of the way still to go
 constexpr float kRetargetDistance = 0.02f;  // smaller moves are ignored, bigger ones slide the end
-constexpr float kTeleportDistance = 2.0f;   // an external move this long looks the agent up afresh
 constexpr uint64_t kResyncPeriod = 8;       // frames between staggered full steps
 
 vec3 Approach(const vec3& current, const vec3& target, float maxDelta) {
@@ -103,10 +102,6 @@ void CorridorAgents::Remove(AgentId id) {
     free_.push_back(id);
 }
 
-void CorridorAgents::SetParams(AgentId id, const AgentParams& params) {
-    agents_[id].params = params;
-}
-
 void CorridorAgents::SetDestination(AgentId id, const vec3& destination) {
     Agent& a = agents_[id];
     if (!a.hasDest) a.needPlan = true;
@@ -127,20 +122,6 @@ void CorridorAgents::SetEnabled(AgentId id, bool enabled) {
     UpdateStepping(id);
     a.vel = vec3(0.0f);
     if (enabled) a.needReset = true;
-}
-
-void CorridorAgents::SetPose(AgentId id, const vec3& position, const quat& rotation) {
-    Agent& a = agents_[id];
-    a.rot = rotation;
-    const vec3 moved = position - a.written;
-    const float d2 = glm::dot(moved, moved);
-    if (d2 <= 1e-12f) return;
-    a.pos = position;
-    if (d2 > kTeleportDistance * kTeleportDistance) {
-        a.needReset = true;
-    } else if (d2 > a.params.radius * a.params.radius) {
-        a.needFull = true;
-    }
 }
 
 bool CorridorAgents::hasPath(AgentId id) const {
@@ -272,10 +253,11 @@ void CorridorAgents::Steer(Agent& a, float dt) {
     float remaining = 0.0f;
     bool atEnd = false;
     vec3 target = a.pos;
+    float dist = 0.0f;  // x-z distance to the corner
     if (a.cornerCount > 0) {
         target = a.corner[0];
         vec3 d(target.x - a.pos.x, 0.0f, target.z - a.pos.z);
-        float dist = std::sqrt(d.x * d.x + d.z * d.z);
+        dist = std::sqrt(d.x * d.x + d.z * d.z);
         atEnd = a.lastIsEnd && a.cornerCount == 1;
         const float reach = std::max(0.05f, P.speed * dt * 1.5f);
         if (!atEnd && dist < reach) {
@@ -294,7 +276,8 @@ void CorridorAgents::Steer(Agent& a, float dt) {
         if (remaining > 1e-3f && dist > 1e-6f) {
             float speed = P.speed;
             if (atEnd)
-                speed = std::min({speed, std::sqrt(2.0f * P.acceleration * remaining), remaining / dt});
+                speed =
+                    std::min(std::min(speed, std::sqrt(2.0f * P.acceleration * remaining)), remaining / dt);
             desired = d / dist * speed;
         }
     }
@@ -305,11 +288,11 @@ void CorridorAgents::Steer(Agent& a, float dt) {
         stepV *= std::max(remaining, 0.0f) / stepLen;
         if (remaining <= 1e-3f) a.vel = vec3(0.0f);
     }
-    const vec3 toTarget(target.x - a.pos.x, 0.0f, target.z - a.pos.z);
-    const float toTargetLen = std::sqrt(toTarget.x * toTarget.x + toTarget.z * toTarget.z);
     a.pos.x += stepV.x;
     a.pos.z += stepV.z;
-    if (toTargetLen > 1e-6f) a.pos.y += (target.y - a.pos.y) * std::min(1.0f, stepLen / toTargetLen);
+    // Height eases towards the corner's over the x-z distance to it before the move (none without
+    // a corner: the position itself, at distance 0 or NaN, was the target).
+    if (dist > 1e-6f) a.pos.y += (target.y - a.pos.y) * std::min(1.0f, stepLen / dist);
 
     // Turn towards where it is heading, about world up, by at most angularSpeed * dt. Done with
     // half-angle quaternions so that the common case (already facing it) costs no trigonometry.
@@ -357,11 +340,17 @@ void CorridorAgents::Step(float dt, uint64_t frame) {
         if (a.hasDest) {
             // A far destination that moved a little only slides the corridor's end; the path is
             // planned again once the move is large against the way still to go.
-            const vec3 moved = a.dest - a.planned, togo = a.planned - a.pos;
+            const vec3 moved = a.dest - a.planned;
             const float d2 = glm::dot(moved, moved);
-            const float limit =
-                std::max(kReplanDistance, kReplanFraction * std::sqrt(togo.x * togo.x + togo.z * togo.z));
-            if (a.needPlan || d2 > limit * limit) {
+            // The limit is at least kReplanDistance (1), so a move within it needs no square root.
+            bool replan = a.needPlan;
+            if (!replan && d2 > kReplanDistance * kReplanDistance) {
+                const vec3 togo = a.planned - a.pos;
+                const float limit =
+                    std::max(kReplanDistance, kReplanFraction * std::sqrt(togo.x * togo.x + togo.z * togo.z));
+                replan = d2 > limit * limit;
+            }
+            if (replan) {
                 Plan(a, c);
             } else if (d2 > kRetargetDistance * kRetargetDistance) {
                 a.targetMoved = true;

@@ -39,7 +39,7 @@ class CorridorAgents {
     AgentId Add(const AgentParams& params, const vec3& position, const quat& rotation);
     void Remove(AgentId id);
     bool valid(AgentId id) const { return id < agents_.size() && agents_[id].used; }
-    void SetParams(AgentId id, const AgentParams& params);
+    void SetParams(AgentId id, const AgentParams& params) { agents_[id].params = params; }
     const AgentParams& params(AgentId id) const { return agents_[id].params; }
 
     // Cheap: stores the point. Off-mesh points are planned to the nearest point of the mesh.
@@ -51,7 +51,7 @@ class CorridorAgents {
 
     // The object's pose before the step; a position that differs from what the agent last wrote was
     // moved by game code and becomes the agent's new position.
-    void SetPose(AgentId id, const vec3& position, const quat& rotation);
+    inline void SetPose(AgentId id, const vec3& position, const quat& rotation);
     void Step(float dt, uint64_t frame);
     vec3 position(AgentId id) const { return agents_[id].pos; }
     quat rotation(AgentId id) const { return agents_[id].rot; }
@@ -91,6 +91,8 @@ class CorridorAgents {
 
     void UpdateStepping(AgentId id) { stepping_[id] = agents_[id].used && agents_[id].enabled; }
 
+    static constexpr float kTeleportDistance = 2.0f;  // an external move this long looks the agent up afresh
+
     const NavMesh& mesh_;
     uint32_t meshVersion_ = 0;
     std::vector<Agent> agents_;
@@ -102,5 +104,20 @@ class CorridorAgents {
     std::vector<uint32_t> pathScratch_;
     uint64_t replans_ = 0, fullSteps_ = 0;
 };
+
+// Inline: the navigation step calls it for every agent every frame.
+inline void CorridorAgents::SetPose(AgentId id, const vec3& position, const quat& rotation) {
+    Agent& a = agents_[id];
+    a.rot = rotation;
+    const vec3 moved = position - a.written;
+    const float d2 = glm::dot(moved, moved);
+    if (d2 <= 1e-12f) return;
+    a.pos = position;
+    if (d2 > kTeleportDistance * kTeleportDistance) {
+        a.needReset = true;
+    } else if (d2 > a.params.radius * a.params.radius) {
+        a.needFull = true;
+    }
+}
 
 }  // namespace munch

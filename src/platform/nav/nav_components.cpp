@@ -219,6 +219,7 @@ void NavSystem::Register(NavAgent& a) {
     a.slot_ = agents_.size();
     agents_.push_back(&a);
     agentLive_.push_back(1);
+    poseIn_.emplace_back();
 }
 
 void NavSystem::Unregister(NavAgent& a) {
@@ -239,10 +240,12 @@ void NavSystem::CompactAgents() {
         if (!a) continue;
         a->slot_ = out;
         agentLive_[out] = agentLive_[i];
+        poseIn_[out] = poseIn_[i];
         agents_[out++] = a;
     }
     agents_.resize(out);
     agentLive_.resize(out);
+    poseIn_.resize(out);
     agentHoles_ = 0;
 }
 
@@ -313,7 +316,9 @@ void NavSystem::NavStep() {
         ca.SetParams(a->id_,
                      AgentParams{a->speed, a->angularSpeed, a->acceleration, a->radius, a->stoppingDistance});
         const Object& o = *a->object();
-        ca.SetPose(a->id_, o.position(), o.rotation());
+        const quat rotation = o.rotation();
+        ca.SetPose(a->id_, o.position(), rotation);
+        poseIn_[i] = {o.transformVersion(), rotation};  // the matrix is clean: the next change bumps it
     }
     for (NavSurface* s : surfaces_) {
         // A requested bake with nobody on the surface stays unbuilt: the step has nothing to move.
@@ -328,9 +333,11 @@ void NavSystem::NavStep() {
         Object& o = *a->object();
         const vec3 p = ca.position(a->id_);
         const quat q = ca.rotation(a->id_);
-        // Read before the position write, while the cache is clean: a world rotation does not depend
-        // on positions, and reading it after the write would rebuild the matrix to compare it.
-        const quat was = o.rotation();
+        // The rotation passed in, unless the object's transform changed since (an agent above it
+        // was written back); read before the position write, while the cache is clean: a world
+        // rotation does not depend on positions, and read after the write it would rebuild the matrix.
+        const PoseIn& in = poseIn_[i];
+        const quat was = o.transformVersion() == in.version ? in.rotation : o.rotation();
         if (p != o.position()) o.setPosition(p);
         if (q != was) o.setRotation(q);
     }

@@ -52,6 +52,14 @@ class NavSystem : public Subsystem {
     // Beside agents_: 0 once a step found the (bound) agent hidden or disabled, until MarkLive, so
     // such agents cost a step one byte (swallowed monsters pile up hidden).
     std::vector<uint8_t> agentLive_;
+    // Beside agents_: the world rotation an agent's object had when the step last passed its pose in,
+    // with the object's transform version then (0: none). While the version stays, so does the
+    // rotation, and writing the pose back compares with it instead of reading it again.
+    struct PoseIn {
+        uint64_t version = 0;
+        quat rotation{1, 0, 0, 0};
+    };
+    std::vector<PoseIn> poseIn_;
     size_t agentHoles_ = 0;
 };
 
