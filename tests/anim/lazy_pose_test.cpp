@@ -171,16 +171,17 @@ const LazyCase kCases[] = {
          if (f == 90) r.Find("Model/FootL/Toe")->setLocalPosition(vec3(1.0f, 0.0f, 0.0f));
      }},
     // A trigger no transition from the current state takes stays set (the clocks may still wait);
-    // one that can is taken, also after long waits.
+    // one that can is taken, also after long waits; a read and a write in the middle of its fade.
     {"TriggerThatCannotFireThenOneThatCan",
      200,
-     {90, 150, 199},
+     {90, 124, 150, 199},
      false,
      false,
      [](Rig& r, int f) {
          if (f == 10) r.anim->SetTrigger("Run");
          if (f == 40) r.anim->SetTrigger("Run");  // from Idle only: stays set in Run
          if (f == 120) r.anim->SetTrigger("Win");
+         if (f == 127) r.anim->SetLayerWeight(0, 0.8f);
      }},
     // Hidden mid-run (its clocks stop), read while hidden, shown again (it starts its default state).
     {"HiddenAndShownAgain",

@@ -368,7 +368,7 @@ bool Animator::LayersCoast() const {
     if (needsDefaults_) return false;
     for (size_t l = 0; l < layers_.size(); ++l) {
         const LayerState& ls = layers_[l];
-        if (ls.prevState >= 0) return false;
+        // A cross-fade's source only moves its own time and ends the fade: it has no events.
         const AnimLayer& L = boundController_->layers[l];
         // A set trigger stays set without taking a transition that does not start from this state.
         for (const AnimTransition& tr : L.transitions) {

@@ -10,11 +10,12 @@
 // frames from the layers as of the last written frame, the same operations in the same order as
 // writing every frame, so every read sees the bits an every-frame write would have left.
 // The clocks are stepped lazily too while they cannot change anything but their times (no set
-// trigger that could take a transition, every layer in a looping clip without events, a finished clip or a
-// state without a clip, no cross-fade) and the pose waits: such a step only counts, and the counted steps are
-// replayed, the same operations in the same order, before anything reads or changes the layers. An animator
-// whose object becomes active enters its layers' default states at time 0, so an event at time 0 of a default
-// state fires in the first step after the object is shown.
+// trigger that could take a transition, every layer in a looping clip without events, a finished
+// clip or a state without a clip, maybe fading from another state) and the pose waits: such a
+// step only counts, and the counted steps are replayed, the same operations in the same order,
+// before anything reads or changes the layers.
+// An animator whose object becomes active enters its layers' default states at time 0, so an
+// event at time 0 of a default state fires in the first step after the object is shown.
 #pragma once
 
 #include <algorithm>
