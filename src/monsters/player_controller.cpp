@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include "camera/camera_controller.h"
@@ -110,7 +111,12 @@ void PlayerController::Update() {
     const vec3 at = self.position();
     const vec3 ahead = self.forward();
     const float s = sizeFacrot_Internal;
-    self.setLocalScale(Lerp(self.localScale(), vec3(s), dt * moveSpeed));
+    const vec3& was = self.localScale();
+    const vec3 eased = Lerp(was, vec3(s), dt * moveSpeed);
+    // A settled scale (or one stuck an ulp away) eases to its own bits: that write changes nothing
+    // unless a late pose waits on the object, so only those writes are made.
+    if (self.stalePose() != nullptr || std::memcmp(&eased, &was, sizeof eased) != 0)
+        self.setLocalScale(eased);
 
     if (!(isAi && isEatableMonster)) {
         Animator* anim = GetCurrentAnimator();
