@@ -1,10 +1,13 @@
 // Trigger world: enter events over a volume's life, and the broadphase against an all-pairs check on
-// scenes mixing tiny, grown and huge volumes, for the hierarchical grid and a single-level grid.
+// scenes mixing tiny, grown and huge volumes, for the hierarchical grid and a single-level grid, and
+// for the small sweep on moving, tied, NaN and infinite layouts.
 #include "platform/physics/trigger_world.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <functional>
 #include <random>
 #include <set>
 
@@ -104,6 +107,119 @@ TEST(TriggerWorld, ReportsRaisedScale) {
     mat4 m(1.0f);
     m[1] = vec4(0);
     EXPECT_TRUE(w.SetPose(a, m));
+}
+
+// Every pair of volumes taking part that a broadphase must report: at least one trigger, bounds
+// overlapping (NaN bounds overlap nothing), and the exact test.
+std::set<std::pair<VolumeId, VolumeId>> AllPairs(const TriggerWorld& w, const std::vector<VolumeId>& ids,
+                                                 const std::vector<bool>& part,
+                                                 const std::vector<bool>& trig) {
+    std::set<std::pair<VolumeId, VolumeId>> out;
+    for (size_t i = 0; i < ids.size(); ++i)
+        for (size_t j = i + 1; j < ids.size(); ++j) {
+            if (!part[i] || !part[j] || (!trig[i] && !trig[j])) continue;
+            const WorldShape &s = w.shape(ids[i]), &t = w.shape(ids[j]);
+            const bool boxes = s.lo.x <= t.hi.x && t.lo.x <= s.hi.x && s.lo.y <= t.hi.y && t.lo.y <= s.hi.y &&
+                               s.lo.z <= t.hi.z && t.lo.z <= s.hi.z;
+            if (boxes && ShapesOverlap(s, t)) out.emplace(std::min(ids[i], ids[j]), std::max(ids[i], ids[j]));
+        }
+    return out;
+}
+
+// Up to 96 volumes the trigger world sorts them by low x (keeping last step's order) and sweeps; the
+// rows give layouts that stress the order: moving crowds, equal low bounds, NaN and infinite bounds,
+// and a crowd growing past the sweep's limit and back (the kept order is then stale).
+TEST(TriggerWorld, SmallSweepMatchesAllPairs) {
+    struct Layout {
+        const char* name;
+        int count;
+        // Pose of volume i at frame f; part = whether it takes part this frame.
+        std::function<void(int i, int f, vec3& pos, vec3& scale, bool& part)> place;
+    };
+    const float nan = std::nanf(""), inf = INFINITY;
+    auto wander = [](int i, int f) {
+        const float a = float(i) * 2.39996f, r = 4.0f * std::sqrt(float(i % 50) / 50.0f);
+        return vec3(r * std::cos(a) + 0.15f * float(f) * std::sin(float(i)), 0.05f * float(i % 3),
+                    r * std::sin(a) + 0.15f * float(f) * std::cos(float(i)));
+    };
+    const Layout layouts[] = {
+        {"moving crowd", 90,
+         [&](int i, int f, vec3& p, vec3& s, bool& part) {
+             p = wander(i, f);
+             s = vec3(0.5f + float((i * 7) % 10) * 0.15f);
+             part = (i + f) % 11 != 0;  // a few leave and come back each frame
+         }},
+        {"equal low x", 60,
+         [&](int i, int f, vec3& p, vec3& s, bool& part) {
+             // Three columns of equal spheres along z: whole runs share one low x bound.
+             p = vec3(float(i % 3) * 0.45f, 0, float(i / 3) * 0.35f + (f % 2 ? 0.1f : 0.0f));
+             s = vec3(1);
+             part = true;
+         }},
+        {"NaN among them", 70,
+         [&](int i, int f, vec3& p, vec3& s, bool& part) {
+             p = wander(i, f);
+             if (i % 7 == 3) p.x = nan;
+             if (i % 13 == 5) p.z = nan;
+             if (i == 20 + f) p = vec3(nan);
+             s = vec3(1.2f);
+             part = true;
+         }},
+        {"infinite bounds", 50,
+         [&](int i, int f, vec3& p, vec3& s, bool& part) {
+             p = wander(i, f);
+             s = vec3(1);
+             if (i == 3) s = vec3(inf);          // a sphere with bounds -inf..inf: meets everything
+             if (i == 9) p = vec3(inf, 0, 0);    // at +inf on x
+             if (i == 10) p = vec3(-inf, 0, 1);  // at -inf on x
+             if (i == 11) p = vec3(0, 0, inf);   // at +inf on z
+             part = true;
+         }},
+        {"past the sweep's limit and back", 130,
+         [&](int i, int f, vec3& p, vec3& s, bool& part) {
+             p = wander(i, f);
+             s = vec3(0.8f);
+             part = i < (f == 1 || f == 2 ? 130 : 80);
+         }},
+    };
+    for (const Layout& l : layouts) {
+        TriggerWorld w;
+        std::vector<VolumeId> ids;
+        std::vector<bool> trig, part(size_t(l.count), true);
+        for (int i = 0; i < l.count; ++i) {
+            ShapeDesc d;
+            d.kind = ShapeKind(i % 3);
+            d.radius = 0.3f;
+            d.height = 1.0f;
+            d.size = vec3(0.5f, 1.0f, 0.7f);
+            d.center = i % 4 == 0 ? vec3(0, 0.5f, 0) : vec3(0);
+            trig.push_back(i % 6 != 0);
+            ids.push_back(w.Add(d, trig.back()));
+        }
+        std::set<std::pair<VolumeId, VolumeId>> previous;
+        for (int f = 0; f < 5; ++f) {
+            for (int i = 0; i < l.count; ++i) {
+                vec3 p, s;
+                bool takesPart;
+                l.place(i, f, p, s, takesPart);
+                part[size_t(i)] = takesPart;
+                w.SetEnabled(ids[size_t(i)], takesPart);
+                w.SetPose(ids[size_t(i)], p, glm::angleAxis(0.1f * float(i + f), vec3(0, 1, 0)), s);
+            }
+            w.Step();
+            const auto expected = AllPairs(w, ids, part, trig);
+            const std::string where = std::string(l.name) + ", frame " + std::to_string(f);
+            ASSERT_GT(expected.size(), 10u) << where;
+            EXPECT_EQ(w.overlapCount(), expected.size()) << where;
+            for (const auto& [a, b] : expected)
+                EXPECT_TRUE(w.Overlapping(a, b)) << where << ": " << a << "," << b;
+            Pairs expectedEnters;
+            for (const auto& p : expected)
+                if (!previous.count(p)) expectedEnters.push_back(p);
+            EXPECT_EQ(Enters(w), expectedEnters) << where;
+            previous = expected;
+        }
+    }
 }
 
 struct GridConfigCase {

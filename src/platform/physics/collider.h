@@ -54,11 +54,15 @@ class Collider : public Component {
     bool scaleWarned_ = false;
 };
 
+inline ShapeKind KindOf(ColliderShape shape) {
+    return shape == ColliderShape::Box       ? ShapeKind::Box
+           : shape == ColliderShape::Capsule ? ShapeKind::Capsule
+                                             : ShapeKind::Sphere;
+}
+
 inline ShapeDesc Collider::desc() const {
     ShapeDesc d;
-    d.kind = shape == ColliderShape::Box       ? ShapeKind::Box
-             : shape == ColliderShape::Capsule ? ShapeKind::Capsule
-                                               : ShapeKind::Sphere;
+    d.kind = KindOf(shape);
     d.center = center;
     d.size = size;
     d.radius = radius;

@@ -9,14 +9,16 @@
 #include "platform/nav/nav_agent.h"
 #include "platform/nav/nav_system.h"
 #include "platform/scene/object.h"
+#include "platform/scene/registry.h"
 
 namespace munch {
 
 namespace {
 
-bool SameDesc(const ShapeDesc& a, const ShapeDesc& b) {
-    return a.kind == b.kind && a.center == b.center && a.size == b.size && a.radius == b.radius &&
-           a.height == b.height && a.axis == b.axis;
+// The collider's fields against the shape last pushed, without building its ShapeDesc first.
+bool SameShape(const Collider& c, const ShapeDesc& d) {
+    return KindOf(c.shape) == d.kind && c.center == d.center && c.size == d.size && c.radius == d.radius &&
+           c.height == d.height && c.direction == d.axis;
 }
 
 std::string VecText(const vec3& v) {
@@ -101,14 +103,15 @@ bool PhysicsSystem::PushCollider(Collider& c) {
     if (!active) return false;
     Object& o = *c.object();
     triggers_.SetTrigger(id, c.isTrigger);
-    const ShapeDesc d = c.desc();
-    const bool shapeChanged = !SameDesc(d, c.pushedDesc_);
+    const bool shapeChanged = !SameShape(c, c.pushedDesc_);
     if (shapeChanged) {
-        c.pushedDesc_ = d;
-        triggers_.SetShape(id, d);
+        c.pushedDesc_ = c.desc();
+        triggers_.SetShape(id, c.pushedDesc_);
     }
     PoseArray& poses = world().poses();
-    poses.Refresh(c.pose_);
+    // A sphere on its object's origin is placed without the rotation (which it would not read).
+    const ShapeDesc& d = c.pushedDesc_;
+    poses.Refresh(c.pose_, d.kind != ShapeKind::Sphere || d.center != vec3(0.0f));
     const WorldPose& pose = poses.pose(c.pose_);
     if (!shapeChanged && pose.version == c.pushedVersion_) return true;
     const vec3 scale = pose.scale;
@@ -170,7 +173,11 @@ void PhysicsSystem::Deliver(Collider& receiver, Collider& other) {
     for (size_t i = 0; i < o.components().size(); ++i) {
         if (colliders_[receiverId] != &receiver || colliders_[otherId] != &other) return;
         if (!o.activeInHierarchy() || !receiver.enabled()) return;
-        auto* b = dynamic_cast<Behaviour*>(o.components()[i].get());
+        // A registered class without its own OnTriggerEnter (every engine component) has nothing to
+        // call: skipped without the cast, as the World skips its empty Update.
+        Component* comp = o.components()[i].get();
+        if (const TypeInfo* t = comp->typeInfo(); t != nullptr && !t->hasTrigger) continue;
+        auto* b = dynamic_cast<Behaviour*>(comp);
         if (b && b->enabled()) b->OnTriggerEnter(other);
     }
 }

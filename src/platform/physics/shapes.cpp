@@ -8,17 +8,6 @@
 
 namespace munch {
 
-bool SanitizeScale(vec3& scale) {
-    bool changed = false;
-    for (int i = 0; i < 3; ++i) {
-        if (!(scale[i] >= kMinAxisScale)) {  // also catches NaN
-            scale[i] = kMinAxisScale;
-            changed = true;
-        }
-    }
-    return changed;
-}
-
 WorldShape PlaceShape(const ShapeDesc& d, const vec3& position, const quat& rotation, const vec3& scale) {
     WorldShape w;
     PlaceShape(d, position, rotation, scale, w);

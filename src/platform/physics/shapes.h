@@ -36,7 +36,16 @@ struct WorldShape {
 inline constexpr float kMinAxisScale = 1e-4f;
 
 // Raises each component of `scale` to at least kMinAxisScale; returns true if any was changed.
-bool SanitizeScale(vec3& scale);
+inline bool SanitizeScale(vec3& scale) {
+    bool changed = false;
+    for (int i = 0; i < 3; ++i) {
+        if (!(scale[i] >= kMinAxisScale)) {  // also catches NaN
+            scale[i] = kMinAxisScale;
+            changed = true;
+        }
+    }
+    return changed;
+}
 
 // Places `desc` with the given world pose; `scale` must already be sanitised. The second form writes
 // in place and leaves the box-only fields of a sphere or capsule untouched.

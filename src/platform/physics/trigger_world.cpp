@@ -6,6 +6,9 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace munch {
 
@@ -46,6 +49,7 @@ VolumeId TriggerWorld::Add(const ShapeDesc& shape, bool isTrigger) {
         vols_.emplace_back();
         shapes_.emplace_back();
         live_.push_back(0);
+        inOrder_.push_back(0);
         // Room for two overlapping pairs per volume in both pair lists, taken here (a load or a
         // spawn) so that a crowded moment in play does not grow them inside a frame.
         if (current_.capacity() < 2 * vols_.size()) {
@@ -76,21 +80,10 @@ void TriggerWorld::SetShape(VolumeId id, const ShapeDesc& shape) {
 
 void TriggerWorld::UpdateLive(VolumeId id) {
     const Volume& v = vols_[id];
-    live_[id] = uint8_t((v.used && v.enabled && v.posed ? kTakesPart : 0) | (v.trigger ? kIsTrigger : 0));
-}
-
-bool TriggerWorld::SetPose(VolumeId id, const vec3& position, const quat& rotation, vec3 scale) {
-    Volume& v = vols_[id];
-    const bool raised = SanitizeScale(scale);
-    v.pos = position;
-    v.rot = rotation;
-    v.scale = scale;
-    if (!v.posed) {
-        v.posed = true;
-        UpdateLive(id);
-    }
-    Replace(id);
-    return raised;
+    const uint8_t live =
+        uint8_t((v.used && v.enabled && v.posed ? kTakesPart : 0) | (v.trigger ? kIsTrigger : 0));
+    takingPart_ += uint32_t(live & kTakesPart) - uint32_t(live_[id] & kTakesPart);
+    live_[id] = live;
 }
 
 bool TriggerWorld::SetPose(VolumeId id, const mat4& m) {
@@ -101,11 +94,6 @@ bool TriggerWorld::SetPose(VolumeId id, const mat4& m) {
     }
     if (glm::determinant(r) < 0.0f) r[2] = -r[2];
     return SetPose(id, vec3(m[3]), glm::quat_cast(r), scale);
-}
-
-void TriggerWorld::Replace(VolumeId id) {
-    const Volume& v = vols_[id];
-    if (v.posed) PlaceShape(v.desc, v.pos, v.rot, v.scale, shapes_[id]);
 }
 
 bool TriggerWorld::Overlapping(VolumeId a, VolumeId b) const {
@@ -147,12 +135,22 @@ inline void TriggerWorld::Candidate(const Item& a, const Item& b) {
 void TriggerWorld::Step() {
     previous_.swap(current_);
     current_.clear();
+    if (takingPart_ <= kSweepLimit) {
+        SweepSmall();
+    } else {
+        GatherItems();
+        GridPairs();
+    }
+    FinishStep();
+}
+
+void TriggerWorld::GatherItems() {
     items_.clear();
     overflow_.clear();
     const int L = cfg_.levels;
     for (Level& lv : levels_) lv = Level{};
 
-    // Gather: each volume goes to the first level whose cell covers its x-z footprint.
+    // Each volume goes to the first level whose cell covers its x-z footprint.
     const float topCell = cfg_.baseCell * float(1u << (L - 1));
     for (VolumeId id = 0; id < live_.size(); ++id) {
         const uint8_t live = live_[id];
@@ -190,38 +188,110 @@ void TriggerWorld::Step() {
         }
         items_.push_back(it);
     }
-
-    if (items_.size() <= kSweepLimit) {
-        SweepSmall();
-    } else {
-        GridPairs();
-    }
-    FinishStep();
 }
 
-// Few volumes: sort by the low x bound and sweep, which beats building grids for a handful.
+// Few volumes: sort by the low x bound and sweep, which beats building grids for a handful. Each pair
+// is tested with the volume of the lower low x first (the narrow tests are not symmetric to the last
+// bit); a NaN low x overlaps nothing and stays out of the sweep.
 void TriggerWorld::SweepSmall() {
-    // Sorting small (low x, index) keys beats moving whole items.
-    sweep_.resize(items_.size());
-    for (uint32_t i = 0; i < items_.size(); ++i) sweep_[i] = {items_[i].lo.x, i};
-    std::sort(sweep_.begin(), sweep_.end(), [](const SweepKey& a, const SweepKey& b) { return a.x < b.x; });
-    // Then the sweep over boxes laid out in that order. A NaN low bound past the end compares false
-    // and so ends every inner loop, as the end of the list did.
-    const size_t n = sweep_.size();
-    sweepBoxes_.resize(n + 1);
-    for (size_t i = 0; i < n; ++i) {
-        const Item& it = items_[sweep_[i].index];
-        sweepBoxes_[i] = {it.lo.x, it.hi.x, it.lo.y, it.hi.y, it.lo.z, it.hi.z, it.id, it.trigger};
-    }
-    sweepBoxes_[n] = {NAN, NAN, NAN, NAN, NAN, NAN, kNoVolume, 0};
-    const SweepBox* box = sweepBoxes_.data();
-    for (size_t i = 0; i < n; ++i) {
-        const SweepBox a = box[i];
-        for (const SweepBox* b = box + i + 1; b->lox <= a.hix; ++b) {
-            const bool overlap = (a.lox <= b->hix) & (a.loy <= b->hiy) & (b->loy <= a.hiy) &
-                                 (a.loz <= b->hiz) & (b->loz <= a.hiz);
-            if ((a.trigger | b->trigger) & overlap) Narrow(a.id, b->id);
+    // Last step's order first (volumes that left are dropped), then the newcomers in id order; the
+    // insertion sort then moves only the volumes that passed another one. It is stable, so equal
+    // bounds keep their order from step to step.
+    const WorldShape* shapes = shapes_.data();
+    const uint8_t* live = live_.data();
+    size_t n = 0;
+    {
+        SweepKey* keys = sweep_.data();
+        const size_t kept = sweep_.size();
+        for (size_t k = 0; k < kept; ++k) {
+            const VolumeId id = keys[k].id;
+            const float x = shapes[id].lo.x;
+            if ((live[id] & kTakesPart) && x == x) {
+                keys[n++] = {x, id};
+            } else {
+                inOrder_[id] = 0;
+            }
         }
+    }
+    sweep_.resize(n);
+    for (VolumeId id = 0; n < takingPart_ && id < live_.size(); ++id) {
+        if (!(live[id] & kTakesPart) || inOrder_[id]) continue;
+        const float x = shapes[id].lo.x;
+        if (x != x) continue;
+        sweep_.push_back({x, id});
+        inOrder_[id] = 1;
+    }
+    n = sweep_.size();
+    SweepKey* keys = sweep_.data();
+    for (size_t i = 1; i < n; ++i) {
+        if (!(keys[i].x < keys[i - 1].x)) continue;
+        const SweepKey k = keys[i];
+        size_t j = i;
+        do {
+            keys[j] = keys[j - 1];
+            --j;
+        } while (j > 0 && k.x < keys[j - 1].x);
+        keys[j] = k;
+    }
+
+    constexpr size_t kPad = 4;
+    for (std::vector<float>& b : sweepBounds_) b.resize(n + kPad);
+    sweepIds_.resize(n + kPad);
+    sweepTrigger_.resize(n + kPad);
+    float *lox = sweepBounds_[0].data(), *hix = sweepBounds_[1].data(), *loy = sweepBounds_[2].data(),
+          *hiy = sweepBounds_[3].data(), *loz = sweepBounds_[4].data(), *hiz = sweepBounds_[5].data();
+    VolumeId* ids = sweepIds_.data();
+    uint8_t* trig = sweepTrigger_.data();
+    for (size_t i = 0; i < n; ++i) {
+        const VolumeId id = keys[i].id;
+        const WorldShape& s = shapes[id];
+        lox[i] = s.lo.x;
+        hix[i] = s.hi.x;
+        loy[i] = s.lo.y;
+        hiy[i] = s.hi.y;
+        loz[i] = s.lo.z;
+        hiz[i] = s.hi.z;
+        ids[i] = id;
+        trig[i] = (live[id] & kIsTrigger) ? 1 : 0;
+    }
+    for (size_t i = n; i < n + kPad; ++i) {
+        lox[i] = hix[i] = loy[i] = hiy[i] = loz[i] = hiz[i] = NAN;
+        ids[i] = kNoVolume;
+        trig[i] = 0;
+    }
+
+    // Box b (after a) is a candidate while b's low x is at most a's high x; the rest of the test is
+    // the one of AabbOverlap with a.lo.x <= b.lo.x already known: x and z here, four boxes at a time.
+    if (sweepHits_.size() < n * (n - 1) / 2) sweepHits_.resize(n * (n - 1) / 2);  // every pair at most
+    SweepHit* hits = sweepHits_.data();
+    size_t hitCount = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const float ahix = hix[i];
+        if (!(lox[i + 1] <= ahix)) continue;  // nothing after it starts before it ends
+#if defined(__SSE2__)
+        const __m128 vhix = _mm_set1_ps(ahix), vlox = _mm_set1_ps(lox[i]), vloz = _mm_set1_ps(loz[i]),
+                     vhiz = _mm_set1_ps(hiz[i]);
+        for (size_t j = i + 1;; j += 4) {
+            const __m128 inRun = _mm_cmple_ps(_mm_loadu_ps(lox + j), vhix);
+            __m128 m = _mm_and_ps(inRun, _mm_cmple_ps(vlox, _mm_loadu_ps(hix + j)));
+            m = _mm_and_ps(m, _mm_cmple_ps(vloz, _mm_loadu_ps(hiz + j)));
+            m = _mm_and_ps(m, _mm_cmple_ps(_mm_loadu_ps(loz + j), vhiz));
+            for (unsigned bits = unsigned(_mm_movemask_ps(m)); bits != 0; bits &= bits - 1)
+                hits[hitCount++] = {uint32_t(i), uint32_t(j) + uint32_t(std::countr_zero(bits))};
+            if (_mm_movemask_ps(inRun) != 0xf) break;
+        }
+#else
+        const float alox = lox[i], aloz = loz[i], ahiz = hiz[i];
+        for (size_t b = i + 1; lox[b] <= ahix; ++b) {
+            if ((alox <= hix[b]) & (aloz <= hiz[b]) & (loz[b] <= ahiz))
+                hits[hitCount++] = {uint32_t(i), uint32_t(b)};
+        }
+#endif
+    }
+    // Then y (where volumes on one floor all overlap), the trigger flags and the exact test.
+    for (size_t h = 0; h < hitCount; ++h) {
+        const uint32_t a = hits[h].a, b = hits[h].b;
+        if ((loy[a] <= hiy[b]) & (loy[b] <= hiy[a]) & ((trig[a] | trig[b]) != 0)) Narrow(ids[a], ids[b]);
     }
 }
 

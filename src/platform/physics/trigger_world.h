@@ -1,8 +1,9 @@
 // The trigger world: volumes with world poses in, sorted enter pairs out, no allocation per step once
-// the arrays have grown to the volume count. Broadphase: a hierarchical loose grid over x-z (cells
-// 0.8, 1.6, 3.2, ... each volume, by its centre, on the first level whose cell is at least its
-// footprint), each volume querying its own and coarser levels; huge ones (the ground) meet all.
-// Enters are the set difference of this step's sorted pair keys against the last step's.
+// the arrays have grown to the volume count. Broadphase: up to kSweepLimit volumes a sweep over the
+// low x bound (last step's order repaired by an insertion sort); above, a hierarchical loose grid
+// over x-z (cells 0.8, 1.6, 3.2, ... each volume, by its centre, on the first level whose cell is at
+// least its footprint), each volume querying its own and coarser levels; huge ones (the ground) meet
+// all. Enters are the set difference of this step's sorted pair keys against the last step's.
 #pragma once
 
 #include <cstdint>
@@ -37,7 +38,7 @@ class TriggerWorld {
     inline void SetTrigger(VolumeId id, bool isTrigger);
     inline void SetEnabled(VolumeId id, bool enabled);
     // World pose. Returns true when the scale had a zero or negative axis and was raised.
-    bool SetPose(VolumeId id, const vec3& position, const quat& rotation, vec3 scale);
+    inline bool SetPose(VolumeId id, const vec3& position, const quat& rotation, vec3 scale);
     // Pose from a matrix without shear (scale = column lengths; a reflection is ignored).
     bool SetPose(VolumeId id, const mat4& localToWorld);
 
@@ -69,7 +70,8 @@ class TriggerWorld {
         uint8_t trigger;
         int8_t level;  // -1: overflow
     };
-    void Replace(VolumeId id);
+    inline void Replace(VolumeId id);
+    void GatherItems();
     void Candidate(const Item& a, const Item& b);
     void Narrow(VolumeId a, VolumeId b);
     // Tests sorted_[ia] against the items of `level` whose cells its bounds can reach.
@@ -85,6 +87,7 @@ class TriggerWorld {
     std::vector<WorldShape> shapes_;  // by id, apart from vols_ so the narrow phase reads only these
     std::vector<uint8_t> live_;       // by id: kTakesPart | kIsTrigger, so the gather skips vols_
     static constexpr uint8_t kTakesPart = 1, kIsTrigger = 2;
+    uint32_t takingPart_ = 0;  // ids with kTakesPart: picks the sweep or the grid before gathering
     void UpdateLive(VolumeId id);
     std::vector<VolumeId> free_, pendingFree_;
 
@@ -92,16 +95,23 @@ class TriggerWorld {
     std::vector<Item> items_, sorted_;
     struct SweepKey {
         float x;
-        uint32_t index;
-    };
-    std::vector<SweepKey> sweep_;
-    // The items in sweep order with only what the sweep reads, so its inner loop walks one array.
-    struct SweepBox {
-        float lox, hix, loy, hiy, loz, hiz;
         VolumeId id;
-        uint32_t trigger;
     };
-    std::vector<SweepBox> sweepBoxes_;
+    // The small sweep's order of the last step (by low x bound), repaired by an insertion sort: the
+    // volumes move little between steps. inOrder_ (by id) marks the ids it holds.
+    std::vector<SweepKey> sweep_;
+    std::vector<uint8_t> inOrder_;
+    // The bounds in sweep order, one array per bound, so the sweep tests four boxes at once; padded
+    // past the end with NaN, which fails every test.
+    std::vector<float> sweepBounds_[6];  // lo x, hi x, lo y, hi y, lo z, hi z
+    std::vector<VolumeId> sweepIds_;
+    std::vector<uint8_t> sweepTrigger_;
+    // Pairs of sweep positions whose x and z bounds overlap, in sweep order: the box loop makes no
+    // call, so its values stay in registers, and the rest of the test follows in a second loop.
+    struct SweepHit {
+        uint32_t a, b;
+    };
+    std::vector<SweepHit> sweepHits_;
     // Per level: population, bounds of its items' cells, widest footprint, and its dense grid window.
     struct Level {
         uint32_t count = 0, base = 0, w = 0, h = 0;
@@ -116,6 +126,26 @@ class TriggerWorld {
     std::vector<uint32_t> radixA_, radixB_;
     std::vector<TriggerPair> enters_;
 };
+
+// Inline, with the placing: the physics step poses nearly every live volume every step.
+inline bool TriggerWorld::SetPose(VolumeId id, const vec3& position, const quat& rotation, vec3 scale) {
+    Volume& v = vols_[id];
+    const bool raised = SanitizeScale(scale);
+    v.pos = position;
+    v.rot = rotation;
+    v.scale = scale;
+    if (!v.posed) {
+        v.posed = true;
+        UpdateLive(id);
+    }
+    Replace(id);
+    return raised;
+}
+
+inline void TriggerWorld::Replace(VolumeId id) {
+    const Volume& v = vols_[id];
+    if (v.posed) PlaceShape(v.desc, v.pos, v.rot, v.scale, shapes_[id]);
+}
 
 // Called for every live volume every step: a write of the value already there changes nothing.
 inline void TriggerWorld::SetTrigger(VolumeId id, bool isTrigger) {
