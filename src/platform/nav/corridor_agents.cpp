@@ -4,17 +4,15 @@
 // without being undone. Rotation turns the object about world up only, keeping any tilt it has.
 #include "platform/nav/corridor_agents.h"
 
-#include <DetourCommon.h>
 #include <DetourNavMesh.h>
 #include <DetourNavMeshQuery.h>
 #include <DetourPathCorridor.h>
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <type_traits>
 
-#include "platform/nav/corridor_corners.h"
+#include "platform/nav/corridor_shortcuts.h"
 #include "platform/nav/nav_mesh.h"
 
 namespace munch {
@@ -36,36 +34,6 @@ vec3 Approach(const vec3& current, const vec3& target, float maxDelta) {
 }
 
 }  // namespace
-
-// findCorners of a one-polygon corridor is findStraightPath's [start, end], less the points within
-// 0.01 of the position. Its start is closestPointOnPolyBoundary(polygon, position), which returns a
-// position inside the polygon unchanged (its inside test is dtPointInPolygon's, operation for
-// operation), so the start is the position itself and is always dropped; its end depends only on the
-// polygon and the target. Detour 1.5.1's order of checks and appends is followed exactly.
-int SinglePolygonCorners(const dtNavMeshQuery& query, const dtPathCorridor& corridor, CornerEndCache& cache,
-                         float* corner) {
-    if (corridor.getPathCount() != 1) return -1;
-    const float* pos = corridor.getPos();
-    const float* target = corridor.getTarget();
-    if (!dtVisfinite(pos) || !dtVisfinite(target)) return -1;
-    const dtPolyRef ref = corridor.getFirstPoly();
-    const dtMeshTile* tile = nullptr;
-    const dtPoly* poly = nullptr;
-    if (dtStatusFailed(query.getAttachedNavMesh()->getTileAndPolyByRef(ref, &tile, &poly))) return -1;
-    float verts[DT_VERTS_PER_POLYGON * 3];
-    const int nv = poly->vertCount;
-    for (int i = 0; i < nv; ++i) dtVcopy(&verts[i * 3], &tile->verts[poly->verts[i] * 3]);
-    if (!dtPointInPolygon(pos, verts, nv)) return -1;
-    if (cache.ref != ref || std::memcmp(cache.target, target, sizeof cache.target) != 0) {
-        cache.ref = 0;
-        if (dtStatusFailed(query.closestPointOnPolyBoundary(ref, target, cache.closest))) return -1;
-        cache.ref = ref;
-        std::memcpy(cache.target, target, sizeof cache.target);
-    }
-    dtVcopy(corner, cache.closest);
-    // An end that appendVertex folds into the start (dtVequal) lies within 0.01 too: dropped either way.
-    return dtVdist2DSqr(cache.closest, pos) > dtSqr(0.01f) ? 1 : 0;
-}
 
 CorridorAgents::CorridorAgents(const NavMesh& mesh) : mesh_(mesh), meshVersion_(mesh.version()) {
     pathScratch_.resize(kMaxPath);
@@ -211,7 +179,10 @@ void CorridorAgents::FullStep(Agent& a, dtPathCorridor& c, bool optimize) {
     dtNavMeshQuery* q = mesh_.detourQuery();
     const dtQueryFilter* filter = mesh_.detourFilter();
     a.needFull = false;
-    c.movePosition(&a.pos.x, q, filter);
+    const std::vector<float>& flat = mesh_.flatHeights();
+    const bool inside =
+        MoveWithinPolygon(*q, c, kMaxPath, &a.pos.x, flat.data(), int(flat.size()), pathScratch_.data());
+    if (!inside) c.movePosition(&a.pos.x, q, filter);
     const float* p = c.getPos();
     a.pos = vec3(p[0], p[1], p[2]);
     if (!a.hasDest) {
@@ -225,7 +196,8 @@ void CorridorAgents::FullStep(Agent& a, dtPathCorridor& c, bool optimize) {
     float verts[3 * 3];
     unsigned char flags[3];
     dtPolyRef polys[3];
-    int n = SinglePolygonCorners(*q, c, a.cornerEnd, verts);
+    // A move within the first polygon leaves the position inside it (moving the target keeps both).
+    int n = SinglePolygonCorners(*q, c, a.cornerEnd, verts, inside);
     if (n >= 0) {
         flags[0] = DT_STRAIGHTPATH_END;
     } else {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/math.h"
-#include "platform/nav/corridor_corners.h"
+#include "platform/nav/corridor_shortcuts.h"
 
 class dtPathCorridor;
 

@@ -13,6 +13,8 @@
 #include <cmath>
 #include <vector>
 
+#include "platform/nav/corridor_shortcuts.h"
+
 namespace munch {
 
 namespace {
@@ -302,6 +304,8 @@ bool NavMesh::Bake(const NavBakeInput& in, const NavBakeSettings& s, std::string
     impl_->mesh = mesh;
     impl_->query = query;
     polyCount_ = r.pmesh->npolys;
+    flatHeights_.assign(size_t(polyCount_), 0.0f);
+    FlatPolygonHeights(*query, flatHeights_.data(), polyCount_);
     bmin_ = vec3(r.pmesh->bmin[0], r.pmesh->bmin[1], r.pmesh->bmin[2]);
     bmax_ = vec3(r.pmesh->bmax[0], r.pmesh->bmax[1], r.pmesh->bmax[2]);
     ++version_;

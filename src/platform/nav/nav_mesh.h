@@ -71,6 +71,8 @@ class NavMesh {
     bool HeightAt(const vec3& p, float reach, float* y) const;
 
     // For the agents, which work on Detour directly.
+    // Per polygon index, the height of a flat polygon or NaN (FlatPolygonHeights), for the agents.
+    const std::vector<float>& flatHeights() const { return flatHeights_; }
     dtNavMesh* detourMesh() const;
     dtNavMeshQuery* detourQuery() const;
     const dtQueryFilter* detourFilter() const;
@@ -80,6 +82,7 @@ class NavMesh {
     std::unique_ptr<Impl> impl_;
     uint32_t version_ = 0;
     int polyCount_ = 0;
+    std::vector<float> flatHeights_;
     vec3 bmin_{0.0f}, bmax_{0.0f};
 };
 
