@@ -50,7 +50,8 @@ class Collider : public Component {
     VolumeId volume_ = kNoVolume;
     PoseId pose_ = kNoPose;  // its object's entry in the world's pose array
     ShapeDesc pushedDesc_;
-    uint64_t pushedVersion_ = 0;  // object's transformVersion at the last pose push
+    bool pushedUsesRotation_ = true;  // pushedDesc_ is placed with its object's world rotation
+    uint64_t pushedVersion_ = 0;      // object's transformVersion at the last pose push
     bool scaleWarned_ = false;
 };
 

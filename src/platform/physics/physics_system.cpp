@@ -44,7 +44,7 @@ PhysicsSystem& PhysicsSystem::Of(World& world) {
 
 void PhysicsSystem::Register(Collider& c) {
     if (c.volume_ != kNoVolume) return;
-    c.pushedDesc_ = c.desc();
+    SetPushedShape(c);
     c.pushedVersion_ = 0;
     c.volume_ = triggers_.Add(c.pushedDesc_, c.isTrigger);
     triggers_.SetEnabled(c.volume_, false);  // takes part from the next step, once posed
@@ -75,7 +75,8 @@ void PhysicsSystem::Unregister(Body& b) {
 }
 
 void PhysicsSystem::HoldBodies() {
-    NavSystem* nav = world().system<NavSystem>();
+    if (!nav_) nav_ = world().system<NavSystem>();
+    NavSystem* nav = nav_;
     if (!nav) return;
     for (Body* b : bodies_) {
         if (!b->useGravity || !b->isActiveAndEnabled()) continue;
@@ -96,45 +97,50 @@ void PhysicsSystem::HoldBodies() {
     }
 }
 
-bool PhysicsSystem::PushCollider(Collider& c) {
+void PhysicsSystem::SetPushedShape(Collider& c) {
+    c.pushedDesc_ = c.desc();
+    // A sphere on its object's origin is placed without the rotation (which it would not read).
+    c.pushedUsesRotation_ = c.pushedDesc_.kind != ShapeKind::Sphere || c.pushedDesc_.center != vec3(0.0f);
+}
+
+bool PhysicsSystem::PushCollider(Collider& c, PoseArray& poses) {
     const VolumeId id = c.volume_;
     const bool active = c.isActiveAndEnabled();
     triggers_.SetEnabled(id, active);
     if (!active) return false;
-    Object& o = *c.object();
     triggers_.SetTrigger(id, c.isTrigger);
     const bool shapeChanged = !SameShape(c, c.pushedDesc_);
-    if (shapeChanged) {
-        c.pushedDesc_ = c.desc();
+    if (shapeChanged) [[unlikely]] {
+        SetPushedShape(c);
         triggers_.SetShape(id, c.pushedDesc_);
     }
-    PoseArray& poses = world().poses();
-    // A sphere on its object's origin is placed without the rotation (which it would not read).
-    const ShapeDesc& d = c.pushedDesc_;
-    poses.Refresh(c.pose_, d.kind != ShapeKind::Sphere || d.center != vec3(0.0f));
+    poses.Refresh(c.pose_, c.pushedUsesRotation_);
     const WorldPose& pose = poses.pose(c.pose_);
     if (!shapeChanged && pose.version == c.pushedVersion_) return true;
-    const vec3 scale = pose.scale;
-    const bool raised = triggers_.SetPose(id, pose.position, pose.rotation, scale);
+    const bool raised = triggers_.SetPose(id, pose.position, pose.rotation, pose.scale);
     c.pushedVersion_ = pose.version;
+    if (raised) [[unlikely]]
+        WarnRaisedScale(c, pose.scale);
+    return true;
+}
+
+void PhysicsSystem::WarnRaisedScale(Collider& c, const vec3& scale) {
     // An object shrunk to nothing on every axis (a swallowed monster on its last leg) is no mistake
     // of the scene: its volume becomes a point, silently. A flat or mirrored axis is worth a warning.
-    const bool collapsed = scale == vec3(0.0f);
-    if (raised && !collapsed && !c.scaleWarned_) {
-        c.scaleWarned_ = true;
-        world().log().Warning("physics: collider on '" + o.path() + "': world scale " + VecText(scale) +
-                              " has a zero or negative axis; expected positive, using " +
-                              NumText(kMinAxisScale) + " on that axis");
-    }
-    return true;
+    if (scale == vec3(0.0f) || c.scaleWarned_) return;
+    c.scaleWarned_ = true;
+    world().log().Warning("physics: collider on '" + c.object()->path() + "': world scale " + VecText(scale) +
+                          " has a zero or negative axis; expected positive, using " + NumText(kMinAxisScale) +
+                          " on that axis");
 }
 
 void PhysicsSystem::PhysicsStep() {
     HoldBodies();
+    PoseArray& poses = world().poses();
     for (size_t id = 0; id < colliders_.size(); ++id) {
         if (!pushLive_[id]) continue;
         Collider* c = colliders_[id];
-        if (!c || !PushCollider(*c)) pushLive_[id] = 0;
+        if (!c || !PushCollider(*c, poses)) pushLive_[id] = 0;
     }
     triggers_.Step();
     Dispatch();

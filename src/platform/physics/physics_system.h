@@ -13,6 +13,8 @@
 
 namespace munch {
 
+class NavSystem;
+
 class PhysicsSystem : public Subsystem {
   public:
     explicit PhysicsSystem(TriggerWorldConfig config = {});
@@ -38,7 +40,9 @@ class PhysicsSystem : public Subsystem {
 
   private:
     // False when the collider is hidden or disabled (its volume is then switched off).
-    bool PushCollider(Collider& c);
+    bool PushCollider(Collider& c, PoseArray& poses);
+    void SetPushedShape(Collider& c);
+    void WarnRaisedScale(Collider& c, const vec3& scale);
     void HoldBodies();
     void Dispatch();
     void Deliver(Collider& receiver, Collider& other);
@@ -53,6 +57,7 @@ class PhysicsSystem : public Subsystem {
     // until MarkLive; such colliders cost a step one byte (swallowed monsters pile up hidden).
     std::vector<uint8_t> pushLive_;
     std::vector<Body*> bodies_;
+    NavSystem* nav_ = nullptr;  // looked up until found (a world's systems stay once added)
     std::vector<Call> calls_;
     size_t lastEnters_ = 0;
 };

@@ -27,13 +27,16 @@ void PlaceShape(const ShapeDesc& d, const vec3& position, const quat& rotation, 
             break;
         }
         case ShapeKind::Capsule: {
+            // Per axis with constant unit vectors: the same operations as through an index.
             const int ax = std::clamp(d.axis, 0, 2);
-            const float radialScale = std::max(scale[(ax + 1) % 3], scale[(ax + 2) % 3]);
+            const float radialScale = ax == 0   ? std::max(scale.y, scale.z)
+                                      : ax == 1 ? std::max(scale.z, scale.x)
+                                                : std::max(scale.x, scale.y);
             w.radius = std::fabs(d.radius) * radialScale;
             const float halfLen = std::max(std::fabs(d.height) * scale[ax] * 0.5f, w.radius);
-            vec3 dir(0.0f);
-            dir[ax] = 1.0f;
-            dir = rotation * dir;
+            const vec3 dir = ax == 0   ? rotation * vec3(1.0f, 0.0f, 0.0f)
+                             : ax == 1 ? rotation * vec3(0.0f, 1.0f, 0.0f)
+                                       : rotation * vec3(0.0f, 0.0f, 1.0f);
             w.a = c - dir * (halfLen - w.radius);
             w.b = c + dir * (halfLen - w.radius);
             w.lo = glm::min(w.a, w.b) - vec3(w.radius);

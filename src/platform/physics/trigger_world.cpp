@@ -236,29 +236,18 @@ void TriggerWorld::SweepSmall() {
 
     constexpr size_t kPad = 4;
     for (std::vector<float>& b : sweepBounds_) b.resize(n + kPad);
-    sweepIds_.resize(n + kPad);
-    sweepTrigger_.resize(n + kPad);
     float *lox = sweepBounds_[0].data(), *hix = sweepBounds_[1].data(), *loy = sweepBounds_[2].data(),
           *hiy = sweepBounds_[3].data(), *loz = sweepBounds_[4].data(), *hiz = sweepBounds_[5].data();
-    VolumeId* ids = sweepIds_.data();
-    uint8_t* trig = sweepTrigger_.data();
     for (size_t i = 0; i < n; ++i) {
-        const VolumeId id = keys[i].id;
-        const WorldShape& s = shapes[id];
+        const WorldShape& s = shapes[keys[i].id];
         lox[i] = s.lo.x;
         hix[i] = s.hi.x;
         loy[i] = s.lo.y;
         hiy[i] = s.hi.y;
         loz[i] = s.lo.z;
         hiz[i] = s.hi.z;
-        ids[i] = id;
-        trig[i] = (live[id] & kIsTrigger) ? 1 : 0;
     }
-    for (size_t i = n; i < n + kPad; ++i) {
-        lox[i] = hix[i] = loy[i] = hiy[i] = loz[i] = hiz[i] = NAN;
-        ids[i] = kNoVolume;
-        trig[i] = 0;
-    }
+    for (size_t i = n; i < n + kPad; ++i) lox[i] = hix[i] = loy[i] = hiy[i] = loz[i] = hiz[i] = NAN;
 
     // Box b (after a) is a candidate while b's low x is at most a's high x; the rest of the test is
     // the one of AabbOverlap with a.lo.x <= b.lo.x already known: x and z here, four boxes at a time.
@@ -291,7 +280,9 @@ void TriggerWorld::SweepSmall() {
     // Then y (where volumes on one floor all overlap), the trigger flags and the exact test.
     for (size_t h = 0; h < hitCount; ++h) {
         const uint32_t a = hits[h].a, b = hits[h].b;
-        if ((loy[a] <= hiy[b]) & (loy[b] <= hiy[a]) & ((trig[a] | trig[b]) != 0)) Narrow(ids[a], ids[b]);
+        if (!((loy[a] <= hiy[b]) & (loy[b] <= hiy[a]))) continue;
+        const VolumeId ia = keys[a].id, ib = keys[b].id;
+        if ((live[ia] | live[ib]) & kIsTrigger) Narrow(ia, ib);
     }
 }
 

@@ -104,8 +104,6 @@ class TriggerWorld {
     // The bounds in sweep order, one array per bound, so the sweep tests four boxes at once; padded
     // past the end with NaN, which fails every test.
     std::vector<float> sweepBounds_[6];  // lo x, hi x, lo y, hi y, lo z, hi z
-    std::vector<VolumeId> sweepIds_;
-    std::vector<uint8_t> sweepTrigger_;
     // Pairs of sweep positions whose x and z bounds overlap, in sweep order: the box loop makes no
     // call, so its values stay in registers, and the rest of the test follows in a second loop.
     struct SweepHit {
