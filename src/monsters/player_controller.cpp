@@ -371,7 +371,10 @@ Co PlayerController::EatMonster(Object* monster, bool increaseFOV) {
         (glm::distance(monster->position(), pathAt) + glm::distance(mouthAt, pathAt)) / kPullSeconds;
 
     // Pull steps, one per frame, until the victim is within reach of the mouth anchor.
-    while (mouthPos && glm::distance(monster->position(), mouthPos->position()) >= kMouthReached) {
+    // The victim's position is read between writes (its own and its eater's moves): only its
+    // matrix's translation is computed, and the reads that follow reuse it.
+    while (mouthPos &&
+           glm::distance(monster->positionBetweenWrites(), mouthPos->position()) >= kMouthReached) {
         const float dt = Time::deltaTime();
         if (Animator* anim = GetCurrentAnimator()) anim->SetLayerWeight(1, 1.0f);
         const vec3 aim = GetMovePoint(monster->position(), vec3(0.0f), mouthPos->position());
@@ -379,7 +382,7 @@ Co PlayerController::EatMonster(Object* monster, bool increaseFOV) {
         // change it, and a read after the write would compute it again.
         const quat was = monster->rotation();
         monster->setPosition(MoveTowards(monster->position(), aim, dt * speedo));
-        const vec3 at = monster->position();
+        const vec3 at = monster->positionBetweenWrites();
         Object* look = GeTransformPoint(monster, mouthPos);
         const quat pivot = PullPivotStep(*rot, at, look->position());
         monster->setRotation(Slerp(was, pivot, dt * speedo));

@@ -263,6 +263,11 @@ const FirstRead kFirstReads[] = {
     {"HatWorldRotation", [](const Rig& r) { return Bits(r.Find("Model/Hat")->rotation()); }},
     {"MouthLossyScale", [](const Rig& r) { return Bits(r.Find("Model/Mouth")->lossyScale()); }},
     {"MouthWorldToLocal", [](const Rig& r) { return Bits(r.Find("Model/Mouth")->worldToLocal()); }},
+    {"ModelPositionBetweenWrites", [](const Rig& r) { return Bits(r.model->positionBetweenWrites()); }},
+    {"ToePositionBetweenWrites",
+     [](const Rig& r) { return Bits(r.Find("Model/FootL/Toe")->positionBetweenWrites()); }},
+    {"FootPosition", [](const Rig& r) { return Bits(r.Find("Model/FootL")->position()); }},
+    {"HatForward", [](const Rig& r) { return Bits(r.Find("Model/Hat")->forward()); }},
 };
 
 class LazyPoseFirstRead : public ::testing::TestWithParam<FirstRead> {};
@@ -281,6 +286,21 @@ TEST_P(LazyPoseFirstRead, SeesTheBitsOfWritingEveryFrame) {
 
 INSTANTIATE_TEST_SUITE_P(Table, LazyPoseFirstRead, ::testing::ValuesIn(kFirstReads),
                          [](const auto& i) { return std::string(i.param.name); });
+
+// A translation kept from a read between writes, then frames whose pose waits (no write in between):
+// the next reads must see the late pose.
+TEST(LazyPoseKeptPosition, DoesNotOutliveALatePose) {
+    Rig eager(false, false), lazy(true, false);
+    for (Rig* r : {&eager, &lazy}) {
+        r->anim->SetTrigger("Run");
+        for (int f = 0; f < 2; ++f) r->world.Step(1.0f / 60.0f);
+        (void)r->model->positionBetweenWrites();
+        for (int f = 0; f < 30; ++f) r->world.Step(1.0f / 60.0f);
+    }
+    ASSERT_NE(lazy.model->stalePose(), nullptr);
+    EXPECT_EQ(Bits(lazy.model->positionBetweenWrites()), Bits(eager.model->positionBetweenWrites()));
+    EXPECT_EQ(Bits(lazy.model->position()), Bits(eager.model->position()));
+}
 
 }  // namespace
 }  // namespace munch

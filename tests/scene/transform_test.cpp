@@ -255,8 +255,96 @@ TEST(TransformTest, RebuildsReusingKeptPartsHaveTheBitsOfTheGlmExpression) {
                     grandchild->setLocalPosition(p * 0.5f);
                     grandchild->setLocalScale(s);
                     check("grandchild");
+                    // The children's local matrices kept: only the parent's changes.
+                    parent->setLocalPosition(pr.position + vec3(1, 0, 0));
+                    check("parent moved");
+                    parent->setLocalPosition(pr.position);
+                    check("parent back");
                 }
             }
+        }
+    }
+}
+
+// A position read between two writes computes only the translation of a dirty matrix and keeps it
+// for later position reads: after each step the reads (either getter, in either order) must give
+// the bits of the expression's matrix, and the kept translation must not outlive a change of the
+// local position, of the parent's matrix (also two levels up) or of the parent itself.
+TEST(TransformTest, PositionReadsBetweenWritesHaveTheMatrixBits) {
+    SceneFixture fx;
+    World& w = fx.world();
+    Object* top = w.CreateObject("Top");
+    Object* box = w.CreateObject("Box", top);  // the identity's bits, like the monsters' containers
+    Object* other = w.CreateObject("Other");
+    Object* c = w.CreateObject("C", box);
+    Object* g = w.CreateObject("G", c);
+    other->setLocalPosition(vec3(-3, 0.5f, 2));
+    other->setLocalRotation(EulerToQuat(vec3(10, 20, 30)));
+    g->setLocalPosition(vec3(0, 0.5f, 0.6f));
+    struct Row {
+        const char* what;
+        std::function<void()> act;
+    };
+    const float inf = std::numeric_limits<float>::infinity();
+    const std::vector<Row> rows = {
+        {"C moves", [&] { c->setLocalPosition(vec3(1, -0.0f, 2)); }},
+        {"C moves to -0", [&] { c->setLocalPosition(vec3(-0.0f, -0.0f, -0.0f)); }},
+        {"C turns only", [&] { c->setLocalRotation(EulerToQuat(vec3(0, 35, 0))); }},
+        {"C grows only", [&] { c->setLocalScale(vec3(1.5f, -1, 2)); }},
+        {"C moves, then back",
+         [&] {
+             c->setLocalPosition(vec3(4, 5, 6));
+             (void)c->positionBetweenWrites();
+             c->setLocalPosition(vec3(-0.0f, -0.0f, -0.0f));
+         }},
+        {"C read at one place, rebuilt at another, then back",
+         [&] {
+             c->setLocalPosition(vec3(7, 8, 9));
+             (void)c->positionBetweenWrites();
+             c->setLocalPosition(vec3(-7, 8, 9));
+             (void)c->localToWorld();
+             c->setLocalPosition(vec3(7, 8, 9));
+         }},
+        {"Box moves", [&] { box->setLocalPosition(vec3(0.25f, 0, 0)); }},
+        {"Top turns: two levels up", [&] { top->setLocalRotation(EulerToQuat(vec3(0, 90, 0))); }},
+        {"Box back to the identity",
+         [&] {
+             top->setLocalRotation(quat(1, 0, 0, 0));
+             box->setLocalPosition(vec3(0.0f));
+         }},
+        {"C goes under Other, keeping its local pose", [&] { c->SetParent(other, false); }},
+        {"C back under Box", [&] { c->SetParent(box, false); }},
+        {"C moves to infinity", [&] { c->setLocalPosition(vec3(inf, 1, -0.0f)); }},
+        {"C moves back", [&] { c->setLocalPosition(vec3(2, 3, 4)); }},
+    };
+    const vec3 nudge(0.125f, 0, 0);
+    auto expect = [&](const Object& o, const vec3& got, const char* how) {
+        const vec3 want(GlmLocalToWorld(o)[3]);
+        for (int i = 0; i < 3; ++i) {
+            if (std::isnan(want[i])) {
+                EXPECT_TRUE(std::isnan(got[i])) << o.name() << " " << how << " [" << i << "]";
+            } else {
+                EXPECT_EQ(std::memcmp(&want[i], &got[i], sizeof(float)), 0)
+                    << o.name() << " " << how << " [" << i << "]";
+            }
+        }
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        // Each object read between writes before the change, so that a kept translation exists.
+        for (Object* o : {c, g}) {
+            o->setLocalPosition(o->localPosition() + nudge);
+            expect(*o, o->positionBetweenWrites(), "between writes, before");
+            o->setLocalPosition(o->localPosition() - nudge);
+            expect(*o, o->positionBetweenWrites(), "between writes, before (back)");
+        }
+        r.act();
+        for (Object* o : {c, g}) {
+            expect(*o, o->positionBetweenWrites(), "between writes");
+            expect(*o, o->position(), "position");
+            expect(*o, o->positionBetweenWrites(), "between writes, again");
+            expect(*o, vec3(o->localToWorld()[3]), "matrix");
+            expect(*o, o->positionBetweenWrites(), "between writes, clean");
         }
     }
 }
@@ -357,14 +445,54 @@ TEST(TransformTest, WorldRotationFollowsEveryChangeOnItsChain) {
              fx.Step();
          }},
         {"Q turns: G and B follow", [&] { q->setLocalRotation(EulerToQuat(vec3(0, 0, 90))); }},
+        // Factors that are the identity's bits, beside components -0 or not finite.
+        {"Q and B turn nothing",
+         [&] {
+             q->setLocalRotation(quat(1, 0, 0, 0));
+             b->setLocalRotation(quat(1, 0, 0, 0));
+         }},
+        {"G has -0 components", [&] { g->setLocalRotation(quat(-0.0f, 1, -0.0f, 0)); }},
+        {"G has +0 components", [&] { g->setLocalRotation(quat(0, 0, 1, 0)); }},
+        {"Q is the identity with a -0", [&] { q->setLocalRotation(quat(1, -0.0f, 0, 0)); }},
+        {"G is the identity, B has -0 components",
+         [&] {
+             q->setLocalRotation(quat(1, 0, 0, 0));
+             g->setLocalRotation(quat(1, 0, 0, 0));
+             b->setLocalRotation(quat(-0.0f, 0, -1, -0.0f));
+         }},
+        {"Q has -0 components, G turns nothing",
+         [&] {
+             b->setLocalRotation(EulerToQuat(vec3(0, 40, 0)));
+             g->setLocalRotation(quat(1, 0, 0, 0));
+             q->setLocalRotation(quat(-0.0f, 0, -1, -0.0f));
+         }},
+        {"B is huge", [&] { b->setLocalRotation(quat(3e38f, 3e38f, 0, 0)); }},
+        {"B is not finite",
+         [&] { b->setLocalRotation(quat(std::numeric_limits<float>::infinity(), 0, 0, 0)); }},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
-        for (Object* o : all) (void)o->rotation();  // every cache filled before the change
+        for (Object* o : all) (void)o->forward();  // every cache filled before the change
         r.act();
         for (Object* o : all) {
             const quat want = fresh(*o), got = o->rotation();
-            EXPECT_EQ(std::memcmp(&want, &got, sizeof(quat)), 0) << o->name();
+            const vec3 wantForward = want * vec3(0, 0, 1), gotForward = o->forward();
+            for (int i = 0; i < 4; ++i) {
+                if (std::isnan(want[i])) {
+                    EXPECT_TRUE(std::isnan(got[i])) << o->name();
+                } else {
+                    EXPECT_EQ(std::memcmp(&want[i], &got[i], sizeof(float)), 0)
+                        << o->name() << " [" << i << "]";
+                }
+            }
+            for (int i = 0; i < 3; ++i) {
+                if (std::isnan(wantForward[i])) {
+                    EXPECT_TRUE(std::isnan(gotForward[i])) << o->name() << " forward";
+                } else {
+                    EXPECT_EQ(std::memcmp(&wantForward[i], &gotForward[i], sizeof(float)), 0)
+                        << o->name() << " forward [" << i << "]";
+                }
+            }
         }
     }
 }

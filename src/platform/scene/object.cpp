@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -158,6 +159,10 @@ bool Object::IsDescendantOf(const Object* ancestor) const {
 void Object::MarkTransformDirtyBelow() {
     worldDirty_ = true;
     ++transformVersion_;
+    // The translation kept from a read between writes is dropped at every mark: it may be older
+    // than the rebuild that cleaned the cache, and a new parent (SetParent forces this mark) may
+    // sit where an old one was.
+    freshParent_ = this;
     // Every clean child is listed (a cache becomes clean only in RecomputeLocalToWorld), and a dirty
     // child's descendants are dirty: marking the listed ones reaches what a walk of all would.
     for (Object* c : cleanKids_) {
@@ -194,6 +199,8 @@ void Object::setLocalPosition(const vec3& p) {
     if (stalePose_ != nullptr) stalePose_->PoseOverwritten(*this, 0);
     if (SameBits(p, localPosition_)) return;
     localPosition_ = p;
+    ++localPoseVersion_;
+    freshParent_ = this;
     MarkTransformDirty();
 }
 
@@ -202,6 +209,7 @@ void Object::setLocalRotation(const quat& q) {
     const quat n = glm::normalize(q);
     if (SameBits(n, localRotation_)) return;
     localRotation_ = n;
+    ++localPoseVersion_;
     NewRotationStamp();
     MarkTransformDirty();
 }
@@ -210,11 +218,13 @@ void Object::setLocalScale(const vec3& s) {
     if (stalePose_ != nullptr) stalePose_->PoseOverwritten(*this, 2);
     if (SameBits(s, localScale_)) return;
     localScale_ = s;
+    ++localPoseVersion_;
     MarkTransformDirty();
 }
 
 void Object::MarkPoseStale(PoseSource* source) {
     stalePose_ = source;
+    freshParent_ = this;  // the late pose may move it
     MarkTransformDirty();
 }
 
@@ -236,8 +246,32 @@ inline __m128 Combine(__m128 a0, __m128 a1, __m128 a2, __m128 a3, float b0, floa
     return _mm_add_ps(r, _mm_mul_ps(a3, _mm_set1_ps(b3)));
 }
 
+// The same sums with b's lanes as the factors.
+inline __m128 Combine(__m128 a0, __m128 a1, __m128 a2, __m128 a3, __m128 b) {
+    __m128 r = _mm_mul_ps(a0, _mm_shuffle_ps(b, b, 0x00));
+    r = _mm_add_ps(r, _mm_mul_ps(a1, _mm_shuffle_ps(b, b, 0x55)));
+    r = _mm_add_ps(r, _mm_mul_ps(a2, _mm_shuffle_ps(b, b, 0xaa)));
+    return _mm_add_ps(r, _mm_mul_ps(a3, _mm_shuffle_ps(b, b, 0xff)));
+}
+
+// translate(I, p)'s last column: m[0] * p.x + m[1] * p.y + m[2] * p.z + m[3] with m the identity.
+inline __m128 LocalTranslation(const vec3& p) {
+    __m128 t3 = _mm_mul_ps(_mm_setr_ps(1, 0, 0, 0), _mm_set1_ps(p.x));
+    t3 = _mm_add_ps(t3, _mm_mul_ps(_mm_setr_ps(0, 1, 0, 0), _mm_set1_ps(p.y)));
+    t3 = _mm_add_ps(t3, _mm_mul_ps(_mm_setr_ps(0, 0, 1, 0), _mm_set1_ps(p.z)));
+    return _mm_add_ps(t3, _mm_setr_ps(0, 0, 0, 1));
+}
+
 inline bool SameBits4(__m128 a, __m128 b) {
     return _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_castps_si128(a), _mm_castps_si128(b))) == 0xffff;
+}
+
+// The identity's bits (+0 off the diagonal).
+inline bool IsIdentity(const float* m) {
+    return SameBits4(_mm_loadu_ps(m), _mm_setr_ps(1, 0, 0, 0)) &&
+           SameBits4(_mm_loadu_ps(m + 4), _mm_setr_ps(0, 1, 0, 0)) &&
+           SameBits4(_mm_loadu_ps(m + 8), _mm_setr_ps(0, 0, 1, 0)) &&
+           SameBits4(_mm_loadu_ps(m + 12), _mm_setr_ps(0, 0, 0, 1));
 }
 
 // Lanes whose exponent bits are all set (infinity, NaN), as a mask.
@@ -264,34 +298,41 @@ inline __m128 IdentityTimes(__m128 b) {
 void Object::RecomputeLocalToWorld() const {
     BringPoseUpToDate();
 #if defined(__SSE2__)
-    const __m128 e0 = _mm_setr_ps(1, 0, 0, 0), e1 = _mm_setr_ps(0, 1, 0, 0), e2 = _mm_setr_ps(0, 0, 1, 0),
-                 e3 = _mm_setr_ps(0, 0, 0, 1);
-    if (rotationPartStamp_ != rotationStamp_) {
-        // The first three products and sums of Combine(e0, e1, e2, t3, r[i].x, r[i].y, r[i].z, 0).
-        const glm::mat3 r = glm::mat3_cast(localRotation_);
-        for (int i = 0; i < 3; ++i) {
-            __m128 a = _mm_mul_ps(e0, _mm_set1_ps(r[i].x));
-            a = _mm_add_ps(a, _mm_mul_ps(e1, _mm_set1_ps(r[i].y)));
-            a = _mm_add_ps(a, _mm_mul_ps(e2, _mm_set1_ps(r[i].z)));
-            _mm_storeu_ps(rotationPart_ + 4 * i, a);
+    const __m128 e0 = _mm_setr_ps(1, 0, 0, 0), e1 = _mm_setr_ps(0, 1, 0, 0), e2 = _mm_setr_ps(0, 0, 1, 0);
+    __m128 l0, l1, l2, l3;
+    if (localMatrixVersion_ == localPoseVersion_) {
+        l0 = _mm_loadu_ps(localMatrix_);
+        l1 = _mm_loadu_ps(localMatrix_ + 4);
+        l2 = _mm_loadu_ps(localMatrix_ + 8);
+        l3 = _mm_loadu_ps(localMatrix_ + 12);
+    } else {
+        if (rotationPartStamp_ != rotationStamp_) {
+            // The first three products and sums of Combine(e0, e1, e2, t3, r[i].x, r[i].y, r[i].z, 0).
+            const glm::mat3 r = glm::mat3_cast(localRotation_);
+            for (int i = 0; i < 3; ++i) {
+                __m128 a = _mm_mul_ps(e0, _mm_set1_ps(r[i].x));
+                a = _mm_add_ps(a, _mm_mul_ps(e1, _mm_set1_ps(r[i].y)));
+                a = _mm_add_ps(a, _mm_mul_ps(e2, _mm_set1_ps(r[i].z)));
+                _mm_storeu_ps(rotationPart_ + 4 * i, a);
+            }
+            rotationPartStamp_ = rotationStamp_;
         }
-        rotationPartStamp_ = rotationStamp_;
+        const __m128 t3 = LocalTranslation(localPosition_);
+        // times the rotation (columns r[i] with w = 0, then (0, 0, 0, 1)), each column scaled.
+        const __m128 tz = _mm_mul_ps(t3, _mm_set1_ps(0.0f));
+        l0 = _mm_add_ps(_mm_loadu_ps(rotationPart_), tz);
+        l1 = _mm_add_ps(_mm_loadu_ps(rotationPart_ + 4), tz);
+        l2 = _mm_add_ps(_mm_loadu_ps(rotationPart_ + 8), tz);
+        l3 = Combine(e0, e1, e2, t3, 0.0f, 0.0f, 0.0f, 1.0f);
+        l0 = _mm_mul_ps(l0, _mm_set1_ps(localScale_.x));
+        l1 = _mm_mul_ps(l1, _mm_set1_ps(localScale_.y));
+        l2 = _mm_mul_ps(l2, _mm_set1_ps(localScale_.z));
+        _mm_storeu_ps(localMatrix_, l0);
+        _mm_storeu_ps(localMatrix_ + 4, l1);
+        _mm_storeu_ps(localMatrix_ + 8, l2);
+        _mm_storeu_ps(localMatrix_ + 12, l3);
+        localMatrixVersion_ = localPoseVersion_;
     }
-    const vec3& p = localPosition_;
-    // translate: m[0] * p.x + m[1] * p.y + m[2] * p.z + m[3] with m the identity.
-    __m128 t3 = _mm_mul_ps(e0, _mm_set1_ps(p.x));
-    t3 = _mm_add_ps(t3, _mm_mul_ps(e1, _mm_set1_ps(p.y)));
-    t3 = _mm_add_ps(t3, _mm_mul_ps(e2, _mm_set1_ps(p.z)));
-    t3 = _mm_add_ps(t3, e3);
-    // times the rotation (columns r[i] with w = 0, then (0, 0, 0, 1)), each column scaled.
-    const __m128 tz = _mm_mul_ps(t3, _mm_set1_ps(0.0f));
-    __m128 l0 = _mm_add_ps(_mm_loadu_ps(rotationPart_), tz);
-    __m128 l1 = _mm_add_ps(_mm_loadu_ps(rotationPart_ + 4), tz);
-    __m128 l2 = _mm_add_ps(_mm_loadu_ps(rotationPart_ + 8), tz);
-    const __m128 l3 = Combine(e0, e1, e2, t3, 0.0f, 0.0f, 0.0f, 1.0f);
-    l0 = _mm_mul_ps(l0, _mm_set1_ps(localScale_.x));
-    l1 = _mm_mul_ps(l1, _mm_set1_ps(localScale_.y));
-    l2 = _mm_mul_ps(l2, _mm_set1_ps(localScale_.z));
     float* out = &localToWorld_[0][0];
     if (parent_ == nullptr) {
         _mm_storeu_ps(out, l0);
@@ -300,26 +341,20 @@ void Object::RecomputeLocalToWorld() const {
         _mm_storeu_ps(out + 12, l3);
     } else {
         const float* pm = &parent_->localToWorld()[0][0];
-        const __m128 p0 = _mm_loadu_ps(pm), p1 = _mm_loadu_ps(pm + 4), p2 = _mm_loadu_ps(pm + 8),
-                     p3 = _mm_loadu_ps(pm + 12);
         const __m128i notFinite = _mm_or_si128(_mm_or_si128(NotFinite(l0), NotFinite(l1)),
                                                _mm_or_si128(NotFinite(l2), NotFinite(l3)));
-        if (SameBits4(p0, e0) && SameBits4(p1, e1) && SameBits4(p2, e2) && SameBits4(p3, e3) &&
-            _mm_movemask_epi8(notFinite) == 0) {
+        if (IsIdentity(pm) && _mm_movemask_epi8(notFinite) == 0) {
             _mm_storeu_ps(out, IdentityTimes(l0));
             _mm_storeu_ps(out + 4, IdentityTimes(l1));
             _mm_storeu_ps(out + 8, IdentityTimes(l2));
             _mm_storeu_ps(out + 12, IdentityTimes(l3));
         } else {
-            alignas(16) float lc[16];
-            _mm_store_ps(lc, l0);
-            _mm_store_ps(lc + 4, l1);
-            _mm_store_ps(lc + 8, l2);
-            _mm_store_ps(lc + 12, l3);
-            for (int i = 0; i < 4; ++i) {
-                const float* b = lc + 4 * i;
-                _mm_storeu_ps(out + 4 * i, Combine(p0, p1, p2, p3, b[0], b[1], b[2], b[3]));
-            }
+            const __m128 p0 = _mm_loadu_ps(pm), p1 = _mm_loadu_ps(pm + 4), p2 = _mm_loadu_ps(pm + 8),
+                         p3 = _mm_loadu_ps(pm + 12);
+            _mm_storeu_ps(out, Combine(p0, p1, p2, p3, l0));
+            _mm_storeu_ps(out + 4, Combine(p0, p1, p2, p3, l1));
+            _mm_storeu_ps(out + 8, Combine(p0, p1, p2, p3, l2));
+            _mm_storeu_ps(out + 12, Combine(p0, p1, p2, p3, l3));
         }
     }
 #else
@@ -332,6 +367,33 @@ void Object::RecomputeLocalToWorld() const {
         parent_->cleanKids_.push_back(const_cast<Object*>(this));
         listedClean_ = true;
     }
+}
+
+// The matrix's translation column alone, with the operations of the full rebuild: it depends on
+// the local position and the parent's matrix only.
+vec3 Object::positionBetweenWrites() const {
+#if defined(__SSE2__)
+    if (!worldDirty_ || FreshPositionValid()) return vec3(localToWorld_[3]);
+    BringPoseUpToDate();
+    const __m128 e0 = _mm_setr_ps(1, 0, 0, 0), e1 = _mm_setr_ps(0, 1, 0, 0), e2 = _mm_setr_ps(0, 0, 1, 0);
+    const __m128 l3 = Combine(e0, e1, e2, LocalTranslation(localPosition_), 0.0f, 0.0f, 0.0f, 1.0f);
+    __m128 w3 = l3;
+    if (parent_ != nullptr) {
+        const float* pm = &parent_->localToWorld()[0][0];
+        if (IsIdentity(pm) && _mm_movemask_epi8(NotFinite(l3)) == 0) {
+            w3 = IdentityTimes(l3);
+        } else {
+            w3 = Combine(_mm_loadu_ps(pm), _mm_loadu_ps(pm + 4), _mm_loadu_ps(pm + 8), _mm_loadu_ps(pm + 12),
+                         l3);
+        }
+    }
+    _mm_storeu_ps(&localToWorld_[3][0], w3);
+    freshParent_ = parent_;
+    freshParentVersion_ = parent_ != nullptr ? parent_->transformVersion_ : 0;
+    return vec3(localToWorld_[3]);
+#else
+    return position();
+#endif
 }
 
 mat4 Object::worldToLocal() const {
@@ -355,6 +417,40 @@ void Object::NewRotationStamp() {
     rotationStamp_ = rotationStamps.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
+namespace {
+bool IsIdentityRotation(const quat& q) {
+    const quat one(1.0f, 0.0f, 0.0f, 0.0f);
+    return SameBits(q, one);
+}
+
+// Every component finite and none -0.
+bool PlainComponents(const quat& q) {
+#if defined(__SSE2__)
+    const __m128i v = _mm_castps_si128(_mm_loadu_ps(&q[0]));
+    const __m128i negativeZero = _mm_set1_epi32(static_cast<int>(0x80000000u));
+    const __m128i exponent = _mm_set1_epi32(0x7f800000);
+    const __m128i bad =
+        _mm_or_si128(_mm_cmpeq_epi32(v, negativeZero), _mm_cmpeq_epi32(_mm_and_si128(v, exponent), exponent));
+    return _mm_movemask_epi8(bad) == 0;
+#else
+    for (int i = 0; i < 4; ++i) {
+        if (!std::isfinite(q[i]) || (q[i] == 0.0f && std::signbit(q[i]))) return false;
+    }
+    return true;
+#endif
+}
+
+// p * q as glm computes it. When one factor is the identity's bits and the other has plain
+// components, each component sums the other factor's component with zero products only: a nonzero
+// one comes out as itself, and a +0 stays +0 whatever the zeros' signs. So the product is the other
+// factor, bit for bit (the monsters' containers and most models turn nothing).
+quat Product(const quat& p, const quat& q) {
+    if (IsIdentityRotation(p) && PlainComponents(q)) return q;
+    if (IsIdentityRotation(q) && PlainComponents(p)) return p;
+    return p * q;
+}
+}  // namespace
+
 quat Object::rotation() const {
     uint64_t key = 0;
     bool late = false;
@@ -369,7 +465,7 @@ quat Object::rotation() const {
     }
     if (rotationKey_ != key) {
         quat q = localRotation_;
-        for (const Object* o = parent_; o != nullptr; o = o->parent_) q = o->localRotation_ * q;
+        for (const Object* o = parent_; o != nullptr; o = o->parent_) q = Product(o->localRotation_, q);
         worldRotation_ = glm::normalize(q);
         rotationKey_ = key;
     }
@@ -404,7 +500,12 @@ vec3 Object::lossyScale() const {
 }
 
 vec3 Object::forward() const {
-    return rotation() * vec3(0, 0, 1);
+    const quat q = rotation();
+    if (forwardKey_ != rotationKey_) {  // worldRotation_ is as of rotationKey_
+        forward_ = q * vec3(0, 0, 1);
+        forwardKey_ = rotationKey_;
+    }
+    return forward_;
 }
 vec3 Object::right() const {
     return rotation() * vec3(1, 0, 0);

@@ -93,6 +93,11 @@ class Object {
 
     // --- transform (world) ---
     inline vec3 position() const;
+    // The same bits as position(), computing only the translation of a dirty matrix (kept for later
+    // position reads until the local position or the parent's matrix changes): for a read between
+    // two writes, where a rebuilt matrix would be thrown away. position() rebuilds the whole matrix,
+    // for readers that go on to need it (rotation and scale reads do not).
+    vec3 positionBetweenWrites() const;
     void setPosition(const vec3& worldPosition);
     quat rotation() const;
     void setRotation(const quat& worldRotation);
@@ -151,7 +156,8 @@ class Object {
     // Appends a child, with room in cleanKids_ for every child so that a cache rebuild in a frame
     // never grows that list.
     void AddChild(Object* child);
-    void RecomputeLocalToWorld() const;  // the cache is dirty: rebuild it (and the parents')
+    void RecomputeLocalToWorld() const;      // the cache is dirty: rebuild it (and the parents')
+    inline bool FreshPositionValid() const;  // the dirty matrix's translation column is up to date
     // Recomputes activeInHierarchy from the parent's (or, for a root, from being in the scene) and
     // tells the World about each change, then descends; `force` descends even without a change.
     void RefreshActiveInHierarchy(bool parentActive, bool force = false);
@@ -185,6 +191,15 @@ class Object {
     // local rotation's alone), as of a rotation stamp (0: never); packed rebuilds only.
     mutable float rotationPart_[12] = {};
     mutable uint64_t rotationPartStamp_ = 0;
+    // The local matrix as of a count of local pose changes; packed rebuilds only.
+    mutable float localMatrix_[16] = {};
+    mutable uint64_t localMatrixVersion_ = 0;
+    uint64_t localPoseVersion_ = 1;
+    // A dirty matrix's translation column (computed alone by positionBetweenWrites) is up to date
+    // while the parent is freshParent_, clean, at this version. A local position write, a late pose
+    // mark and every mark of the cache set freshParent_ to this object (never a parent): none kept.
+    mutable const Object* freshParent_ = this;
+    mutable uint64_t freshParentVersion_ = 0;
     mutable uint64_t transformVersion_ = 1;
     // The children whose cache was rebuilt since this object's last mark (each once: listedClean_),
     // so a move marks those instead of visiting every child (an eater keeps its swallowed, hidden
@@ -198,6 +213,8 @@ class Object {
     // it (agents and volumes ask for the rotation of objects that move every frame).
     mutable quat worldRotation_{1.0f, 0.0f, 0.0f, 0.0f};
     mutable uint64_t rotationKey_ = 0;
+    mutable vec3 forward_{0.0f, 0.0f, 1.0f};  // worldRotation_ * +z as of forwardKey_ (0: never)
+    mutable uint64_t forwardKey_ = 0;
     uint64_t rotationStamp_;
     void NewRotationStamp();
     // Inverse matrix as of a transformVersion (0: never computed): children ask their parents.

@@ -14,8 +14,16 @@ inline const mat4& Object::localToWorld() const {
     return localToWorld_;
 }
 
+inline bool Object::FreshPositionValid() const {
+    return freshParent_ == parent_ &&
+           (parent_ == nullptr ||
+            (!parent_->worldDirty_ && parent_->transformVersion_ == freshParentVersion_));
+}
+
 inline vec3 Object::position() const {
-    return vec3(localToWorld()[3]);
+    // A translation kept by positionBetweenWrites (freshParent_ is the parent then) may still do.
+    if (worldDirty_ && !FreshPositionValid()) RecomputeLocalToWorld();
+    return vec3(localToWorld_[3]);
 }
 
 inline uint64_t Object::transformVersion() const {
