@@ -77,7 +77,9 @@ void BM_PhysicsStep(benchmark::State& state) {
         double(n), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-BENCHMARK(BM_PhysicsStep)->Arg(50)->Arg(500)->Arg(2000)->Unit(benchmark::kMicrosecond);
+// 35 monsters are 70 volumes, about the arena's count at N = 50 (a mouth only on eaters there): the
+// small sweep's path; 50 and more take the grid.
+BENCHMARK(BM_PhysicsStep)->Arg(35)->Arg(50)->Arg(500)->Arg(2000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace munch
