@@ -25,16 +25,23 @@ struct CornerCase {
     vec3 pos, target;
 };
 
-// Inside, on the boundary and outside of one polygon, and targets near each position.
-std::vector<CornerCase> CasesFor(const dtMeshTile& tile, const dtPoly& poly) {
+// A polygon's vertices, and their mean in *centre.
+std::vector<vec3> PolygonCorners(const dtMeshTile& tile, const dtPoly& poly, vec3* centre) {
     std::vector<vec3> corners;
-    vec3 centre(0.0f);
+    *centre = vec3(0.0f);
     for (int i = 0; i < poly.vertCount; ++i) {
         const float* v = &tile.verts[poly.verts[i] * 3];
         corners.emplace_back(v[0], v[1], v[2]);
-        centre += corners.back();
+        *centre += corners.back();
     }
-    centre /= float(poly.vertCount);
+    *centre /= float(poly.vertCount);
+    return corners;
+}
+
+// Inside, on the boundary and outside of one polygon, and targets near each position.
+std::vector<CornerCase> CasesFor(const dtMeshTile& tile, const dtPoly& poly) {
+    vec3 centre;
+    const std::vector<vec3> corners = PolygonCorners(tile, poly, &centre);
     std::vector<vec3> positions{centre}, targets{centre};
     for (size_t i = 0; i < corners.size(); ++i) {
         const vec3 mid = 0.5f * (corners[i] + corners[(i + 1) % corners.size()]);
@@ -206,15 +213,8 @@ TEST(MoveWithinPolygon, MatchesDetourMovePositionToTheBit) {
         const dtPolyRef base = nav.getPolyRefBase(&tile);
         for (int ip = 0; ip < tile.header->polyCount; ++ip) {
             const dtPolyRef ref = base | dtPolyRef(ip);
-            const dtPoly& poly = tile.polys[ip];
-            std::vector<vec3> corners;
-            vec3 centre(0.0f);
-            for (int i = 0; i < poly.vertCount; ++i) {
-                const float* v = &tile.verts[poly.verts[i] * 3];
-                corners.emplace_back(v[0], v[1], v[2]);
-                centre += corners.back();
-            }
-            centre /= float(poly.vertCount);
+            vec3 centre;
+            const std::vector<vec3> corners = PolygonCorners(tile, tile.polys[ip], &centre);
             // Corridors from the centre: the polygon alone, a planned path to the far side, and the
             // polygon repeated further on (the merge then drops what lies between).
             const vec3 far(-centre.x * 0.9f, g.height(-centre), -centre.z * 0.9f);
