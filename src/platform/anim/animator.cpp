@@ -245,7 +245,15 @@ float Animator::normalizedTime(int layer) const {
 namespace {
 constexpr int kMaxPassesPerStep =
     64;  // a stall longer than this many loops fires each event at most this often
+
+// The set triggers take this transition from `state`: its trigger is set, its sources (if any)
+// include the state, and it leads elsewhere or may re-enter the state.
+bool Takes(const AnimTransition& tr, uint64_t triggers, int state) {
+    if (!(triggers >> tr.trigger & 1u)) return false;
+    if (!tr.from.empty() && std::find(tr.from.begin(), tr.from.end(), state) == tr.from.end()) return false;
+    return tr.to != state || tr.toSelf;
 }
+}  // namespace
 
 void Animator::Tick(float dt, EventList& out) {
     if (!controller) return;
@@ -268,10 +276,7 @@ void Animator::Tick(float dt, EventList& out) {
         LayerState& ls = layers_[l];
         // Transitions: the first whose trigger is set and whose source matches is taken.
         for (const AnimTransition& tr : L.transitions) {
-            if (!(triggers_ >> tr.trigger & 1u)) continue;
-            if (!tr.from.empty() && std::find(tr.from.begin(), tr.from.end(), ls.state) == tr.from.end())
-                continue;
-            if (tr.to == ls.state && !tr.toSelf) continue;
+            if (!Takes(tr, triggers_, ls.state)) continue;
             triggers_ &= ~(uint64_t{1} << tr.trigger);
             EnterState(static_cast<int>(l), tr.to, 0.0f, tr.duration);
             write = true;
@@ -371,13 +376,8 @@ bool Animator::LayersCoast() const {
         // A cross-fade's source only moves its own time and ends the fade: it has no events.
         const AnimLayer& L = boundController_->layers[l];
         // A set trigger stays set without taking a transition that does not start from this state.
-        for (const AnimTransition& tr : L.transitions) {
-            if (!(triggers_ >> tr.trigger & 1u)) continue;
-            if (!tr.from.empty() && std::find(tr.from.begin(), tr.from.end(), ls.state) == tr.from.end())
-                continue;
-            if (tr.to == ls.state && !tr.toSelf) continue;
-            return false;
-        }
+        for (const AnimTransition& tr : L.transitions)
+            if (Takes(tr, triggers_, ls.state)) return false;
         const AnimState& st = L.states[static_cast<size_t>(ls.state)];
         if (!st.clip) {
             if (st.next >= 0) return false;
