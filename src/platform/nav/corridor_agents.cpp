@@ -159,7 +159,8 @@ void CorridorAgents::Plan(Agent& a, dtPathCorridor& c) {
     const dtPolyRef startRef = c.getFirstPoly();
     int n = 0;
     if (endRef && startRef) {
-        q->findPath(startRef, endRef, c.getPos(), endPos, filter, pathScratch_.data(), &n, kMaxPath);
+        // One short of the corridor's capacity: setCorridor asserts a path shorter than it.
+        q->findPath(startRef, endRef, c.getPos(), endPos, filter, pathScratch_.data(), &n, kMaxPath - 1);
     }
     if (n == 0) {
         // No way there: stay, with the corridor on the current polygon.
