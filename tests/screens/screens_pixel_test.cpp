@@ -15,7 +15,9 @@
 
 #include "flow/game_manager.h"
 #include "flow/level_manager.h"
+#include "monsters/player_controller.h"
 #include "platform/app/platform.h"
+#include "platform/render/camera.h"
 #include "platform/render/effects.h"
 #include "platform/render/font.h"
 #include "platform/render/material.h"
@@ -25,6 +27,7 @@
 #include "platform/scene/world.h"
 #include "platform/services/services_system.h"
 #include "platform/ui/ui_system.h"
+#include "screens/in_game_panel_controller.h"
 #include "screens_fixture.h"
 
 namespace munch::test {
@@ -461,6 +464,85 @@ TEST_F(ScreensPixelTest, EveryScreenFitsEveryShape) {
         }
         window.reset();
         window_->MakeCurrent();  // the suite's window draws the other tests
+    }
+}
+
+// A grown rival moved so that its score label sits on a part of the in-game display, the body just
+// under it: the display's own ink (the bar's fill, the white words) is drawn over the world and its
+// labels, pixel for pixel as without the rival there, while the rival shows through the rest of the
+// box. Pictures: <build>/screens/hud_over_<part>.png.
+TEST_F(ScreensPixelTest, InGameDisplayStaysOverTheMonstersAndTheirLabels) {
+    struct HudPart {
+        const char* name;
+        Box box;  // canvas points, where the layout puts it (as in the test above)
+    };
+    const HudPart parts[] = {{"bar", Centered(360, 1170, 520, 40)},
+                             {"players_left", Centered(360, 1100, 600, 64)}};
+    const auto grownRival = [](World& w) {
+        Play(w);
+        Object* rival = w.Find("/Enemies/Pink_enemy0");
+        ASSERT_NE(rival, nullptr);
+        rival->Get<PlayerController>()->GrowBy(5);
+    };
+    for (const HudPart& part : parts) {
+        SCOPED_TRACE(part.name);
+        auto shot = Shoot(std::string("hud_under_") + part.name, *window_, "scenes/level.json", grownRival);
+        World& world = *shot->world;
+        // A half-full bar: the fill is ink to keep, the world shows through the track beside it.
+        InGamePanelController* hud = world.Find("/Canvas/InGamePanel")->Get<InGamePanelController>();
+        ASSERT_TRUE(hud && hud->progressFillImage && hud->remainingText);
+        hud->progressFillImage->fillAmount = 0.5f;
+        RenderSystem& rs = RenderSystem::Of(world);
+        auto draw = [&](std::vector<uint8_t>& into) {
+            rs.SetRenderer(&window_->renderer());
+            rs.Render();  // the same world drawn again: no step between the two pictures
+            rs.SetRenderer(nullptr);
+            window_->renderer().ReadPixels(into, size_);
+        };
+        std::vector<uint8_t> before;
+        draw(before);
+
+        Object* rival = world.Find("/Enemies/Pink_enemy0");
+        Object* label = rival->FindChild("ScoreLabel");
+        ASSERT_NE(label, nullptr);
+        const Projection cam = Camera::Main(world)->projection();
+        const vec3 offset = label->position() - rival->position();
+        const float depth = cam.WorldToViewport(rival->position()).z;
+        ASSERT_GT(depth, cam.nearClip);
+        const vec2 at((part.box.x0 + part.box.x1) * 0.5f / 720.0f,
+                      (part.box.y0 + part.box.y1) * 0.5f / 1280.0f);
+        rival->setPosition(cam.ViewportToWorld(vec3(at, depth)) - offset);
+        draw(pixels_);
+        const fs::path dir = fs::path(MUNCH_BINARY_DIR) / "screens";
+        WritePng((dir / (std::string("hud_over_") + part.name + ".png")).string(), pixels_, size_);
+
+        const int x0 = static_cast<int>(part.box.x0 * pixelsPerPoint_),
+                  x1 = static_cast<int>(part.box.x1 * pixelsPerPoint_);
+        const int y0 = static_cast<int>(part.box.y0 * pixelsPerPoint_),
+                  y1 = static_cast<int>(part.box.y1 * pixelsPerPoint_);
+        const Rgb inkColor = part.name == std::string("bar") ? ToRgb(hud->progressFillImage->color)
+                                                             : ToRgb(hud->remainingText->color);
+        long ink = 0, inkChanged = 0, other = 0, otherChanged = 0;
+        for (int y = std::max(0, y0); y < std::min(size_.y, y1); ++y)
+            for (int x = std::max(0, x0); x < std::min(size_.x, x1); ++x) {
+                const size_t i = (static_cast<size_t>(size_.y - 1 - y) * size_.x + x) * 4;
+                const Rgb a{before[i], before[i + 1], before[i + 2]};
+                const Rgb b{pixels_[i], pixels_[i + 1], pixels_[i + 2]};
+                const bool changed = Distance(a, b) > 12;
+                if (Distance(a, inkColor) <= 6) {
+                    ++ink;
+                    inkChanged += changed;
+                } else {
+                    ++other;
+                    otherChanged += changed;
+                }
+            }
+        // The display's ink is there, and the rival really crosses the box (else nothing is shown).
+        ASSERT_GT(ink, 200) << "display ink pixels";
+        ASSERT_GT(otherChanged, other / 20)
+            << "pixels of the box the rival changed: " << otherChanged << " of " << other;
+        EXPECT_EQ(inkChanged, 0) << "display ink pixels drawn over by the world: " << inkChanged << " of "
+                                 << ink;
     }
 }
 
