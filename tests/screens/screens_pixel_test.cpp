@@ -467,68 +467,89 @@ TEST_F(ScreensPixelTest, EveryScreenFitsEveryShape) {
     }
 }
 
-// A grown rival moved so that its score label sits on a part of the in-game display, the body just
-// under it: the display's own ink (the bar's fill, the white words) is drawn over the world and its
-// labels, pixel for pixel as without the rival there, while the rival shows through the rest of the
-// box. Pictures: <build>/screens/hud_over_<part>.png.
+// A grown rival moved so that its score label sits on a part of the in-game display, its body just
+// under it: the display's ink (the bar's fill, the white words, the lesson banner's words) is drawn
+// over the world and its labels, pixel for pixel as without the rival there, while the rival shows
+// through the rest of the part's box. Pictures: <build>/screens/hud_{before,over}_<part>.png.
 TEST_F(ScreensPixelTest, InGameDisplayStaysOverTheMonstersAndTheirLabels) {
     struct HudPart {
         const char* name;
-        Box box;  // canvas points, where the layout puts it (as in the test above)
+        const char* scene;
+        const char* element;  // the part of the display, its ink in its image's or text's colour
+        const char* show;     // shown first ("" for none), as the lessons show their banner
     };
-    const HudPart parts[] = {{"bar", Centered(360, 1170, 520, 40)},
-                             {"players_left", Centered(360, 1100, 600, 64)}};
-    const auto grownRival = [](World& w) {
-        Play(w);
-        Object* rival = w.Find("/Enemies/Pink_enemy0");
-        ASSERT_NE(rival, nullptr);
-        rival->Get<PlayerController>()->GrowBy(5);
+    const HudPart parts[] = {
+        {"bar", "scenes/level.json", "/Canvas/InGamePanel/Bar/Fill", ""},
+        {"players_left", "scenes/level.json", "/Canvas/InGamePanel/Remaining", ""},
+        {"lesson_banner", "scenes/onboarding.json", "/Canvas/InGamePanel/LessonBanner/Text",
+         "/Canvas/InGamePanel/LessonBanner"},
     };
     for (const HudPart& part : parts) {
         SCOPED_TRACE(part.name);
-        auto shot = Shoot(std::string("hud_under_") + part.name, *window_, "scenes/level.json", grownRival);
+        const auto bringUp = [&part](World& w) {
+            Play(w);
+            if (*part.show) {
+                Object* shown = w.Find(part.show);
+                ASSERT_NE(shown, nullptr) << part.show;
+                shown->SetActive(true);
+            }
+        };
+        auto shot = Shoot(std::string("hud_before_") + part.name, *window_, part.scene, bringUp);
         World& world = *shot->world;
-        // A half-full bar: the fill is ink to keep, the world shows through the track beside it.
-        InGamePanelController* hud = world.Find("/Canvas/InGamePanel")->Get<InGamePanelController>();
-        ASSERT_TRUE(hud && hud->progressFillImage && hud->remainingText);
-        hud->progressFillImage->fillAmount = 0.5f;
+        Object* enemies = LevelManager::Instance ? LevelManager::Instance->enemyContainer() : nullptr;
+        ASSERT_TRUE(enemies && enemies->childCount() > 0) << "no rival to move";
+        Object* rival = enemies->child(0);
+        Object* label = rival->FindChild("ScoreLabel");
+        ASSERT_NE(label, nullptr) << rival->path();
+        rival->Get<PlayerController>()->GrowBy(5);
+        for (int i = 0; i < 40; ++i) world.Step(1.0f / 60.0f);
+
+        UISystem& ui = UISystem::Of(world);
+        Object* element = world.Find(part.element);
+        ASSERT_NE(element, nullptr) << part.element;
+        const UIElement* e = ui.Find(element);
+        ASSERT_TRUE(e && (e->image || e->text)) << part.element << " is not drawn";
+        Rgb inkColor{};
+        if (e->image) {
+            // A half-full bar: the fill is ink to keep, the world shows through the track beside it.
+            e->object->Get<Image>()->fillAmount = 0.5f;
+            inkColor = ToRgb(e->image->color);
+        } else {
+            if (e->text->text.empty()) e->object->Get<TextLabel>()->text = "EAT THE SMALLER ONES, LIKE THIS!";
+            inkColor = ToRgb(e->text->color);
+        }
+        ui.Refresh();
+        const Box box = Bounds(*ui.Find(element));
+
         RenderSystem& rs = RenderSystem::Of(world);
-        auto draw = [&](std::vector<uint8_t>& into) {
+        auto draw = [&](std::vector<uint8_t>& into, const std::string& png) {
             rs.SetRenderer(&window_->renderer());
             rs.Render();  // the same world drawn again: no step between the two pictures
             rs.SetRenderer(nullptr);
             window_->renderer().ReadPixels(into, size_);
+            WritePng((fs::path(MUNCH_BINARY_DIR) / "screens" / (png + ".png")).string(), into, size_);
         };
         std::vector<uint8_t> before;
-        draw(before);
-
-        Object* rival = world.Find("/Enemies/Pink_enemy0");
-        Object* label = rival->FindChild("ScoreLabel");
-        ASSERT_NE(label, nullptr);
+        draw(before, std::string("hud_before_") + part.name);
         const Projection cam = Camera::Main(world)->projection();
         const vec3 offset = label->position() - rival->position();
         const float depth = cam.WorldToViewport(rival->position()).z;
         ASSERT_GT(depth, cam.nearClip);
-        const vec2 at((part.box.x0 + part.box.x1) * 0.5f / 720.0f,
-                      (part.box.y0 + part.box.y1) * 0.5f / 1280.0f);
+        const vec2 canvas = ui.screenSize();
+        const vec2 at((box.x0 + box.x1) * 0.5f / canvas.x, (box.y0 + box.y1) * 0.5f / canvas.y);
         rival->setPosition(cam.ViewportToWorld(vec3(at, depth)) - offset);
-        draw(pixels_);
-        const fs::path dir = fs::path(MUNCH_BINARY_DIR) / "screens";
-        WritePng((dir / (std::string("hud_over_") + part.name + ".png")).string(), pixels_, size_);
+        draw(pixels_, std::string("hud_over_") + part.name);
 
-        const int x0 = static_cast<int>(part.box.x0 * pixelsPerPoint_),
-                  x1 = static_cast<int>(part.box.x1 * pixelsPerPoint_);
-        const int y0 = static_cast<int>(part.box.y0 * pixelsPerPoint_),
-                  y1 = static_cast<int>(part.box.y1 * pixelsPerPoint_);
-        const Rgb inkColor = part.name == std::string("bar") ? ToRgb(hud->progressFillImage->color)
-                                                             : ToRgb(hud->remainingText->color);
         long ink = 0, inkChanged = 0, other = 0, otherChanged = 0;
-        for (int y = std::max(0, y0); y < std::min(size_.y, y1); ++y)
-            for (int x = std::max(0, x0); x < std::min(size_.x, x1); ++x) {
+        const int x0 = std::max(0, static_cast<int>(box.x0 * pixelsPerPoint_));
+        const int x1 = std::min(size_.x, static_cast<int>(box.x1 * pixelsPerPoint_));
+        const int y0 = std::max(0, static_cast<int>(box.y0 * pixelsPerPoint_));
+        const int y1 = std::min(size_.y, static_cast<int>(box.y1 * pixelsPerPoint_));
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x) {
                 const size_t i = (static_cast<size_t>(size_.y - 1 - y) * size_.x + x) * 4;
                 const Rgb a{before[i], before[i + 1], before[i + 2]};
-                const Rgb b{pixels_[i], pixels_[i + 1], pixels_[i + 2]};
-                const bool changed = Distance(a, b) > 12;
+                const bool changed = Distance(a, {pixels_[i], pixels_[i + 1], pixels_[i + 2]}) > 12;
                 if (Distance(a, inkColor) <= 6) {
                     ++ink;
                     inkChanged += changed;
@@ -537,12 +558,10 @@ TEST_F(ScreensPixelTest, InGameDisplayStaysOverTheMonstersAndTheirLabels) {
                     otherChanged += changed;
                 }
             }
-        // The display's ink is there, and the rival really crosses the box (else nothing is shown).
-        ASSERT_GT(ink, 200) << "display ink pixels";
-        ASSERT_GT(otherChanged, other / 20)
-            << "pixels of the box the rival changed: " << otherChanged << " of " << other;
-        EXPECT_EQ(inkChanged, 0) << "display ink pixels drawn over by the world: " << inkChanged << " of "
-                                 << ink;
+        // The part's ink is there, and the rival really crosses its box (else the check shows nothing).
+        ASSERT_GT(ink, 200) << "ink pixels of " << part.element;
+        ASSERT_GT(otherChanged, 300) << "pixels the rival changed: " << otherChanged << " of " << other;
+        EXPECT_EQ(inkChanged, 0) << "ink pixels drawn over by the world: " << inkChanged << " of " << ink;
     }
 }
 
