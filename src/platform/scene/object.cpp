@@ -290,6 +290,20 @@ inline __m128 IdentityTimes(__m128 b) {
 }  // namespace
 #endif
 
+// Asked of a clean cache. Its bits change only through a mark, which bumps the version.
+inline bool Object::MatrixIsIdentity() const {
+    if (identityVersion_ != transformVersion_) {
+#if defined(__SSE2__)
+        identityMatrix_ = IsIdentity(&localToWorld_[0][0]);
+#else
+        const mat4 one(1.0f);
+        identityMatrix_ = SameBits(localToWorld_, one);
+#endif
+        identityVersion_ = transformVersion_;
+    }
+    return identityMatrix_;
+}
+
 // translate(I, p) * mat4_cast(q), then scale, then parent * local: the matrix glm's expression
 // gives, to the bit (tests/scene/transform_test.cpp compares them), in packed operations. Two
 // shortcuts keep those bits: the rotation's columns before the translation's zero products are
@@ -341,9 +355,9 @@ void Object::RecomputeLocalToWorld() const {
         _mm_storeu_ps(out + 12, l3);
     } else {
         const float* pm = &parent_->localToWorld()[0][0];
-        const __m128i notFinite = _mm_or_si128(_mm_or_si128(NotFinite(l0), NotFinite(l1)),
-                                               _mm_or_si128(NotFinite(l2), NotFinite(l3)));
-        if (IsIdentity(pm) && _mm_movemask_epi8(notFinite) == 0) {
+        if (parent_->MatrixIsIdentity() &&
+            _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(NotFinite(l0), NotFinite(l1)),
+                                           _mm_or_si128(NotFinite(l2), NotFinite(l3)))) == 0) {
             _mm_storeu_ps(out, IdentityTimes(l0));
             _mm_storeu_ps(out + 4, IdentityTimes(l1));
             _mm_storeu_ps(out + 8, IdentityTimes(l2));
@@ -380,7 +394,7 @@ vec3 Object::positionBetweenWrites() const {
     __m128 w3 = l3;
     if (parent_ != nullptr) {
         const float* pm = &parent_->localToWorld()[0][0];
-        if (IsIdentity(pm) && _mm_movemask_epi8(NotFinite(l3)) == 0) {
+        if (parent_->MatrixIsIdentity() && _mm_movemask_epi8(NotFinite(l3)) == 0) {
             w3 = IdentityTimes(l3);
         } else {
             w3 = Combine(_mm_loadu_ps(pm), _mm_loadu_ps(pm + 4), _mm_loadu_ps(pm + 8), _mm_loadu_ps(pm + 12),

@@ -158,6 +158,7 @@ class Object {
     void AddChild(Object* child);
     void RecomputeLocalToWorld() const;      // the cache is dirty: rebuild it (and the parents')
     inline bool FreshPositionValid() const;  // the dirty matrix's translation column is up to date
+    inline bool MatrixIsIdentity() const;    // the clean cache has the identity's bits (object.cpp)
     // Recomputes activeInHierarchy from the parent's (or, for a root, from being in the scene) and
     // tells the World about each change, then descends; `force` descends even without a change.
     void RefreshActiveInHierarchy(bool parentActive, bool force = false);
@@ -199,6 +200,9 @@ class Object {
     // while the parent is freshParent_, clean, at this version. A local position write, a late pose
     // mark and every mark of the cache set freshParent_ to this object (never a parent): none kept.
     mutable const Object* freshParent_ = this;
+    // Whether the clean cache had the identity's bits, as of a transform version (0: never).
+    mutable uint64_t identityVersion_ = 0;
+    mutable bool identityMatrix_ = false;
     mutable uint64_t freshParentVersion_ = 0;
     mutable uint64_t transformVersion_ = 1;
     // The children whose cache was rebuilt since this object's last mark (each once: listedClean_),
