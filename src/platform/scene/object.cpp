@@ -287,6 +287,27 @@ inline __m128i NotFinite(__m128 a) {
 inline __m128 IdentityTimes(__m128 b) {
     return _mm_movemask_ps(b) == 0xf ? b : _mm_add_ps(b, _mm_setzero_ps());
 }
+
+// The parent's matrix pm times one local column b; `lanewise` when pm has the identity's bits and b
+// is finite, where IdentityTimes gives the product's bits.
+inline __m128 ParentTimes(const float* pm, bool lanewise, __m128 b) {
+    if (lanewise) return IdentityTimes(b);
+    return Combine(_mm_loadu_ps(pm), _mm_loadu_ps(pm + 4), _mm_loadu_ps(pm + 8), _mm_loadu_ps(pm + 12), b);
+}
+
+inline bool AllFinite(__m128 a) {
+    return _mm_movemask_epi8(NotFinite(a)) == 0;
+}
+inline bool AllFinite(__m128 a, __m128 b, __m128 c, __m128 d) {
+    return _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(NotFinite(a), NotFinite(b)),
+                                          _mm_or_si128(NotFinite(c), NotFinite(d)))) == 0;
+}
+
+// The local matrix's translation column from translate(I, p)'s: Combine(e0, e1, e2, t3, 0, 0, 0, 1).
+inline __m128 TranslationColumn(__m128 t3) {
+    return Combine(_mm_setr_ps(1, 0, 0, 0), _mm_setr_ps(0, 1, 0, 0), _mm_setr_ps(0, 0, 1, 0), t3, 0.0f, 0.0f,
+                   0.0f, 1.0f);
+}
 }  // namespace
 #endif
 
@@ -337,7 +358,7 @@ void Object::RecomputeLocalToWorld() const {
         l0 = _mm_add_ps(_mm_loadu_ps(rotationPart_), tz);
         l1 = _mm_add_ps(_mm_loadu_ps(rotationPart_ + 4), tz);
         l2 = _mm_add_ps(_mm_loadu_ps(rotationPart_ + 8), tz);
-        l3 = Combine(e0, e1, e2, t3, 0.0f, 0.0f, 0.0f, 1.0f);
+        l3 = TranslationColumn(t3);
         l0 = _mm_mul_ps(l0, _mm_set1_ps(localScale_.x));
         l1 = _mm_mul_ps(l1, _mm_set1_ps(localScale_.y));
         l2 = _mm_mul_ps(l2, _mm_set1_ps(localScale_.z));
@@ -355,21 +376,15 @@ void Object::RecomputeLocalToWorld() const {
         _mm_storeu_ps(out + 12, l3);
     } else {
         const float* pm = &parent_->localToWorld()[0][0];
-        if (parent_->MatrixIsIdentity() &&
-            _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(NotFinite(l0), NotFinite(l1)),
-                                           _mm_or_si128(NotFinite(l2), NotFinite(l3)))) == 0) {
-            _mm_storeu_ps(out, IdentityTimes(l0));
-            _mm_storeu_ps(out + 4, IdentityTimes(l1));
-            _mm_storeu_ps(out + 8, IdentityTimes(l2));
-            _mm_storeu_ps(out + 12, IdentityTimes(l3));
-        } else {
-            const __m128 p0 = _mm_loadu_ps(pm), p1 = _mm_loadu_ps(pm + 4), p2 = _mm_loadu_ps(pm + 8),
-                         p3 = _mm_loadu_ps(pm + 12);
-            _mm_storeu_ps(out, Combine(p0, p1, p2, p3, l0));
-            _mm_storeu_ps(out + 4, Combine(p0, p1, p2, p3, l1));
-            _mm_storeu_ps(out + 8, Combine(p0, p1, p2, p3, l2));
-            _mm_storeu_ps(out + 12, Combine(p0, p1, p2, p3, l3));
-        }
+        // Each world column depends on its local column alone; one test for the four is cheaper.
+        const bool lanewise = parent_->MatrixIsIdentity() && AllFinite(l0, l1, l2, l3);
+        // All four before any store: the parent's columns are then loaded once.
+        const __m128 w0 = ParentTimes(pm, lanewise, l0), w1 = ParentTimes(pm, lanewise, l1),
+                     w2 = ParentTimes(pm, lanewise, l2), w3 = ParentTimes(pm, lanewise, l3);
+        _mm_storeu_ps(out, w0);
+        _mm_storeu_ps(out + 4, w1);
+        _mm_storeu_ps(out + 8, w2);
+        _mm_storeu_ps(out + 12, w3);
     }
 #else
     mat4 local = glm::translate(mat4(1.0f), localPosition_) * glm::mat4_cast(localRotation_);
@@ -389,17 +404,11 @@ vec3 Object::positionBetweenWrites() const {
 #if defined(__SSE2__)
     if (!worldDirty_ || FreshPositionValid()) return vec3(localToWorld_[3]);
     BringPoseUpToDate();
-    const __m128 e0 = _mm_setr_ps(1, 0, 0, 0), e1 = _mm_setr_ps(0, 1, 0, 0), e2 = _mm_setr_ps(0, 0, 1, 0);
-    const __m128 l3 = Combine(e0, e1, e2, LocalTranslation(localPosition_), 0.0f, 0.0f, 0.0f, 1.0f);
+    const __m128 l3 = TranslationColumn(LocalTranslation(localPosition_));
     __m128 w3 = l3;
     if (parent_ != nullptr) {
         const float* pm = &parent_->localToWorld()[0][0];
-        if (parent_->MatrixIsIdentity() && _mm_movemask_epi8(NotFinite(l3)) == 0) {
-            w3 = IdentityTimes(l3);
-        } else {
-            w3 = Combine(_mm_loadu_ps(pm), _mm_loadu_ps(pm + 4), _mm_loadu_ps(pm + 8), _mm_loadu_ps(pm + 12),
-                         l3);
-        }
+        w3 = ParentTimes(pm, parent_->MatrixIsIdentity() && AllFinite(l3), l3);
     }
     _mm_storeu_ps(&localToWorld_[3][0], w3);
     freshParent_ = parent_;

@@ -200,10 +200,10 @@ class Object {
     // while the parent is freshParent_, clean, at this version. A local position write, a late pose
     // mark and every mark of the cache set freshParent_ to this object (never a parent): none kept.
     mutable const Object* freshParent_ = this;
+    mutable uint64_t freshParentVersion_ = 0;
     // Whether the clean cache had the identity's bits, as of a transform version (0: never).
     mutable uint64_t identityVersion_ = 0;
     mutable bool identityMatrix_ = false;
-    mutable uint64_t freshParentVersion_ = 0;
     mutable uint64_t transformVersion_ = 1;
     // The children whose cache was rebuilt since this object's last mark (each once: listedClean_),
     // so a move marks those instead of visiting every child (an eater keeps its swallowed, hidden
