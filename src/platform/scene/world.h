@@ -127,7 +127,7 @@ class World {
     RandomSource& random() { return random_; }
     Log& log() { return log_; }
     InputState& input() { return input_; }
-    // World poses of the objects that trigger volumes and navigation agents follow (pose_array.h).
+    // World poses of the objects that trigger volumes follow (pose_array.h).
     PoseArray& poses() { return poses_; }
 
     // --- objects ---
